@@ -1,0 +1,406 @@
+#include "platform/Database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <atomic>
+
+namespace mivora::platform {
+namespace {
+
+constexpr QChar kNulMark = QChar(0xFFFF);
+
+QString connectionKey(const QString& key) {
+    return key.trimmed().toLower();
+}
+
+DbError errorFrom(const QSqlError& error, const QString& context = {}) {
+    QString text = error.text().trimmed();
+    if (!context.isEmpty())
+        text += QStringLiteral(" [") + context + QLatin1Char(']');
+    bool numeric = false;
+    const int number = error.nativeErrorCode().toInt(&numeric);
+    DbError result(text.isEmpty() ? QStringLiteral("Database error") : text, numeric ? number : 0);
+    return result;
+}
+
+bool isIdentifierChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+bool matchesAt(const QString& sql, qsizetype pos, QLatin1StringView word) {
+    if (pos + word.size() > sql.size())
+        return false;
+    if (pos > 0 && isIdentifierChar(sql[pos - 1]))
+        return false;
+    return QStringView(sql).mid(pos, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+std::atomic<unsigned> g_connectionSerial{0};
+
+} // namespace
+
+DbError::DbError(const QString& description, int number)
+    : std::runtime_error(description.toStdString()), m_number(number) {}
+
+ConnectionTarget parseConnectionString(const QString& connectionString) {
+    ConnectionTarget target;
+    bool fileForm = false;
+    QString dataSource;
+    const auto parts = connectionString.split(QLatin1Char(';'));
+    for (const QString& part : parts) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = connectionKey(part.left(eq));
+        const QString value = part.mid(eq + 1).trimmed();
+        if (key == QLatin1String("data source"))
+            dataSource = value;
+        else if (key == QLatin1String("initial catalog"))
+            target.database = value;
+        else if (key == QLatin1String("user id") || key == QLatin1String("uid"))
+            target.user = value;
+        else if (key == QLatin1String("password") || key == QLatin1String("pwd"))
+            target.password = value;
+        else if (key == QLatin1String("jet oledb:database password")) {
+            fileForm = true;
+            target.password = value;
+        }
+    }
+    if (dataSource.isEmpty())
+        throw DbError(QStringLiteral("The connection string names no data source."));
+    if (fileForm) {
+        target.engine = Engine::Sqlite;
+        target.file = dataSource;
+        return target;
+    }
+    target.engine = Engine::Postgres;
+    const qsizetype colon = dataSource.lastIndexOf(QLatin1Char(':'));
+    target.host = dataSource;
+    if (colon > 0) {
+        bool ok = false;
+        const int port = dataSource.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            target.host = dataSource.left(colon);
+            target.port = port;
+        }
+    }
+    if (target.database.isEmpty())
+        throw DbError(QStringLiteral("The connection string names no database (Initial Catalog)."));
+    return target;
+}
+
+QString translateStatement(const QString& sql, Engine engine) {
+    const QString nowForm = engine == Engine::Sqlite ? QStringLiteral("datetime('now','localtime')")
+                                                     : QStringLiteral("localtimestamp(0)");
+    QString out;
+    out.reserve(sql.size() + 32);
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'')) {
+            // Copy the literal through its closing quote; a doubled quote stays inside it.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == QLatin1Char('\'')) {
+                    if (j + 1 < n && sql[j + 1] == QLatin1Char('\'')) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += QStringView(sql).mid(i, qMin(j + 1, n) - i);
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('#')) {
+            const qsizetype close = sql.indexOf(QLatin1Char('#'), i + 1);
+            if (close > i) {
+                out += QLatin1Char('\'');
+                out += QStringView(sql).mid(i + 1, close - i - 1).trimmed();
+                out += QLatin1Char('\'');
+                i = close + 1;
+                continue;
+            }
+        }
+        if (matchesAt(sql, i, QLatin1StringView("now()"))) {
+            out += nowForm;
+            i += 5;
+            continue;
+        }
+        if (matchesAt(sql, i, QLatin1StringView("getdate()"))) {
+            out += nowForm;
+            i += 9;
+            continue;
+        }
+        if (matchesAt(sql, i, QLatin1StringView("ucase("))) {
+            out += QLatin1String("upper(");
+            i += 6;
+            continue;
+        }
+        if (engine == Engine::Postgres && matchesAt(sql, i, QLatin1StringView("like")) &&
+            (i + 4 >= n || !isIdentifierChar(sql[i + 4]))) {
+            out += QLatin1String("ilike");
+            i += 4;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+QString sqlDateTime(const QDateTime& value) {
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString encodeTextForEngine(const QString& text, Engine engine) {
+    if (engine != Engine::Postgres)
+        return text;
+    if (!text.contains(QChar(0)) && !text.contains(kNulMark))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == QChar(0)) {
+            out += kNulMark;
+            out += QLatin1Char('0');
+        } else if (c == kNulMark) {
+            out += kNulMark;
+            out += kNulMark;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString decodeTextFromEngine(const QString& text, Engine engine) {
+    if (engine != Engine::Postgres || !text.contains(kNulMark))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == kNulMark && i + 1 < text.size()) {
+            out += text[i + 1] == QLatin1Char('0') ? QChar(0) : text[i + 1];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+Connection::Connection(const QString& connectionString)
+    : m_target(parseConnectionString(connectionString)),
+      m_name(QStringLiteral("mivora-%1").arg(g_connectionSerial.fetch_add(1))) {
+    if (m_target.engine == Engine::Sqlite) {
+        // A file database that does not exist cannot be opened; SQLite would silently create an empty one.
+        if (!QFileInfo(m_target.file).isFile())
+            throw DbError(QStringLiteral("Could not find file '%1'.").arg(m_target.file), 3024);
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(m_target.file);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        m_db.setHostName(m_target.host);
+        m_db.setPort(m_target.port);
+        m_db.setDatabaseName(m_target.database);
+        m_db.setUserName(m_target.user);
+        m_db.setPassword(m_target.password);
+        m_db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    }
+    if (!m_db.open()) {
+        const DbError error = errorFrom(m_db.lastError());
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw error;
+    }
+    if (m_target.engine == Engine::Postgres)
+        QSqlQuery(m_db).exec(QStringLiteral("set client_min_messages to warning"));
+}
+
+Connection::~Connection() {
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+int Connection::execute(const QString& sql) {
+    QSqlQuery query(m_db);
+    if (!query.exec(translateStatement(sql, m_target.engine)))
+        throw errorFrom(query.lastError(), sql);
+    return query.numRowsAffected();
+}
+
+RecordSet Connection::open(const QString& sql) {
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(translateStatement(sql, m_target.engine)))
+        throw errorFrom(query.lastError(), sql);
+    return RecordSet(std::move(query), m_target.engine);
+}
+
+Command Connection::command(const QString& sql) {
+    return Command(m_db, sql, m_target.engine);
+}
+
+void Connection::beginTransaction() {
+    if (!m_db.transaction())
+        throw errorFrom(m_db.lastError(), QStringLiteral("begin transaction"));
+}
+
+void Connection::commit() {
+    if (!m_db.commit())
+        throw errorFrom(m_db.lastError(), QStringLiteral("commit"));
+}
+
+void Connection::rollback() {
+    m_db.rollback();
+}
+
+RecordSet::RecordSet(QSqlQuery query, Engine engine) : m_query(std::move(query)), m_engine(engine) {
+    m_eof = !m_query.next();
+}
+
+void RecordSet::moveNext() {
+    if (!m_eof)
+        m_eof = !m_query.next();
+}
+
+QVariant RecordSet::value(int column) const {
+    QVariant v = m_query.value(column);
+    if (m_engine == Engine::Postgres && v.typeId() == QMetaType::QString)
+        return decodeTextFromEngine(v.toString(), m_engine);
+    return v;
+}
+
+QVariant RecordSet::value(const QString& name) const {
+    const int column = m_query.record().indexOf(name);
+    if (column < 0)
+        throw DbError(QStringLiteral("Item cannot be found in the collection: %1").arg(name), 3265);
+    return value(column);
+}
+
+int RecordSet::fieldCount() const {
+    return m_query.record().count();
+}
+
+QDateTime RecordSet::dateTime(const QString& name) const {
+    const QVariant v = value(name);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    const QString text = v.toString();
+    QDateTime parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, Qt::ISODate);
+    return parsed;
+}
+
+Command::Command(QSqlDatabase db, QString sql, Engine engine)
+    : m_query(db), m_sql(std::move(sql)), m_engine(engine) {}
+
+void Command::addParameter(const QString&, ParamType type, const QVariant& value) {
+    if (type == ParamType::Integer)
+        m_values.append(value.isNull() ? QVariant(QMetaType::fromType<int>()) : QVariant(value.toInt()));
+    else if (value.isNull())
+        m_values.append(QVariant(QMetaType::fromType<QString>()));
+    else
+        m_values.append(encodeTextForEngine(value.toString(), m_engine));
+}
+
+void Command::run() {
+    if (!m_query.prepare(translateStatement(m_sql, m_engine)))
+        throw errorFrom(m_query.lastError(), m_sql);
+    for (const QVariant& v : m_values)
+        m_query.addBindValue(v);
+    if (!m_query.exec())
+        throw errorFrom(m_query.lastError(), m_sql);
+}
+
+int Command::execute() {
+    run();
+    return m_query.numRowsAffected();
+}
+
+RecordSet Command::open() {
+    m_query.setForwardOnly(true);
+    run();
+    return RecordSet(std::move(m_query), m_engine);
+}
+
+bool createDatabase(const QString& connectionString) {
+    const ConnectionTarget target = parseConnectionString(connectionString);
+    const QString name = QStringLiteral("mivora-create-%1").arg(g_connectionSerial.fetch_add(1));
+    bool created = false;
+    {
+        QSqlDatabase db;
+        if (target.engine == Engine::Sqlite) {
+            if (QFileInfo(target.file).exists())
+                return false;
+            if (!QDir().mkpath(QFileInfo(target.file).absolutePath()))
+                throw DbError(QStringLiteral("Cannot create the folder of '%1'.").arg(target.file));
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(target.file);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(target.host);
+            db.setPort(target.port);
+            db.setDatabaseName(QStringLiteral("postgres"));
+            db.setUserName(target.user);
+            db.setPassword(target.password);
+            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        }
+        try {
+            if (!db.open())
+                throw errorFrom(db.lastError());
+            QSqlQuery query(db);
+            if (target.engine == Engine::Sqlite) {
+                // SQLite writes the file only with its first page.
+                if (!query.exec(QStringLiteral("pragma user_version = 1")))
+                    throw errorFrom(query.lastError());
+                created = true;
+            } else {
+                query.prepare(QStringLiteral("select 1 from pg_database where datname = ?"));
+                query.addBindValue(target.database);
+                if (!query.exec())
+                    throw errorFrom(query.lastError());
+                if (!query.next()) {
+                    QString quoted = target.database;
+                    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+                    if (!query.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0")
+                                        .arg(quoted)))
+                        throw errorFrom(query.lastError());
+                    created = true;
+                }
+            }
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return created;
+}
+
+bool canConnect(const QString& connectionString) {
+    try {
+        Connection connection(connectionString);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace mivora::platform

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <stdexcept>
+
+namespace mivora::platform {
+
+/// The two engines behind the connection strings: an embedded SQLite file for technology "MDB", a PostgreSQL
+/// server for any other technology.
+enum class Engine { Sqlite, Postgres };
+
+/// What a connection string names. Built by `parseConnectionString`.
+struct ConnectionTarget {
+    Engine engine = Engine::Sqlite;
+    QString file;     ///< SQLite: the database file ("Data Source").
+    QString host;     ///< PostgreSQL: "Data Source" before an optional ":port".
+    int port = 5432;
+    QString database; ///< PostgreSQL: "Initial Catalog".
+    QString user;     ///< "User Id" or "UId".
+    QString password; ///< "Password" or "pwd"; the file form's database password is not used by SQLite.
+};
+
+/// A failure of the database layer. `number` is the engine's native error code when it has one, else 0.
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString& description, int number = 0);
+    QString description() const { return QString::fromUtf8(what()); }
+    int number() const { return m_number; }
+
+private:
+    int m_number;
+};
+
+/// Reads the OLE DB style connection strings that the options reader builds. The file form (it carries
+/// "Jet OLEDB:Database Password") selects SQLite; every other form selects PostgreSQL. Keys are matched without
+/// regard to case or surrounding blanks. Throws DbError when the string names no database.
+ConnectionTarget parseConnectionString(const QString& connectionString);
+
+/// Rewrites the Jet and SQL Server forms the program's statements use into the engine's own: `now()` and
+/// `getdate()` give the local time to the second, `ucase(` becomes `upper(`, a date between "#" delimiters becomes a
+/// quoted literal, and on PostgreSQL `like` compares without regard to case as both original engines did.
+/// Quoted literals are never touched.
+QString translateStatement(const QString& sql, Engine engine);
+
+/// The one fixed text form of dates and times in statements, the same on both engines.
+QString sqlDateTime(const QDateTime& value);
+
+class RecordSet;
+class Command;
+
+/// One open connection; closed when destroyed. Each operation of the program opens its own.
+class Connection {
+public:
+    /// Opens the database named by the connection string. Throws DbError.
+    explicit Connection(const QString& connectionString);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Engine engine() const { return m_target.engine; }
+    const ConnectionTarget& target() const { return m_target; }
+
+    /// Runs a statement without results; returns the number of rows it changed. Throws DbError.
+    int execute(const QString& sql);
+    /// Opens a forward-only result of a query. Throws DbError.
+    RecordSet open(const QString& sql);
+    /// A parameterised statement with "?" placeholders.
+    Command command(const QString& sql);
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+
+    QSqlDatabase& handle() { return m_db; }
+
+private:
+    ConnectionTarget m_target;
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+/// A forward-only row reader, positioned on the first row after opening.
+class RecordSet {
+public:
+    bool eof() const { return m_eof; }
+    void moveNext();
+
+    /// Field by position or by name (names compare without regard to case).
+    QVariant value(int column) const;
+    QVariant value(const QString& name) const;
+    bool isNull(int column) const { return value(column).isNull(); }
+    bool isNull(const QString& name) const { return value(name).isNull(); }
+    QString text(const QString& name) const { return value(name).toString(); }
+    int fieldCount() const;
+    /// A date-time field as the engine returns it (a timestamp or the fixed text form).
+    QDateTime dateTime(const QString& name) const;
+
+private:
+    friend class Connection;
+    friend class Command;
+    RecordSet(QSqlQuery query, Engine engine);
+    QSqlQuery m_query;
+    Engine m_engine;
+    bool m_eof = true;
+};
+
+/// Parameter types of a parameterised command.
+enum class ParamType { Integer, Text, LongText };
+
+class Command {
+public:
+    /// Adds the next positional parameter. A long text is stored whatever characters it holds.
+    void addParameter(const QString& name, ParamType type, const QVariant& value);
+    /// Runs a statement without results; returns the number of rows it changed. Throws DbError.
+    int execute();
+    /// Runs a query; the command is used up. Throws DbError.
+    RecordSet open();
+
+private:
+    friend class Connection;
+    Command(QSqlDatabase db, QString sql, Engine engine);
+    void run();
+    QSqlQuery m_query;
+    QString m_sql;
+    Engine m_engine;
+    QVariantList m_values;
+};
+
+/// Creates the empty database a connection string names: the SQLite file (and its folder), or the PostgreSQL
+/// database on its server (through the server's maintenance database, with the same login). Returns false when it
+/// already existed; throws DbError when it cannot be created.
+bool createDatabase(const QString& connectionString);
+
+/// True when the connection string opens; never throws, logs nothing.
+bool canConnect(const QString& connectionString);
+
+/// PostgreSQL cannot store the NUL character in text. Texts written through the layer carry NUL as the pair
+/// U+FFFF '0' and U+FFFF itself as U+FFFF U+FFFF, and come back unchanged when read.
+QString encodeTextForEngine(const QString& text, Engine engine);
+QString decodeTextFromEngine(const QString& text, Engine engine);
+
+} // namespace mivora::platform

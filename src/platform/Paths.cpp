@@ -1,0 +1,39 @@
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace mivora::platform {
+
+QString Paths::profileFolder() {
+    const QString userProfile = qEnvironmentVariable("USERPROFILE");
+    if (!userProfile.isEmpty())
+        return userProfile;
+    return qEnvironmentVariable("HOME");
+}
+
+QString Paths::dataFolder() {
+    return profileFolder() + QStringLiteral("/My Documents/mivora");
+}
+
+QString Paths::databaseFolder() {
+    return dataFolder() + QStringLiteral("/database");
+}
+
+QString Paths::programFolder() {
+    const QString home = qEnvironmentVariable("MIVORA_HOME");
+    if (!home.isEmpty())
+        return home;
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    // Before the application object exists (and in tools without one) the link of the running image still tells.
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+QString Paths::documentsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace mivora::platform

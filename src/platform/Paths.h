@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace mivora::platform {
+
+/// Folders the program reads and writes. Every path is built here, so that installed copies and tests can move
+/// them with environment variables alone.
+class Paths {
+public:
+    /// `$USERPROFILE` when set, else `$HOME`.
+    static QString profileFolder();
+    /// The profile folder + "/My Documents/mivora": options, hot keys, search files, Access-style database files.
+    static QString dataFolder();
+    /// The folder of the fixed database files below the data folder.
+    static QString databaseFolder();
+    /// The program folder (log, images, icons): `$MIVORA_HOME` when set, else the folder of the executable.
+    static QString programFolder();
+    /// The user's documents folder.
+    static QString documentsFolder();
+};
+
+} // namespace mivora::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <stdexcept>
+
+namespace mivora {
+
+/// A failure on its way to the error log: the description and the error number that the record carries.
+/// Numbers follow the program's historic run-time error numbers (6 overflow, 9 subscript out of range, 13 type
+/// mismatch, 53 file not found, 76 path not found), so that existing log readers keep working.
+class Failure : public std::runtime_error {
+public:
+    Failure(qint32 number, const QString& description)
+        : std::runtime_error(description.toStdString()), m_number(number) {}
+    qint32 number() const { return m_number; }
+    QString description() const { return QString::fromStdString(what()); }
+
+private:
+    qint32 m_number;
+};
+
+/// Appends one five-line record to the error log: module and procedure, the step reached, the time and the
+/// description, the error number, a rule. Never throws; a record that cannot be written is lost silently.
+void HandleError(const QString& module, const QString& procedure, qint16 line, const QString& description,
+                 qint32 number);
+
+/// The system's message text for an error code, at most 128 characters; empty when it has none.
+QString geterrorstring(qint32 code);
+
+/// Where the records go, and their exact form.
+class ErrorLog {
+public:
+    /// The log file: the program folder + "/log/mivo.log" unless a test or tool has set another.
+    static QString path();
+    /// Overrides the log file; an empty path restores the default.
+    static void setPath(const QString& path);
+
+    /// The bytes of one record, CR LF after each line.
+    static QByteArray formatRecord(const QString& module, const QString& procedure, qint16 line,
+                                   const QString& description, qint32 number, const QDateTime& when);
+    /// A number as numbers are written into text files: a sign place (blank or "-"), the digits, one blank.
+    static QString formatNumber(qint64 value);
+};
+
+} // namespace mivora

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace mivora {
+namespace platform {
+class UserMessages;
+}
+
+/// The options read from options.dat: every setting, the three connection strings and whether the Shared
+/// database is in use. One instance per process, created and initialised by the login window; nothing else reads
+/// the file. The property names are those the rest of the program and the file's users know.
+class clsOptionsRead {
+public:
+    static constexpr int kMaxSettingLines = 61;
+
+    /// What `init` leaves the caller to do.
+    enum class InitResult {
+        Done,      ///< read (possibly only in part, after a logged failure)
+        MustExit,  ///< the file is missing: the message has been shown and the program must shut down
+    };
+
+    qint16 iIndent = 0;
+    qint16 iAddLineNumbers = 0;
+    qint16 iStartingNumber = 0;
+    qint16 iSequence = 0;
+    qint16 iKeySequence = 0;
+    qint32 lUDPPort = 0;
+    qint16 iSLAVERefreshLagSeconds = 0;
+    qint32 lMemoryAllocation = 0;
+    qint16 iopacity = 0;
+    bool bEncryptionPersonalEnabled = false;
+    bool bEncryptionSharedEnabled = false;
+    bool bEncryptionSystemEnabled = false;
+    bool bSharedUse = false;
+    QString sSharedTechnology;
+    QString sSharedDatabase;
+    QString sSharedProvider;
+    QString sSharedDataSource;
+    QString sSharedUserID;
+    QString sSharedPassword;
+    QString sSharedPassphrase;
+    QString sSharedActiveDBTechnology;
+    QString sSharedActiveDBDatabase;
+    QString sSharedActiveDBProvider;
+    QString sSharedActiveDBDataSource;
+    QString sSharedActiveDBUserID;
+    QString sSharedActiveDBPassword;
+    QString sSharedActiveDBPassphrase;
+    QString sSharedActiveSynchonization;
+    QString sPersonalTechnology;
+    QString sPersonalDatabase;
+    QString sPersonalProvider;
+    QString sPersonalDataSource;
+    QString sPersonalUserID;
+    QString sPersonalPassword;
+    QString sPersonalPassphrase;
+    QString sSystemDBTechnology;
+    QString sSystemDatabase;
+    QString sSystemProvider;
+    QString sSystemDataSource;
+    QString sSystemUserID;
+    QString sSystemPassword;
+    QString sSystemPassphrase;
+
+    /// Reads the options file, builds the connection strings, derives the encryption flags and verifies the
+    /// Shared connection. A missing file shows "Problem reading the options.dat file" through `messages` (when
+    /// given) and returns MustExit; any other failure is logged and leaves what was read so far.
+    InitResult init(platform::UserMessages* messages = nullptr);
+
+    /// Whether a connection can be opened with the string; never reports anything.
+    bool isConnectionGood(const QString& strConnection) const;
+    /// With shared use asked for: tests the Shared connection and either turns shared use off or makes the Shared
+    /// settings the active ones. Without shared use: nothing, and no value.
+    std::optional<bool> verifyconnectionsauto();
+    bool verifypersonalconnection() const;
+
+    QString getSharedConnectionString() const { return m_sharedConnection; }
+    QString getPersonalConnectionString() const { return m_personalConnection; }
+    QString getSystemDBConnectionString() const { return m_systemConnection; }
+    QString getSharedSlaveConnectionString() const { return m_sharedSlaveConnection; }
+    QString getSharedActiveConnectionString() const { return m_sharedActiveConnection; }
+
+    /// The file `init` reads: the data folder + "/options.dat".
+    static QString optionsFilePath();
+
+    /// The connection-string forms, exposed for the administration command, which must build strings exactly as
+    /// the program does.
+    static QString fileConnectionString(const QString& provider, const QString& dataSource,
+                                        const QString& password);
+    static QString serverConnectionString(const QString& provider, const QString& dataSource,
+                                          const QString& database, const QString& user,
+                                          const QString& password);
+    static QString sharedServerConnectionString(const QString& provider, const QString& dataSource,
+                                                const QString& database, const QString& user,
+                                                const QString& password);
+
+private:
+    void readFile(const QString& path);
+    void applySetting(const QString& key, const QString& value);
+    void buildConnectionStrings();
+
+    QStringList m_keys;
+    QStringList m_values;
+    QString m_sharedConnection;
+    QString m_personalConnection;
+    QString m_systemConnection;
+    QString m_sharedSlaveConnection;
+    QString m_sharedActiveConnection;
+};
+
+} // namespace mivora
