@@ -35,6 +35,17 @@ pg_start() {
   if is_root; then
     chown -R postgres:postgres "$PG_DIR"
     PG_RUNAS=(runuser -u postgres --)
+    # A root folder made with mktemp -d (some chroots) is closed to every other user, so the
+    # postgres user could not even reach its own programs. Opening it for traversal only is
+    # what every normal Debian system has anyway.
+    if ! pg_run test -x "$PG_BINDIR/initdb" 2>/dev/null && [ -z "$(find / -maxdepth 0 -perm -o+x)" ]; then
+      say "The root folder / is closed to other users; making it traversable (o+x) so PostgreSQL can run as postgres."
+      chmod o+x /
+    fi
+    if ! pg_run test -x "$PG_BINDIR/initdb" 2>/dev/null || ! pg_run test -w "$PG_DIR" 2>/dev/null; then
+      warn "The postgres user cannot reach $PG_BINDIR or $PG_DIR; check the folders' permissions."
+      pg_stop; return 1
+    fi
   else
     PG_RUNAS=()
   fi
