@@ -1,0 +1,96 @@
+#include "admin/catalog/DefaultFiles.h"
+
+namespace mivora::admin {
+
+QString defaultOptionsText() {
+    return QStringLiteral(
+        "# Mivora options: one KEY=VALUE setting per line. Lines starting with # are comments.\n"
+        "# At most 61 setting lines are read; comments and empty lines do not count.\n"
+        "\n"
+        "# Size in bytes of the work buffer that the text commands build their results in.\n"
+        "MEMORYALLOCATION=20000000\n"
+        "# Opacity of the notice window, from 0 (transparent) to 255 (opaque).\n"
+        "OPACITY=230\n"
+        "# Local port of the notice window's datagram socket; 0 takes any free port.\n"
+        "UDPPORT=0\n"
+        "\n"
+        "# Personal database: your own items, kept in database/Personal.mdb beside this file.\n"
+        "# A passphrase enables encryption of the item texts marked as encrypted.\n"
+        "PERSONALTECHNOLOGY=MDB\n"
+        "PERSONALPROVIDER=SQLite\n"
+        "PERSONALPASSWORD=\n"
+        "PERSONALPASSPHRASE=\n"
+        "\n"
+        "# System database: the text commands, their help lines and the stored queries "
+        "(database/System.mdb).\n"
+        "SYSTEMDBTECHNOLOGY=MDB\n"
+        "SYSTEMPROVIDER=SQLite\n"
+        "SYSTEMPASSWORD=\n"
+        "SYSTEMPASSPHRASE=\n"
+        "\n"
+        "# Shared database: the team's items, off by default. With SHAREDUSE=YES and the lines below it is\n"
+        "# the file database/TeamShare.mdb.\n"
+        "SHAREDUSE=NO\n"
+        "SHAREDDBTECHNOLOGY=MDB\n"
+        "SHAREDPROVIDER=SQLite\n"
+        "SHAREDPASSWORD=\n"
+        "SHAREDPASSPHRASE=\n"
+        "\n"
+        "# To share items through a PostgreSQL server instead, remove the # in front of the lines below "
+        "and\n"
+        "# fill in your server; a later line overrides an earlier one with the same key.\n"
+        "# SHAREDUSE=YES\n"
+        "# SHAREDDBTECHNOLOGY=PGSQL\n"
+        "# SHAREDPROVIDER=PostgreSQL\n"
+        "# SHAREDDATASOURCE=dbserver.example.com:5432\n"
+        "# SHAREDDATABASE=mivora\n"
+        "# SHAREDUSERID=mivora\n"
+        "# SHAREDPASSWORD=change-me\n");
+}
+
+QString defaultSystemKeysText() {
+    // The program looks a pressed hot key up by its key code alone, so every function ends in a key of its
+    // own. Desktop bindings left alone: CTRL+ALT with T, L, D, F, R, X, Delete, Backspace, Tab, Escape,
+    // Home, End, the arrows, the function keys and the keypad; ALT alone and CTRL alone with a letter belong
+    // to applications.
+    return QStringLiteral(
+        "# Mivora hot keys: FunctionName=COMBINATION, the parts joined by + without blanks.\n"
+        "# Parts: CTRL, ALT and one key (a letter, a digit, F1..F12 or a key name such as INSERT or "
+        "SPACE).\n"
+        "# The program tells functions apart by the final key alone: give every function a different one.\n"
+        "SharedKXMenu=CTRL+ALT+S\n"
+        "SharedTemplateMenu=CTRL+ALT+Q\n"
+        "PersonalKXMenu=CTRL+ALT+P\n"
+        "PersonalTemplateMenu=CTRL+ALT+Y\n"
+        "Add=CTRL+ALT+A\n"
+        "TemporaryItemsMenu=CTRL+ALT+J\n"
+        "AddTemporaryKX=CTRL+ALT+INSERT\n"
+        "AddTemporaryTemplate=CTRL+ALT+ENTER\n"
+        "Organizer=CTRL+ALT+O\n"
+        "UserManagement=CTRL+ALT+0\n"
+        "Notepad=CTRL+ALT+N\n"
+        "VirtualType=CTRL+ALT+V\n"
+        "MakeTopWindow=CTRL+ALT+K\n"
+        "RemoveTopWindow=CTRL+ALT+SPACE\n"
+        "Undo=CTRL+ALT+Z\n"
+        "Search=CTRL+ALT+G\n"
+        "LastSearchResults=CTRL+ALT+9\n"
+        "Import=CTRL+ALT+I\n"
+        "Export=CTRL+ALT+E\n"
+        "HELP=CTRL+ALT+H\n"
+        "TextManipulation=CTRL+ALT+M\n"
+        "TextManipulation_Append=CTRL+ALT+3\n"
+        "TextManipulation_ExtractColumn=CTRL+ALT+C\n"
+        "TextManipulation_Enumeration=CTRL+ALT+6\n"
+        "TextManipulation_CaseChange=CTRL+ALT+U\n"
+        "TextManipulation_Insert=CTRL+ALT+4\n"
+        "TextManipulation_Win_Explorer_Path=CTRL+ALT+7\n"
+        "TextManipulation_RemoveLine=CTRL+ALT+2\n"
+        "TextManipulation_CommaDelimeted=CTRL+ALT+5\n"
+        "TextManipulation_Trim=CTRL+ALT+1\n"
+        "TextManipulation_VisualBasic=CTRL+ALT+B\n"
+        "TextManipulation_Words=CTRL+ALT+W\n"
+        "TextManipulation_Miscellaneous=CTRL+ALT+8\n");
+}
+
+} // namespace mivora::admin
