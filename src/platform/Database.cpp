@@ -21,9 +21,12 @@ DbError errorFrom(const QSqlError& error, const QString& context = {}) {
     if (!context.isEmpty())
         text += QStringLiteral(" [") + context + QLatin1Char(']');
     bool numeric = false;
-    const int number = error.nativeErrorCode().toInt(&numeric);
-    DbError result(text.isEmpty() ? QStringLiteral("Database error") : text, numeric ? number : 0);
-    return result;
+    const QString code = error.nativeErrorCode();
+    const int number = code.toInt(&numeric);
+    // SQLite reports a constraint failure (19, or 2067 for a unique index); PostgreSQL its SQLSTATE 23505.
+    const bool duplicate = code == QLatin1String("23505") || code == QLatin1String("2067") ||
+                           (code == QLatin1String("19") && text.contains(QLatin1String("UNIQUE")));
+    return DbError(text.isEmpty() ? QStringLiteral("Database error") : text, numeric ? number : 0, duplicate);
 }
 
 bool isIdentifierChar(QChar c) {
@@ -42,8 +45,8 @@ std::atomic<unsigned> g_connectionSerial{0};
 
 } // namespace
 
-DbError::DbError(const QString& description, int number)
-    : std::runtime_error(description.toStdString()), m_number(number) {}
+DbError::DbError(const QString& description, int number, bool duplicateKey)
+    : std::runtime_error(description.toStdString()), m_number(number), m_duplicateKey(duplicateKey) {}
 
 ConnectionTarget parseConnectionString(const QString& connectionString) {
     ConnectionTarget target;
@@ -281,11 +284,15 @@ QVariant RecordSet::value(int column) const {
     return v;
 }
 
-QVariant RecordSet::value(const QString& name) const {
+int RecordSet::columnIndex(const QString& name) const {
     const int column = m_query.record().indexOf(name);
     if (column < 0)
         throw DbError(QStringLiteral("Item cannot be found in the collection: %1").arg(name), 3265);
-    return value(column);
+    return column;
+}
+
+QVariant RecordSet::value(const QString& name) const {
+    return value(columnIndex(name));
 }
 
 int RecordSet::fieldCount() const {

@@ -28,12 +28,15 @@ struct ConnectionTarget {
 /// A failure of the database layer. `number` is the engine's native error code when it has one, else 0.
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString& description, int number = 0);
+    DbError(const QString& description, int number = 0, bool duplicateKey = false);
     QString description() const { return QString::fromUtf8(what()); }
     int number() const { return m_number; }
+    /// The statement would have given a unique key a second time.
+    bool isDuplicateKey() const { return m_duplicateKey; }
 
 private:
     int m_number;
+    bool m_duplicateKey;
 };
 
 /// Reads the OLE DB style connection strings that the options reader builds. The file form (it carries
@@ -97,6 +100,8 @@ public:
     bool isNull(const QString& name) const { return value(name).isNull(); }
     QString text(const QString& name) const { return value(name).toString(); }
     int fieldCount() const;
+    /// Position of a field by name (without regard to case); throws DbError when there is none.
+    int columnIndex(const QString& name) const;
     /// A date-time field as the engine returns it (a timestamp or the fixed text form).
     QDateTime dateTime(const QString& name) const;
 

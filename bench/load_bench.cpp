@@ -1,0 +1,149 @@
+// Loading 30,000 items (folders and texts six levels deep, half of them Shared) from SQLite and from PostgreSQL
+// into the item table with their paths, then looking every row up and computing its path again.
+#include "TestSupport.h"
+#include "platform/Database.h"
+#include "startup/Session.h"
+#include "store/ItemDatabase.h"
+#include "store/Schema.h"
+#include "store/table/ItemTable.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace mivora;
+
+namespace {
+
+constexpr int kItemsPerDatabase = 15000;
+
+// Five top folders, four subfolders each down to level 5, then texts at level 6 spread over the deepest folders.
+void fillDatabase(const QString& connectionString, qint32 mode) {
+    platform::Connection c(connectionString);
+    store::createItemTables(c);
+    c.beginTransaction();
+    const qint32 root = mode == kModeShared ? 2 : 5;
+    qint32 next = mode == kModeShared ? -30999 : 1001;
+    auto insert = [&](qint32 parent, qint32 style, int level, const QString& caption) {
+        const qint32 key = next++;
+        auto cmd = c.command("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
+                             "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted)"
+                             " Values (?,?,?,?,?,15,now(),now(),1,'bench','bench',0)");
+        cmd.addParameter("@k", platform::ParamType::Integer, key);
+        cmd.addParameter("@s", platform::ParamType::Integer, style);
+        cmd.addParameter("@p", platform::ParamType::Integer, parent);
+        cmd.addParameter("@c", platform::ParamType::Text, caption);
+        cmd.addParameter("@l", platform::ParamType::Integer, level);
+        cmd.execute();
+        return key;
+    };
+    std::vector<qint32> level{root};
+    int count = 0;
+    for (int depth = 1; depth <= 5; ++depth) {
+        std::vector<qint32> children;
+        for (qint32 parent : level)
+            for (int i = 0; i < (depth == 1 ? 5 : 4); ++i, ++count)
+                children.push_back(insert(parent, kStyleFolder, depth, QString("Folder %1-%2").arg(depth).arg(count)));
+        level = std::move(children);
+    }
+    for (int i = 0; count < kItemsPerDatabase; ++i, ++count)
+        insert(level[i % level.size()], kStyleText, 6, QString("Item number %1").arg(i));
+    c.commit();
+}
+
+struct Installation {
+    test::TempProfile profile;
+    std::vector<std::unique_ptr<test::ScratchDatabase>> servers;
+    Session session;
+    bool ready = false;
+};
+
+std::unique_ptr<Installation> install(bool postgres) {
+    auto inst = std::make_unique<Installation>();
+    QByteArray options = "SHAREDUSE=YES\n";
+    QStringList connections;
+    if (!postgres) {
+        options += "SHAREDDBTECHNOLOGY=MDB\nPERSONALTECHNOLOGY=MDB\n";
+        for (const char* file : {"TeamShare.mdb", "Personal.mdb"}) {
+            connections << clsOptionsRead::fileConnectionString("p", inst->profile.dataFolder() + "/database/" + file,
+                                                                "");
+            platform::createDatabase(connections.back());
+        }
+    } else {
+        const auto server = test::PgServer::fromEnvironment();
+        if (!server)
+            return inst;
+        for (const char* role : {"SHARED", "PERSONAL"}) {
+            inst->servers.push_back(test::ScratchDatabase::postgres(*server));
+            const auto t = platform::parseConnectionString(inst->servers.back()->connectionString());
+            const QByteArray tech = role == QByteArray("SHARED") ? "SHAREDDBTECHNOLOGY" : "PERSONALTECHNOLOGY";
+            options += tech + "=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role + "DATASOURCE=" +
+                       (t.host + ":" + QString::number(t.port)).toUtf8() + "\n" + role + "DATABASE=" +
+                       t.database.toUtf8() + "\n" + role + "USERID=" + t.user.toUtf8() + "\n" + role + "PASSWORD=" +
+                       t.password.toUtf8() + "\n";
+            connections << inst->servers.back()->connectionString();
+        }
+    }
+    fillDatabase(connections[0], kModeShared);
+    fillDatabase(connections[1], kModePersonal);
+    inst->profile.writeDataFile("options.dat", options);
+    inst->session.options.init();
+    inst->ready = inst->session.options.bSharedUse;
+    return inst;
+}
+
+void loadEverything(Installation& inst, ItemTables& tables) {
+    tables.resetClipTable();
+    tables.SystemItemBoundary = -1;
+    ItemDatabase db(inst.session, tables);
+    db.loadSharedAtStartUp();
+    db.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
+}
+
+void BM_Load(benchmark::State& state, bool postgres) {
+    static std::unique_ptr<Installation> installations[2];
+    auto& inst = installations[postgres];
+    if (!inst)
+        inst = install(postgres);
+    if (!inst->ready) {
+        state.SkipWithError("no PostgreSQL server configured (MIVORA_PG_HOST)");
+        return;
+    }
+    ItemTables tables(64000, 190);
+    for (auto _ : state)
+        loadEverything(*inst, tables);
+    if (tables.ClipCount + 1 != 2 * kItemsPerDatabase)
+        state.SkipWithError("not every item was loaded");
+    state.counters["items"] = tables.ClipCount + 1;
+}
+
+void BM_LookupAndPathOfEveryRow(benchmark::State& state) {
+    auto inst = install(false);
+    ItemTables tables(64000, 190);
+    loadEverything(*inst, tables);
+    for (auto _ : state) {
+        qint64 found = 0;
+        for (qint32 i = 0; i <= tables.ClipCount; ++i) {
+            const ClipRecord& row = tables.ClipTable[i];
+            found += tables.GetIndexFromClipKey(row.lClipKey, row.DBMode);
+            bool strip = true;
+            benchmark::DoNotOptimize(tables.getFullyQualifiedName(row.lClipKey, row.DBMode, strip, true));
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["rows"] = tables.ClipCount + 1;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Load, SQLite, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Load, PostgreSQL, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LookupAndPathOfEveryRow)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

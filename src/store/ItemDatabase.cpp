@@ -1,0 +1,592 @@
+#include "store/ItemDatabase.h"
+
+#include "platform/Database.h"
+#include "startup/ErrorLog.h"
+#include "startup/Session.h"
+#include "store/Escaping.h"
+#include "store/table/ItemTable.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace mivora {
+
+using platform::Connection;
+using platform::DbError;
+using platform::ParamType;
+
+namespace {
+
+const QString kModule = QStringLiteral("DBTeam.");
+
+void logFailure(const char* procedure, qint16 step, const std::exception& error) {
+    const auto* db = dynamic_cast<const DbError*>(&error);
+    HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromUtf8(error.what()),
+                db ? db->number() : 0);
+}
+
+struct KeyRange {
+    qint32 first;
+    qint32 last;
+};
+
+// New keys of each item database; other modes have none.
+std::optional<KeyRange> keyRange(qint32 mode) {
+    if (mode == kModeShared)
+        return KeyRange{-30999, -2};
+    if (mode == kModePersonal)
+        return KeyRange{1001, 32767};
+    return std::nullopt;
+}
+
+struct DecoratedFolder {
+    qint32 key;
+    const char* function;
+};
+
+constexpr std::array<DecoratedFolder, 23> kDecoratedFolders = {{
+    {589, "TextManipulation_CommaDelimeted"}, {590, "TextManipulation_CommaDelimeted"},
+    {595, "TextManipulation_Enumeration"},    {596, "TextManipulation_Enumeration"},
+    {604, "TextManipulation_ExtractColumn"},  {605, "TextManipulation_ExtractColumn"},
+    {616, "TextManipulation_Insert"},         {617, "TextManipulation_Insert"},
+    {624, "TextManipulation_Words"},          {625, "TextManipulation_Words"},
+    {637, "TextManipulation_Miscellaneous"},  {638, "TextManipulation_Miscellaneous"},
+    {650, "TextManipulation_Win_Explorer_Path"}, {651, "TextManipulation_Win_Explorer_Path"},
+    {660, "TextManipulation_RemoveLine"},     {661, "TextManipulation_RemoveLine"},
+    {673, "TextManipulation_Trim"},           {674, "TextManipulation_Trim"},
+    {683, "TextManipulation_VisualBasic"},    {684, "TextManipulation_VisualBasic"},
+    {693, "TextManipulation_CaseChange"},
+    {719, "TextManipulation_Append"},         {720, "TextManipulation_Append"},
+}};
+
+/// Column positions of the load queries, found once per query.
+struct LoadColumns {
+    int level, key, style, parent, caption, category, version, encrypted;
+    explicit LoadColumns(const platform::RecordSet& rows)
+        : level(rows.columnIndex(QStringLiteral("ilevel"))), key(rows.columnIndex(QStringLiteral("lclipkey"))),
+          style(rows.columnIndex(QStringLiteral("bmenustyle"))),
+          parent(rows.columnIndex(QStringLiteral("lparentkey"))),
+          caption(rows.columnIndex(QStringLiteral("smenutext"))),
+          category(rows.columnIndex(QStringLiteral("icategory"))),
+          version(rows.columnIndex(QStringLiteral("versionnumber"))),
+          encrypted(rows.columnIndex(QStringLiteral("itemencrypted"))) {}
+};
+
+QString loadColumns() {
+    return QStringLiteral("select ilevel,isortposition,lclipkey,bmenustyle,lparentkey, smenutext, icategory,"
+                          "versionnumber,itemencrypted ");
+}
+
+QString historyCopy(qint32 key) {
+    return QStringLiteral("Insert into ClipboardMemoHistory (lmemokey, musertext,versionnumber) select lmemokey, "
+                          "musertext,versionnumber from ClipboardMemo where lmemokey =") +
+           QString::number(key);
+}
+
+void insertMemo(Connection& connection, qint32 key, const QString& body, qint32 version) {
+    auto memo = connection.command(
+        QStringLiteral("Insert into ClipboardMemo (lmemokey, musertext,versionnumber) Values (?,?,?)"));
+    memo.addParameter(QStringLiteral("@lmemokey"), ParamType::Integer, key);
+    memo.addParameter(QStringLiteral("@musertext"), ParamType::LongText, body);
+    memo.addParameter(QStringLiteral("@versionnumber"), ParamType::Integer, version);
+    memo.execute();
+}
+
+} // namespace
+
+QString sqlLiteralText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return out;
+}
+
+ItemDatabase::ItemDatabase(Session& session, ItemTables& tables, const HotKeyLookup* hotKeys, MenuSync* menus)
+    : m_session(session), m_tables(tables), m_hotKeys(hotKeys), m_menus(menus) {}
+
+QString ItemDatabase::personalLoadQuery() {
+    return loadColumns() + QStringLiteral(" from ClipboardItems where itemDeleted is null order by ilevel, smenutext");
+}
+
+QString ItemDatabase::systemLoadQuery() {
+    return loadColumns() + QStringLiteral("from ClipboardItems where itemDeleted is null order by ilevel, isortposition");
+}
+
+QString ItemDatabase::sharedLoadQuery(const QString& d, const QDateTime& from, const QDateTime& to) {
+    return loadColumns() + QStringLiteral(" from ClipboardItems where itemDeleted is null and (lastupdatedatetime >= ") +
+           d + platform::sqlDateTime(from) + d + QStringLiteral(" and lastupdatedatetime <= ") + d +
+           platform::sqlDateTime(to) + d + QStringLiteral(") order by ilevel, smenutext");
+}
+
+QDateTime ItemDatabase::zeroDate() {
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0));
+}
+
+QString ItemDatabase::decoratedCaption(qint32 key, const QString& caption) const {
+    for (const DecoratedFolder& folder : kDecoratedFolders)
+        if (folder.key == key) {
+            const QString combo = m_hotKeys ? m_hotKeys->getKeyCombo(QString::fromLatin1(folder.function)) : QString();
+            return caption + QStringLiteral(" [") + combo + QStringLiteral("] ");
+        }
+    return caption;
+}
+
+void ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode) {
+    qint16 step = 0;
+    try {
+        Connection connection(m_session.connectionString(mode));
+        auto rows = connection.open(sql);
+        if (rows.eof())
+            return;
+        const LoadColumns c(rows);
+        for (; !rows.eof(); rows.moveNext()) {
+            step = 1;
+            const QVariant key = rows.value(c.key);
+            const QVariant style = rows.value(c.style);
+            const QVariant parent = rows.value(c.parent);
+            const QVariant level = rows.value(c.level);
+            if (key.isNull() || style.isNull() || parent.isNull() || level.isNull())
+                throw DbError(QStringLiteral("Invalid use of Null"), 94);
+            const qint32 clipKey = key.toInt();
+            qint32 index = reload ? m_tables.GetIndexFromClipKey(clipKey, kModeShared) : -1;
+            const bool overwrite = index >= 0;
+            if (!overwrite) {
+                index = m_tables.appendLoadedRow();
+                m_tables.ClipTable[index] = ClipRecord{};
+            }
+            ClipRecord& row = m_tables.ClipTable[index];
+            step = 2;
+            row.bCached = false;
+            row.mUserText.clear();
+            step = 3;
+            row.bMenuStyle = style.toInt();
+            row.lClipKey = clipKey;
+            row.lParentKey = parent.toInt();
+            step = 4;
+            const QVariant caption = rows.value(c.caption);
+            row.sMenuText = caption.isNull() ? QString() : decoratedCaption(clipKey, UnescapeDBText(caption.toString()));
+            step = 5;
+            row.iLevel = static_cast<qint16>(level.toInt());
+            step = 6;
+            row.bUndo = reload ? (overwrite ? 5 : 4) : 0;
+            step = 7;
+            row.DBMode = mode;
+            m_tables.noteRow(index);
+            bool strip = true;
+            row.fullyQualifiedName = m_tables.getFullyQualifiedName(clipKey, mode, strip, true);
+            step = 8;
+            const QVariant encrypted = rows.value(c.encrypted);
+            row.itemencrypted = encrypted.isNull() ? 0 : static_cast<qint16>(encrypted.toInt());
+            step = 9;
+            const QVariant category = rows.value(c.category);
+            if (!category.isNull()) {
+                row.iTextOrTemplate = category.toInt();
+                row.iMenuKind = row.iTextOrTemplate;
+            }
+            step = 10;
+            const QVariant version = rows.value(c.version);
+            row.iversion = version.isNull() ? 1 : static_cast<qint16>(version.toInt());
+        }
+    } catch (const std::exception& error) {
+        logFailure("DBLoadKXToMemory", step, error);
+    }
+}
+
+QDateTime ItemDatabase::loadSharedAtStartUp() {
+    const QDateTime upTo = GetLastUpdateDateTime(kModeShared);
+    DBLoadKXToMemory(false, sharedLoadQuery(m_session.dateDelimiter(kModeShared), zeroDate(), upTo), kModeShared);
+    m_sharedLoadedUpTo = upTo;
+    return upTo;
+}
+
+qint32 ItemDatabase::GetNextClipKey(qint32 mode) {
+    qint16 step = 1;
+    try {
+        const auto range = keyRange(mode);
+        if (!range)
+            throw DbError(QStringLiteral("No key range for database mode %1").arg(mode), 5);
+        Connection connection(m_session.connectionString(mode));
+        step = 2;
+        auto max = connection.open(
+            QStringLiteral("select max(lclipkey) from ClipboardItems where itemDeleted is null"));
+        if (max.isNull(0))
+            return range->first;
+        const qint32 next = max.value(0).toInt() + 1;
+        if (next >= range->first && next <= range->last)
+            return next;
+        // The newest key reached the end of the range: take the lowest free key instead of leaving the range.
+        step = 3;
+        auto used = connection.open(QStringLiteral("select lclipkey from ClipboardItems where itemDeleted is null "
+                                                   "and lclipkey >= %1 and lclipkey <= %2 order by lclipkey")
+                                        .arg(range->first)
+                                        .arg(range->last));
+        qint32 candidate = range->first;
+        for (; !used.eof() && candidate <= range->last; used.moveNext()) {
+            const qint32 key = used.value(0).toInt();
+            if (key > candidate)
+                break;
+            candidate = key + 1;
+        }
+        if (candidate > range->last)
+            throw DbError(QStringLiteral("Every key of the database's range is in use"), 6);
+        return candidate;
+    } catch (const std::exception& error) {
+        logFailure("GetNextClipKey", step, error);
+    }
+    return 0;
+}
+
+QDateTime ItemDatabase::GetLastUpdateDateTime(qint32 mode) {
+    try {
+        Connection connection(m_session.connectionString(mode));
+        auto rows = connection.open(
+            QStringLiteral("select max(lastupdatedatetime) from ClipboardItems where itemDeleted is null"));
+        if (!rows.isNull(0)) {
+            const QVariant v = rows.value(0);
+            const QDateTime when = v.typeId() == QMetaType::QDateTime
+                                       ? v.toDateTime()
+                                       : QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (when.isValid())
+                return when;
+        }
+    } catch (const std::exception& error) {
+        logFailure("GetLastUpdateDateTime", 1, error);
+    }
+    return QDateTime::currentDateTime();
+}
+
+QString ItemDatabase::quotedUser() const {
+    return sqlLiteralText(m_session.user.username);
+}
+
+QString ItemDatabase::memoBody(const ClipRecord& record, qint32 mode) {
+    QString body = record.itemencrypted != 0 ? CryptMemoText(false, mode, record.mUserText, record.itemencrypted)
+                                             : EscapeDBText(record.mUserText);
+    if (body.isEmpty())
+        body = QStringLiteral(" ");
+    return body;
+}
+
+ItemDatabase::InsertOutcome ItemDatabase::insertClip(qint32 index, qint32 mode) {
+    qint16 step = 1;
+    try {
+        const ClipRecord& row = m_tables.ClipTable[index];
+        const QString caption = EscapeDBText(row.sMenuText);
+        const QString body = memoBody(row, mode);
+        step = 2;
+        const QString now = m_session.nowFunction(mode);
+        const QString user = quotedUser();
+        step = 3;
+        Connection connection(m_session.connectionString(mode));
+        try {
+            connection.execute(
+                QStringLiteral("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
+                               "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,"
+                               "itemencrypted ) Values (") +
+                QString::number(row.lClipKey) + QLatin1Char(',') + QString::number(row.bMenuStyle) +
+                QLatin1Char(',') + QString::number(row.lParentKey) + QStringLiteral(",'") + caption +
+                QStringLiteral("',") + QString::number(row.iLevel) + QLatin1Char(',') +
+                QString::number(row.iTextOrTemplate) + QLatin1Char(',') + now + QLatin1Char(',') + now +
+                QStringLiteral(",1,'") + user + QStringLiteral("','") + user + QStringLiteral("',") +
+                QString::number(row.itemencrypted) + QLatin1Char(')'));
+        } catch (const DbError& error) {
+            if (error.isDuplicateKey())
+                return InsertOutcome::DuplicateKey;
+            throw;
+        }
+        step = 4;
+        if (row.bMenuStyle == kStyleText || row.bMenuStyle == kStyleBarBreak)
+            insertMemo(connection, row.lClipKey, body, 1);
+        return InsertOutcome::Inserted;
+    } catch (const std::exception& error) {
+        logFailure("DBInsertClip", step, error);
+    }
+    return InsertOutcome::Failed;
+}
+
+void ItemDatabase::DBInsertClip(qint16 row, qint32 mode) {
+    if (insertClip(row, mode) == InsertOutcome::DuplicateKey)
+        HandleError(kModule, QStringLiteral("DBInsertClip"), 3,
+                    QStringLiteral("The key %1 is already in use").arg(m_tables.ClipTable[row].lClipKey), 0);
+}
+
+void ItemDatabase::RecordUpdate(qint16 index, qint32 flags, qint32 mode) {
+    if (flags == 0)
+        return;
+    ClipRecord& row = m_tables.ClipTable[index];
+    QString caption;
+    QString body;
+    qint16 step = 1;
+    try {
+        row.iversion = static_cast<qint16>(row.iversion + 1);
+        step = 2;
+        caption = EscapeDBText(row.sMenuText);
+        step = 3;
+        QString sql = QStringLiteral("Update ClipboardItems set LastUpdateDateTime=") + m_session.nowFunction(mode) +
+                      QStringLiteral(", LastUserId = '") + quotedUser() + QStringLiteral("', versionnumber=") +
+                      QString::number(row.iversion) + QStringLiteral(" ,smenutext='") + caption +
+                      QStringLiteral("',itemencrypted =") + QString::number(row.itemencrypted);
+        if (flags & kUpdateStyle)
+            sql += QStringLiteral(",bmenustyle=") + QString::number(row.bMenuStyle);
+        if (flags & kUpdateCategory)
+            sql += QStringLiteral(",icategory=") + QString::number(row.iTextOrTemplate);
+        if (flags & kUpdateLevel)
+            sql += QStringLiteral(",ilevel=") + QString::number(row.iLevel);
+        if (flags & kUpdateParent)
+            sql += QStringLiteral(",lparentkey=") + QString::number(row.lParentKey);
+        sql += QStringLiteral(" where lclipkey =") + QString::number(row.lClipKey);
+        Connection connection(m_session.connectionString(mode));
+        connection.execute(sql);
+        step = 4;
+        const QString key = QString::number(row.lClipKey);
+        if ((flags & kUpdateBody) && row.bMenuStyle != kStyleBarBreak && row.bMenuStyle != kStyleFolder &&
+            row.bMenuStyle != kStyleDisabled) {
+            body = memoBody(row, mode);
+            connection.execute(historyCopy(row.lClipKey));
+            connection.execute(QStringLiteral("delete from ClipboardMemo where lmemokey =") + key);
+            insertMemo(connection, row.lClipKey, body, row.iversion);
+        } else {
+            // The body keeps its row, but must carry the item's new version: bodies are read by version.
+            step = 5;
+            connection.execute(QStringLiteral("update ClipboardMemo set versionnumber=") +
+                               QString::number(row.iversion) + QStringLiteral(" where lmemokey =") + key);
+        }
+    } catch (const std::exception& error) {
+        const auto* db = dynamic_cast<const DbError*>(&error);
+        HandleError(kModule, QStringLiteral("RecordUpdate"), step,
+                    QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + caption + QStringLiteral("\r\n") +
+                        row.mUserText,
+                    db ? db->number() : 0);
+    }
+}
+
+void ItemDatabase::DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle) {
+    std::unique_ptr<Connection> connection;
+    try {
+        connection = std::make_unique<Connection>(m_session.connectionString(mode));
+    } catch (const std::exception&) {
+        return;
+    }
+    const QString k = QString::number(key);
+    try {
+        connection->execute(QStringLiteral("update  ClipboardItems set itemDeleted=1 where lclipkey =") + k);
+    } catch (const std::exception&) {
+    }
+    if (menuStyle != kStyleText && menuStyle != kStyleBarBreak)
+        return;
+    try {
+        connection->execute(historyCopy(key));
+    } catch (const std::exception&) {
+    }
+    try {
+        connection->execute(QStringLiteral("Delete from ClipboardMemo where lMemoKey =") + k);
+    } catch (const std::exception&) {
+    }
+}
+
+QString ItemDatabase::storedBodyToText(const QString& stored, qint32 mode, qint16 itemencrypted) {
+    return itemencrypted != 0 ? CryptMemoText(true, mode, stored, itemencrypted) : UnescapeDBText(stored);
+}
+
+void ItemDatabase::DBGetMemoData(ClipRecord& record) {
+    if (record.DBMode != kModeShared && record.DBMode != kModePersonal)
+        return;
+    try {
+        Connection connection(m_session.connectionString(record.DBMode));
+        auto rows = connection.open(QStringLiteral("select musertext from ClipboardMemo where lmemokey =") +
+                                    QString::number(record.lClipKey) + QStringLiteral(" and versionnumber >=") +
+                                    QString::number(record.iversion));
+        if (rows.eof())
+            return;
+        record.bCached = true;
+        record.mUserText =
+            rows.isNull(0) ? QString() : storedBodyToText(rows.value(0).toString(), record.DBMode, record.itemencrypted);
+    } catch (const std::exception&) {
+    }
+}
+
+QString ItemDatabase::DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted) {
+    if (mode != kModeShared && mode != kModePersonal)
+        return {};
+    try {
+        Connection connection(m_session.connectionString(mode));
+        auto rows = connection.open(QStringLiteral("select musertext from ClipboardMemo where lmemokey =") +
+                                    QString::number(key) + QStringLiteral(" and versionnumber >=") +
+                                    QString::number(version));
+        if (!rows.eof() && !rows.isNull(0))
+            return storedBodyToText(rows.value(0).toString(), mode, itemencrypted);
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+void ItemDatabase::preload(qint32 mode, const QString& sql, const char* procedure) {
+    try {
+        Connection connection(m_session.connectionString(mode));
+        auto rows = connection.open(sql);
+        for (; !rows.eof(); rows.moveNext()) {
+            const qint32 index = m_tables.GetIndexFromClipKey(rows.value(0).toInt(), mode);
+            if (index < 0)
+                continue;
+            ClipRecord& row = m_tables.ClipTable[index];
+            if (row.bCached)
+                continue;
+            row.bCached = true;
+            row.mUserText = rows.isNull(1) ? QString() : storedBodyToText(rows.value(1).toString(), mode, row.itemencrypted);
+        }
+    } catch (const std::exception& error) {
+        logFailure(procedure, 1, error);
+    }
+}
+
+void ItemDatabase::PreloadFromDBOnSearchTerms(const QStringList& terms, int lastIndex) {
+    QString sql = QStringLiteral(
+        "select Clipboardmemo.lmemokey, Clipboardmemo.musertext from Clipboardmemo, clipboarditems where "
+        "clipboarditems.itemDeleted is null and Clipboardmemo.lmemokey = clipboarditems.lclipkey and "
+        "clipboarditems.versionnumber = Clipboardmemo.versionnumber and ");
+    for (int i = 0; i <= lastIndex && i < terms.size(); ++i) {
+        if (i > 0)
+            sql += QStringLiteral(" and ");
+        sql += QStringLiteral(" Clipboardmemo.musertext like '%") + sqlLiteralText(terms[i]) + QStringLiteral("%'");
+    }
+    preload(kModePersonal, sql, "PreloadFromDBOnSearchTerms");
+    if (m_session.options.bSharedUse)
+        preload(kModeShared, sql, "PreloadFromDBOnSearchTerms");
+}
+
+void ItemDatabase::PreloadOnParentKey(qint32 mode, const QString& sql) {
+    preload(mode, sql, "PreloadOnParentKey");
+}
+
+QString ItemDatabase::DBGetSQLQuery(qint32 id) {
+    try {
+        Connection connection(m_session.connectionString(kModeBuiltIn));
+        auto rows = connection.open(QStringLiteral("select strSQLText from SQLText where lSQLID =") + QString::number(id));
+        if (!rows.eof())
+            return rows.value(0).toString();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+std::vector<qint32> ItemDatabase::ExecuteSQLGetClipKey(qint32 mode, const QString& sql) {
+    constexpr std::size_t kMaxKeys = 901;
+    std::vector<qint32> keys;
+    try {
+        Connection connection(m_session.connectionString(mode));
+        auto rows = connection.open(sql);
+        const int column = rows.eof() ? 0 : rows.columnIndex(QStringLiteral("lClipKey"));
+        for (; !rows.eof() && keys.size() < kMaxKeys; rows.moveNext())
+            keys.push_back(rows.value(column).toInt());
+    } catch (const std::exception& error) {
+        logFailure("ExecuteSQLGetClipKey", 1, error);
+    }
+    if (keys.empty())
+        keys.push_back(0);
+    return keys;
+}
+
+void ItemDatabase::LoadTextManipulationMenuFromDB() {
+    try {
+        DBLoadKXToMemory(false, systemLoadQuery(), kModeBuiltIn);
+        MemoryLoadHelpItems(QStringLiteral("select lclipkey, shelp from help"));
+    } catch (const std::exception& error) {
+        logFailure("LoadTextManipulationMenuFromDB", 1, error);
+    }
+}
+
+void ItemDatabase::MemoryLoadHelpItems(const QString& sql) {
+    m_tables.HelpCount = -1;
+    m_tables.HelpTable.assign(ItemTables::kHelpCapacity + 1, HelpRecord{});
+    try {
+        Connection connection(m_session.connectionString(kModeBuiltIn));
+        auto rows = connection.open(sql);
+        for (; !rows.eof(); rows.moveNext()) {
+            if (m_tables.HelpCount >= ItemTables::kHelpCapacity)
+                throw DbError(QStringLiteral("Subscript out of range"), 9);
+            HelpRecord& help = m_tables.HelpTable[++m_tables.HelpCount];
+            help.lClipKey = rows.value(0).toInt();
+            help.shelp = rows.isNull(1) ? QString() : rows.value(1).toString();
+        }
+    } catch (const std::exception& error) {
+        logFailure("MemoryLoadHelpItems", 1, error);
+    }
+}
+
+QString ItemDatabase::CryptMemoText(bool decrypt, qint32 mode, const QString& text, qint16 itemencrypted) {
+    try {
+        if (itemencrypted != 1 || !m_session.encryptionEnabled(mode))
+            return text;
+        clsEncryption& cipher = m_session.encryption;
+        cipher.Password = m_session.passphrase(mode);
+        cipher.InBuffer = text;
+        if (decrypt)
+            cipher.Decrypt();
+        else
+            cipher.Encrypt();
+        return cipher.OutBuffer();
+    } catch (const std::exception&) {
+        return text;
+    }
+}
+
+qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& body, qint32 parentKey, qint32 mode,
+                                       qint32 category) {
+    const qint32 index = m_tables.IncrementClipIndex();
+    ClipRecord& row = m_tables.ClipTable[index];
+    row = ClipRecord{};
+    const qint32 parent = m_tables.GetIndexFromClipKey(parentKey, mode);
+    row.iLevel = parent >= 0 ? static_cast<qint16>(m_tables.ClipTable[parent].iLevel + 1) : 1;
+    row.iTextOrTemplate = category;
+    row.bCached = true;
+    row.lParentKey = parentKey;
+    row.bMenuStyle = kStyleText;
+    row.sMenuText = caption;
+    row.mUserText = body;
+    row.DBMode = mode;
+    row.iversion = 1;
+    // Another program may take the same key between reading the maximum and inserting: the database refuses the
+    // second copy, and the item takes the next key.
+    constexpr int kAttempts = 50;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        row.lClipKey = GetNextClipKey(mode);
+        m_tables.noteRow(index);
+        if (row.lClipKey == 0 || insertClip(index, mode) != InsertOutcome::DuplicateKey)
+            break;
+        if (attempt + 1 == kAttempts)
+            HandleError(kModule, QStringLiteral("DBInsertClip"), 3,
+                        QStringLiteral("No free key after %1 attempts").arg(kAttempts), 0);
+    }
+    bool strip = true;
+    row.fullyQualifiedName = m_tables.getFullyQualifiedName(row.lClipKey, mode, strip, true);
+    if (m_menus)
+        m_menus->itemAdded(index);
+    return index;
+}
+
+void ItemDatabase::UpdateItemInTable(qint32 key, qint32 mode, qint32 category, qint16 level, qint32 style,
+                                     qint32 cached, qint32 root, qint32 menuItem, const QString& caption,
+                                     const QString& body, qint16 itemencrypted) {
+    const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
+    if (index < 0)
+        return;
+    ClipRecord& row = m_tables.ClipTable[index];
+    row.itemencrypted = itemencrypted;
+    row.iTextOrTemplate = category;
+    row.iLevel = level;
+    row.bMenuStyle = style;
+    row.bCached = cached == 1;
+    row.bRootItem = root == 1;
+    row.bUserMenuItems = menuItem == 1;
+    row.sMenuText = caption;
+    row.mUserText = body;
+    SaveItemAndMenu(static_cast<qint16>(index), kUpdateAll, mode);
+}
+
+void ItemDatabase::SaveItemAndMenu(qint16 row, qint32 flags, qint32 mode) {
+    RecordUpdate(row, flags, mode);
+    if (m_menus)
+        m_menus->itemUpdated(row);
+}
+
+} // namespace mivora

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QString>
+#include <unordered_map>
+#include <vector>
+
+namespace mivora {
+
+/// Menu styles of an item.
+enum MenuStyle : qint32 {
+    kStyleText = 0,
+    kStyleBarBreak = 1,
+    kStyleColumnBreak = 2,
+    kStyleFolder = 3,
+    kStyleDisabled = 4,
+};
+
+/// Item categories (`iTextOrTemplate`), and the list kinds of `iMenuKind`.
+enum ItemCategory : qint32 {
+    kCategoryKnowledge = 15,
+    kCategoryTemplate = 16,
+    kCategorySendKey = 17,
+    kCategorySystem = 18,
+    kCategorySearch = 19,
+    kCategoryMainMenu = 20,
+    kMenuKindTemporary = 10,
+};
+
+/// One item: a built-in entry, a System command, a Shared or Personal item, a temporary or search entry.
+struct ClipRecord {
+    bool bCached = false;
+    qint32 lClipKey = 0;
+    qint32 lParentKey = 0;
+    qint32 bMenuStyle = 0;
+    QString sMenuText;
+    QString mUserText;
+    qint16 iLevel = 0;
+    qint32 bUndo = 0;
+    qint32 iTextOrTemplate = 0;
+    bool bRootItem = false;
+    bool bUserMenuItems = false;
+    qint32 DBMode = 0;
+    QString fullyQualifiedName;
+    qint16 itemencrypted = 0;
+    qint16 iversion = 0;
+    qint32 hMenuOwn = 0; ///< the popup of a Folder entry, as the menu service identifies it; 0 for none
+    qint32 iMenuKind = 0;
+};
+
+struct HelpRecord {
+    qint32 lClipKey = 0;
+    QString shelp;
+};
+
+/// Key ranges: 1 Shared, 2 Personal, 3 temporary storage, 0 built-in or System (and unused keys).
+qint16 GetDBModeFromKey(qint32 key);
+/// True for keys of the Shared and Personal databases (above 999 or below -1).
+bool IsDBKey(qint32 key);
+
+/// The in-memory item tables of the running program and the operations on them. Owned by the main window.
+///
+/// Lookups by key keep the linear-scan semantics (built-in keys: first match in the system region; database keys:
+/// the most recently appended row of that key and mode wins) but answer from an index, so loading and path
+/// computation stay linear in the number of rows. Code that changes `lClipKey` or `DBMode` of an existing row in
+/// place, or removes rows other than by `removeRow`, calls `reindex`.
+class ItemTables {
+public:
+    static constexpr qint32 kTempCapacity = 99;
+    static constexpr qint32 kHelpCapacity = 5000;
+
+    /// Capacities: "MemClipCount" (default 64000) and "MemSearchCount" (default 190).
+    explicit ItemTables(qint32 clipCapacity = 64000, qint32 searchCapacity = 190);
+
+    std::vector<ClipRecord> ClipTable;
+    qint32 ClipCount = -1;
+    qint32 ClipCapacity = 0;
+    std::vector<ClipRecord> TempTable;
+    qint32 TempCount = -1;
+    std::vector<ClipRecord> SearchTable;
+    qint16 SearchCount = -1;
+    qint32 SearchCapacity = 0;
+    std::vector<HelpRecord> HelpTable;
+    qint32 HelpCount = -1;
+    qint16 SystemItemBoundary = -1;
+
+    /// Empties `ClipTable` and allocates it as 0..ClipCapacity, as building the root menu does.
+    void resetClipTable();
+
+    /// Row of a key: built-in keys by the first match in rows 0..SystemItemBoundary whatever the mode; database keys
+    /// by the last row of that key and mode above the boundary. -1 when none.
+    qint32 GetIndexFromClipKey(qint32 key, qint32 mode) const;
+    /// The path of an item: captions (trimmed) joined by " > ", at most 11 names. Top-level callers pass true, true.
+    QString getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLeading, bool reset);
+    /// Reserves the next row (growing by 1000 when full) and returns its index; 0 after a logged failure.
+    qint32 IncrementClipIndex();
+    /// Appends a row as the bulk loader does (growing by 100 when full) and returns its index.
+    qint32 appendLoadedRow();
+    bool DoChildItemsExistClip(qint32 key, qint32 mode) const;
+    /// Rows above the boundary with this parent and mode, in descending order; returns the index of the last entry
+    /// (-1 when none, and then `indexes` holds one element).
+    qint16 GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qint32>& indexes) const;
+    /// Key of the Folder row with this caption (case-sensitive), parent and mode; -1 when none.
+    qint32 FindChildFolderKey(const QString& caption, qint32 parentKey, qint32 mode) const;
+    /// The help line of a System key, or empty text.
+    QString helpFor(qint32 key) const;
+
+    /// Removes a row by moving the last row into its place.
+    void removeRow(qint32 index);
+    /// Tells the index that the key or mode of a row changed, or rows were rewritten wholesale.
+    void reindex();
+    /// Tells the index about a row whose key and mode have just been set.
+    void noteRow(qint32 index);
+
+private:
+    struct KeyHash {
+        std::size_t operator()(qint64 v) const noexcept { return std::hash<qint64>()(v); }
+    };
+    static qint64 indexKey(qint32 key, qint32 mode) { return (qint64(key) << 8) ^ (mode & 0xFF); }
+    qint32 scanDatabaseRows(qint32 key, qint32 mode) const;
+
+    // Database rows: (key, mode) -> highest row holding it; built-in keys -> lowest system row holding it.
+    std::unordered_map<qint64, qint32, KeyHash> m_databaseIndex;
+    std::unordered_map<qint32, qint32> m_systemIndex;
+    qint16 m_fqnDepth = 0;
+};
+
+/// Sorts rows first..last in place (a randomised quicksort: not stable).
+void SortByLevelClip(qint32 first, qint32 last, std::vector<ClipRecord>& rows);
+void SortByMenuText(qint32 first, qint32 last, std::vector<ClipRecord>& rows);
+void SortByQualifierMenuText(qint32 first, qint32 last, std::vector<ClipRecord>& rows);
+/// Sorts by the text from a 1-based start column to the end.
+void SortStringArray(std::vector<QString>& lines, qint32 first, qint32 last, qint16 startColumn);
+
+} // namespace mivora

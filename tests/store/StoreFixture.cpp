@@ -1,0 +1,76 @@
+#include "StoreFixture.h"
+
+#include "platform/Database.h"
+#include "store/Schema.h"
+
+namespace mivora::test {
+
+std::unique_ptr<StoreEnvironment> StoreEnvironment::create(EngineParam engine, const QByteArray& extraOptions) {
+    auto env = std::make_unique<StoreEnvironment>();
+    QByteArray options = "SHAREDUSE=YES\nSHAREDPASSPHRASE=Team phrase\nPERSONALPASSPHRASE=mine\n";
+    QStringList connections;
+    if (engine == EngineParam::Sqlite) {
+        options += "SHAREDDBTECHNOLOGY=MDB\nPERSONALTECHNOLOGY=MDB\nSYSTEMDBTECHNOLOGY=MDB\n";
+        for (const char* file : {"TeamShare.mdb", "Personal.mdb"})
+            connections << clsOptionsRead::fileConnectionString(
+                "Microsoft.Jet.OLEDB.4.0", env->profile.dataFolder() + "/database/" + file, "");
+    } else {
+        const auto server = PgServer::fromEnvironment();
+        if (!server)
+            return nullptr;
+        for (const char* role : {"SHARED", "PERSONAL"}) {
+            env->serverDatabases.push_back(ScratchDatabase::postgres(*server));
+            const auto target = platform::parseConnectionString(env->serverDatabases.back()->connectionString());
+            const QByteArray prefix = role == QByteArray("SHARED") ? "SHAREDDB" : "PERSONAL";
+            options += prefix + "TECHNOLOGY=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role + "DATASOURCE=" +
+                       (target.host + ":" + QString::number(target.port)).toUtf8() + "\n" + role + "DATABASE=" +
+                       target.database.toUtf8() + "\n" + role + "USERID=" + target.user.toUtf8() + "\n" + role +
+                       "PASSWORD=" + target.password.toUtf8() + "\n";
+            connections << env->serverDatabases.back()->connectionString();
+        }
+        options += "SYSTEMDBTECHNOLOGY=MDB\n";
+    }
+    for (const QString& connection : connections) {
+        platform::createDatabase(connection);
+        platform::Connection c(connection);
+        store::createItemTables(c);
+    }
+    env->profile.writeDataFile("options.dat", options + extraOptions);
+    env->session.options.init();
+    env->session.user.username = "tester";
+    env->session.dbModeInUse = env->session.options.bSharedUse ? kModeShared : kModePersonal;
+    return env;
+}
+
+void StoreEnvironment::execute(qint32 mode, const QString& sql) {
+    platform::Connection connection(session.connectionString(mode));
+    connection.execute(sql);
+}
+
+QVariant StoreEnvironment::scalar(qint32 mode, const QString& sql) {
+    platform::Connection connection(session.connectionString(mode));
+    auto rows = connection.open(sql);
+    return rows.eof() ? QVariant() : rows.value(0);
+}
+
+void StoreTest::SetUp() {
+    start();
+}
+
+void StoreTest::start(const QByteArray& extraOptions) {
+    db.reset();
+    tables.reset();
+    env.reset();
+    env = StoreEnvironment::create(GetParam(), extraOptions);
+    if (!env) {
+        if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_PG"))
+            FAIL() << "MIVORA_REQUIRE_PG is set but no PostgreSQL server is configured";
+        GTEST_SKIP() << "no PostgreSQL server configured (MIVORA_PG_HOST)";
+    }
+    ASSERT_TRUE(env->session.options.bSharedUse) << env->profile.logText().toStdString();
+    tables = std::make_unique<ItemTables>(200, 190);
+    tables->resetClipTable();
+    db = std::make_unique<ItemDatabase>(env->session, *tables);
+}
+
+} // namespace mivora::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "startup/Session.h"
+#include "store/ItemDatabase.h"
+#include "store/table/ItemTable.h"
+
+#include <memory>
+
+namespace mivora::test {
+
+/// An installation with Shared and Personal item databases on one engine, described by an options.dat in a
+/// private profile and read by the program's own options reader into a logged-in session.
+class StoreEnvironment {
+public:
+    /// Empty when the engine is not available (the test is then skipped or failed by the caller).
+    static std::unique_ptr<StoreEnvironment> create(EngineParam engine, const QByteArray& extraOptions = {});
+
+    TempProfile profile;
+    Session session;
+    std::vector<std::unique_ptr<ScratchDatabase>> serverDatabases;
+
+    /// Runs a statement on a mode's database.
+    void execute(qint32 mode, const QString& sql);
+    /// The first column of the first row of a query, or a null value.
+    QVariant scalar(qint32 mode, const QString& sql);
+};
+
+class StoreTest : public testing::TestWithParam<EngineParam> {
+protected:
+    void SetUp() override;
+    void start(const QByteArray& extraOptions = {});
+
+    std::unique_ptr<StoreEnvironment> env;
+    std::unique_ptr<ItemTables> tables;
+    std::unique_ptr<ItemDatabase> db;
+};
+
+} // namespace mivora::test
