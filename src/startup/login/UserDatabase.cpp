@@ -1,0 +1,101 @@
+#include "startup/login/UserDatabase.h"
+
+#include "platform/Database.h"
+#include "platform/UserMessages.h"
+#include "startup/ErrorLog.h"
+
+namespace mivora {
+namespace {
+
+const QString kModule = QStringLiteral("DBUserMgmt.");
+
+// The body of an SQL text literal: every apostrophe doubled, nothing else changed.
+QString SqlLiteralText(QString text) {
+    return text.replace(QLatin1Char('\''), QStringLiteral("''"));
+}
+
+} // namespace
+
+std::optional<clsMivoUsers> GetPassword(const Session& session, qint32 mode, const QString& name,
+                                        platform::UserMessages* messages) {
+    const QString connectionString = session.connectionString(mode);
+    qint16 step = 1;
+    try {
+        platform::Connection connection(connectionString);
+        step = 2;
+        const QString upper =
+            session.isFileDatabase(mode) ? QStringLiteral("ucase(") : QStringLiteral("UPPER(");
+        step = 3;
+        // The name is a typed text: quoting it keeps an apostrophe in it from ending the literal, so that no
+        // name can change what the statement asks.
+        auto rows = connection.open(
+            QStringLiteral("select Userid,uname,userpassword,passwordfailures from MivoUsers  where ") +
+            upper + QStringLiteral("username) = '") + SqlLiteralText(name.toUpper()) +
+            QStringLiteral("' and itemDeleted is null"));
+        step = 4;
+        if (rows.eof())
+            return std::nullopt;
+        step = 5;
+        clsMivoUsers user;
+        user.passwordfailures =
+            rows.isNull(QStringLiteral("passwordfailures"))
+                ? 0
+                : static_cast<qint16>(rows.value(QStringLiteral("passwordfailures")).toInt());
+        user.uname = rows.text(QStringLiteral("uname"));
+        user.Userid = rows.value(QStringLiteral("Userid")).toInt();
+        user.username = name;
+        user.userpassword = rows.text(QStringLiteral("userpassword"));
+        return user;
+    } catch (const platform::DbError& error) {
+        HandleError(kModule, QStringLiteral("GetPassword"), step, error.description(), error.number());
+    } catch (const std::exception& error) {
+        HandleError(kModule, QStringLiteral("GetPassword"), step, QString::fromUtf8(error.what()), 0);
+    }
+    if (messages)
+        messages->message(QStringLiteral("There was a problem acessing the database:\n\n") +
+                          connectionString);
+    return std::nullopt;
+}
+
+void DBDeleteRegistry(const Session& session, qint32 mode, qint32 userId) {
+    qint16 step = 1;
+    try {
+        platform::Connection connection(session.connectionString(mode));
+        step = 2;
+        connection.execute(QStringLiteral("delete from loginregister  where userid  = ") +
+                           QString::number(userId));
+    } catch (const platform::DbError& error) {
+        HandleError(kModule, QStringLiteral("DBDeleteRegistry"), step, error.description(), error.number());
+    } catch (const std::exception& error) {
+        HandleError(kModule, QStringLiteral("DBDeleteRegistry"), step, QString::fromUtf8(error.what()), 0);
+    }
+}
+
+qint32 DBInsertRegistry(const Session& session, qint32 mode, qint32 userId, const QString& address) {
+    qint16 step = 1;
+    try {
+        const QString now = session.nowFunction(mode);
+        step = 2;
+        platform::Connection connection(session.connectionString(mode));
+        qint32 newId = 1;
+        {
+            auto rows = connection.open(QStringLiteral("select max(registerid ) from loginregister "));
+            if (!rows.eof() && !rows.isNull(0))
+                newId = rows.value(0).toInt() + 1;
+        }
+        step = 3;
+        connection.execute(
+            QStringLiteral("Insert into loginregister  (registerid,userid ,ipaddress ,logintime) "
+                           "Values (") +
+            QString::number(newId) + QLatin1Char(',') + QString::number(userId) + QStringLiteral(",'") +
+            SqlLiteralText(address) + QStringLiteral("',") + now + QLatin1Char(')'));
+        return newId;
+    } catch (const platform::DbError& error) {
+        HandleError(kModule, QStringLiteral("DBInsertRegistry"), step, error.description(), error.number());
+    } catch (const std::exception& error) {
+        HandleError(kModule, QStringLiteral("DBInsertRegistry"), step, QString::fromUtf8(error.what()), 0);
+    }
+    return 0;
+}
+
+} // namespace mivora

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "startup/Session.h"
+
+#include <QString>
+#include <optional>
+
+namespace mivora {
+namespace platform {
+class UserMessages;
+}
+
+/// The users table and the login register of an item database. `mode` is kModeShared or kModePersonal; each
+/// call opens its own connection with that mode's connection string and closes it before returning.
+
+/// The live user whose name matches `name` without regard to case, or no user. `username` of the result is
+/// `name` as typed. A database failure is logged, shown through `messages` (when given) with the connection
+/// string, and gives no user.
+std::optional<clsMivoUsers> GetPassword(const Session& session, qint32 mode, const QString& name,
+                                        platform::UserMessages* messages);
+
+/// Removes every register row of the user. Failures are logged only.
+void DBDeleteRegistry(const Session& session, qint32 mode, qint32 userId);
+
+/// Adds a register row stamped with the database's own time and returns its id (the highest id + 1, or 1 in
+/// an empty register). Failures are logged only and give 0.
+qint32 DBInsertRegistry(const Session& session, qint32 mode, qint32 userId, const QString& address);
+
+} // namespace mivora
