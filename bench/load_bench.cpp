@@ -100,9 +100,11 @@ void loadEverything(Installation& inst, ItemTables& tables) {
     db.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
 }
 
+// Kept until main ends, so that the PostgreSQL databases are dropped while the drivers are still loaded.
+std::unique_ptr<Installation> g_installations[2];
+
 void BM_Load(benchmark::State& state, bool postgres) {
-    static std::unique_ptr<Installation> installations[2];
-    auto& inst = installations[postgres];
+    auto& inst = g_installations[postgres];
     if (!inst)
         inst = install(postgres);
     if (!inst->ready) {
@@ -145,5 +147,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (auto& installation : g_installations)
+        installation.reset();
     return 0;
 }

@@ -1,10 +1,15 @@
+#include "app/Program.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Mivora"));
-    window.setWindowTitle(QStringLiteral("Mivora"));
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Mivora"));
+    QApplication::setOrganizationName(QStringLiteral("Mivora"));
+    // The program lives on with every window hidden; only its shutdown ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    mivora::Program program;
+    if (!program.start())
+        return program.exitCode();
     return app.exec();
 }

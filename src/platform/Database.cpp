@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <atomic>
+#include <sqlite3.h>
 
 namespace mivora::platform {
 namespace {
@@ -42,6 +43,28 @@ bool matchesAt(const QString& sql, qsizetype pos, QLatin1StringView word) {
 }
 
 std::atomic<unsigned> g_connectionSerial{0};
+
+// SQLite's own upper() changes only ASCII letters; the program compares names it upper-cased itself, so the database
+// must upper-case the way the program does.
+void unicodeUpper(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const int bytes = sqlite3_value_bytes16(argv[0]);
+    const QString upper = QString::fromUtf16(text, bytes / 2).toUpper();
+    sqlite3_result_text16(context, upper.utf16(), static_cast<int>(upper.size() * 2), SQLITE_TRANSIENT);
+}
+
+void installSqliteFunctions(QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    if (auto* sqlite = *static_cast<sqlite3* const*>(handle.data()))
+        sqlite3_create_function_v2(sqlite, "upper", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper,
+                                   nullptr, nullptr, nullptr);
+}
 
 } // namespace
 
@@ -226,6 +249,8 @@ Connection::Connection(const QString& connectionString)
     }
     if (m_target.engine == Engine::Postgres)
         QSqlQuery(m_db).exec(QStringLiteral("set client_min_messages to warning"));
+    else
+        installSqliteFunctions(m_db);
 }
 
 Connection::~Connection() {
@@ -383,8 +408,12 @@ bool createDatabase(const QString& connectionString) {
                 if (!query.next()) {
                     QString quoted = target.database;
                     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-                    if (!query.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0")
-                                        .arg(quoted)))
+                    // upper() must know non-ASCII letters (names are compared upper-cased); servers without the
+                    // C.UTF-8 locale get their default one.
+                    const QString create =
+                        QStringLiteral("create database \"%1\" encoding 'UTF8' template template0").arg(quoted);
+                    if (!query.exec(create + QStringLiteral(" lc_ctype 'C.UTF-8' lc_collate 'C.UTF-8'")) &&
+                        !query.exec(create))
                         throw errorFrom(query.lastError());
                     created = true;
                 }

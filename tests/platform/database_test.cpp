@@ -129,6 +129,15 @@ TEST_P(EngineStatements, ProgramStatementsRunUnchanged) {
     EXPECT_TRUE(c.open("select max(lclipkey) from ClipboardItems where itemDeleted is null").isNull(0));
 }
 
+TEST_P(EngineStatements, UpperCaseKnowsLettersBeyondAscii) {
+    Connection c(cs());
+    c.execute(QString::fromUtf8("Insert into MivoUsers (Userid, username) Values (1, 'J\u00f6rg \u00e9t\u00e9')"));
+    for (const char* form : {"ucase(", "UPPER("}) {
+        auto rows = c.open("select " + QString(form) + "username) from MivoUsers");
+        EXPECT_EQ(rows.value(0).toString(), QString::fromUtf8("J\u00d6RG \u00c9T\u00c9")) << form;
+    }
+}
+
 TEST_P(EngineStatements, EncipheredTextWithEverySingleByteCharacterSurvives) {
     QByteArray bytes(256, Qt::Uninitialized);
     for (int i = 0; i < 256; ++i)
