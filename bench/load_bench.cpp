@@ -1,7 +1,9 @@
 // Loading 30,000 items (folders and texts six levels deep, half of them Shared) from SQLite and from PostgreSQL
 // into the item table with their paths, then looking every row up and computing its path again.
 #include "TestSupport.h"
+#include "menus/construction/MenuBuilder.h"
 #include "platform/Database.h"
+#include "platform/menu/MenuStore.h"
 #include "startup/Session.h"
 #include "store/ItemDatabase.h"
 #include "store/Schema.h"
@@ -136,8 +138,28 @@ void BM_LookupAndPathOfEveryRow(benchmark::State& state) {
     state.counters["rows"] = tables.ClipCount + 1;
 }
 
+// Menus are data until shown: one popup per folder and one entry per item for every loaded row.
+void BM_BuildMenusForEveryItem(benchmark::State& state) {
+    auto& inst = g_installations[0];
+    if (!inst)
+        inst = install(false);
+    ItemTables tables(64000, 190);
+    loadEverything(*inst, tables);
+    ItemDatabase db(inst->session, tables);
+    std::size_t menus = 0;
+    for (auto _ : state) {
+        platform::MenuStore store;
+        MenuBuilder builder(inst->session, tables, db, store, nullptr);
+        builder.BuildTemporaryMenus(0, tables.ClipCount, tables.ClipTable);
+        menus = store.size();
+    }
+    state.counters["items"] = tables.ClipCount + 1;
+    state.counters["popups"] = static_cast<double>(menus);
+}
+
 } // namespace
 
+BENCHMARK(BM_BuildMenusForEveryItem)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, SQLite, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Load, PostgreSQL, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LookupAndPathOfEveryRow)->Unit(benchmark::kMillisecond);

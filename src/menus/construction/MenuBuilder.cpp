@@ -1,0 +1,359 @@
+#include "menus/construction/MenuBuilder.h"
+
+#include "startup/ErrorLog.h"
+#include "startup/Session.h"
+#include "startup/Version.h"
+
+namespace mivora {
+
+using platform::EntryBreak;
+using platform::MenuEntry;
+using platform::MenuHandle;
+
+namespace {
+
+struct RootRow {
+    qint32 key;
+    qint32 style;
+    qint16 level;
+    qint32 parent;
+    const char* caption;  ///< nullptr for the caption-less breaks
+    const char* function; ///< hot-key function whose combination and ")" follow the caption
+    qint32 category;
+    qint32 mode;
+};
+
+// Row 0, the title, takes the version text instead of a caption.
+constexpr RootRow kRootRows[] = {
+    {-1, 4, -1, -1, nullptr, nullptr, 20, 0},
+    {1, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {2, 3, 0, -1, "Shared Knowledge Base (", "SHAREDKXMENU", 15, 1},
+    {3, 3, 0, -1, "Shared Templates (", "SHAREDTEMPLATEMENU", 16, 1},
+    {4, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {5, 3, 0, -1, "Personal Knowledge Base (", "PERSONALKXMENU", 15, 2},
+    {6, 3, 0, -1, "Personal Templates  (", "PERSONALTEMPLATEMENU", 16, 2},
+    {7, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {8, 0, 0, -1, "Add New... (", "ADD", 20, 0},
+    {9, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {10, 0, 0, -1, "Find... (", "SEARCH", 20, 0},
+    {11, 3, 0, -1, "Last Search Results (", "LASTSEARCHRESULTS", 20, 0},
+    {12, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {13, 0, 0, -1, "Organizer... (", "ORGANIZER", 20, 0},
+    {14, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {15, 3, 0, -1, "Temporary Storage... (", "TEMPORARYITEMSMENU", 20, 0},
+    {16, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {17, 0, 0, -1, "Copy To Notepad (", "NOTEPAD", 20, 0},
+    {18, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {21, 0, 0, -1, "Change Password... ", nullptr, 20, 0},
+    {51, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {22, 3, 0, -1, "Data Import/Export", nullptr, 20, 0},
+    {23, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {24, 3, 0, -1, "Text Manipulation (", "TEXTMANIPULATION", 20, 0},
+    {25, 1, 0, -1, nullptr, nullptr, 20, 0},
+    {27, 0, 0, -1, "Exit", nullptr, 20, 0},
+    {28, 4, 1, 2, "Shared KX", nullptr, 15, 0},
+    {29, 1, 1, 2, nullptr, nullptr, 15, 0},
+    {30, 4, 1, 3, "Shared Templates", nullptr, 16, 0},
+    {31, 1, 1, 3, nullptr, nullptr, 16, 0},
+    {32, 0, 1, 22, "Import (", "IMPORT", 20, 0},
+    {33, 0, 1, 22, "Export (", "EXPORT", 20, 0},
+    {34, 4, 1, 5, "Personal KX", nullptr, 15, 0},
+    {35, 1, 1, 5, nullptr, nullptr, 15, 0},
+    {49, 4, 1, 6, "Personal Template", nullptr, 16, 0},
+    {50, 1, 1, 6, nullptr, nullptr, 16, 0},
+    {40, 4, 1, 24, "Text Manipulation (", "TEXTMANIPULATION", 18, 0},
+    {41, 1, 1, 24, nullptr, nullptr, 18, 0},
+};
+
+constexpr qint32 kSearchRoot = 11;
+constexpr qint32 kTemporaryRoot = 15;
+
+ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const QString& caption, qint32 category,
+                   qint32 mode, qint32 menuKind) {
+    ClipRecord r;
+    r.bCached = true;
+    r.lClipKey = key;
+    r.lParentKey = parent;
+    r.bMenuStyle = style;
+    r.sMenuText = caption;
+    r.iLevel = level;
+    r.iTextOrTemplate = category;
+    r.bRootItem = true;
+    r.bUserMenuItems = true;
+    r.DBMode = mode;
+    r.iversion = 1;
+    r.iMenuKind = menuKind;
+    return r;
+}
+
+} // namespace
+
+MenuBuilder::MenuBuilder(Session& session, ItemTables& tables, ItemDatabase& database, platform::MenuStore& menus,
+                         const HotKeyLookup* hotKeys, qint32 capacity)
+    : m_session(session), m_tables(tables), m_database(database), m_menus(menus), m_hotKeys(hotKeys) {
+    MenuHandleTable.resize(std::max<qint32>(capacity, 1) + 1);
+}
+
+QString MenuBuilder::combo(const char* function) const {
+    return m_hotKeys ? m_hotKeys->getKeyCombo(QString::fromLatin1(function)) : QString();
+}
+
+void MenuBuilder::clearCache() {
+    m_cache = {-1, -1, -1};
+}
+
+MenuHandle MenuBuilder::CreateMenuHandle(qint32 parentKey, qint32 mode) {
+    if (!IsDBKey(parentKey))
+        mode = 0;
+    if (m_cache.ParentKey == parentKey && m_cache.dbmode == mode && m_cache.MnuHandle != -1)
+        return m_cache.MnuHandle;
+    const auto found = m_index.find(cacheKey(parentKey, mode));
+    if (found != m_index.end()) {
+        m_cache = MenuHandleTable[found->second];
+        return m_cache.MnuHandle;
+    }
+    if (MenuHandleCount + 1 >= static_cast<qint32>(MenuHandleTable.size()))
+        MenuHandleTable.resize(MenuHandleTable.size() + 50);
+    ++MenuHandleCount;
+    MenuHandleRecord& record = MenuHandleTable[MenuHandleCount];
+    record.ParentKey = parentKey;
+    record.MnuHandle = m_menus.create();
+    record.dbmode = static_cast<qint16>(mode);
+    m_index[cacheKey(parentKey, mode)] = MenuHandleCount;
+    m_cache = record;
+    return record.MnuHandle;
+}
+
+QString MenuBuilder::captionFor(const ClipRecord& record) {
+    if (record.iMenuKind == kCategorySearch) {
+        if (record.iTextOrTemplate == kCategoryKnowledge || record.iTextOrTemplate == kCategoryTemplate) {
+            const QString& path = record.fullyQualifiedName;
+            const qsizetype last = path.lastIndexOf(QLatin1Char('>'));
+            const qsizetype secondLast = last > 0 ? path.lastIndexOf(QLatin1Char('>'), last - 1) : -1;
+            const QString tail = secondLast < 0 ? path : path.mid(secondLast + 1);
+            return record.iTextOrTemplate == kCategoryTemplate ? QStringLiteral("[T] ") + tail : tail;
+        }
+        if (record.iTextOrTemplate == kCategorySearch)
+            return record.sMenuText.trimmed();
+        return {};
+    }
+    if (record.iMenuKind == kMenuKindTemporary) {
+        if (record.iTextOrTemplate == kCategoryKnowledge)
+            return QStringLiteral("KX>") + record.sMenuText;
+        if (record.iTextOrTemplate == kCategoryTemplate)
+            return QStringLiteral("T >") + record.sMenuText;
+    }
+    return record.sMenuText;
+}
+
+MenuEntry MenuBuilder::entryFor(const ClipRecord& record) {
+    MenuEntry entry;
+    entry.id = record.lClipKey;
+    entry.data = record.lClipKey;
+    switch (record.bMenuStyle) {
+    case kStyleText:
+    case kStyleFolder:
+        entry.text = captionFor(record);
+        break;
+    case kStyleBarBreak:
+        // A column start without caption: nothing to choose.
+        entry.breakKind = EntryBreak::Column;
+        entry.enabled = false;
+        break;
+    case kStyleColumnBreak:
+        entry.breakKind = EntryBreak::BarColumn;
+        entry.text = captionFor(record);
+        break;
+    case kStyleDisabled:
+        entry.text = captionFor(record);
+        entry.enabled = false;
+        break;
+    default:
+        break;
+    }
+    return entry;
+}
+
+void MenuBuilder::AddUpdateToMenu(qint32 row, bool update, MenuHandle menu, std::vector<ClipRecord>& table) {
+    try {
+        ClipRecord& record = table[row];
+        const MenuHandle parent = CreateMenuHandle(record.lParentKey, record.DBMode);
+        MenuEntry entry = entryFor(record);
+        if (record.bMenuStyle == kStyleFolder) {
+            entry.submenu = CreateMenuHandle(record.lClipKey, record.DBMode);
+            record.hMenuOwn = entry.submenu;
+        }
+        if (update)
+            m_menus.modify(menu, record.lClipKey, entry);
+        else
+            m_menus.insertBefore(parent, record.lClipKey, entry);
+    } catch (...) {
+        // A failing menu call leaves the entry out; the item itself is unaffected.
+    }
+}
+
+bool MenuBuilder::BuildTemporaryMenus(qint32 first, qint32 last, std::vector<ClipRecord>& table) {
+    try {
+        for (qint16 level = -1;; ++level) {
+            bool any = false;
+            for (qint32 i = first; i <= last; ++i)
+                if (table[i].iLevel == level) {
+                    AddUpdateToMenu(i, false, 0, table);
+                    any = true;
+                }
+            if (!any && level > 9)
+                break;
+        }
+        return true;
+    } catch (const std::exception& error) {
+        HandleError(QStringLiteral("MivoraCommon."), QStringLiteral("BuildTemporaryMenus"), 0,
+                    QString::fromUtf8(error.what()), 0);
+        return false;
+    }
+}
+
+void MenuBuilder::dropMenuHandle(qint32 parentKey, qint32 mode) {
+    if (!IsDBKey(parentKey))
+        mode = 0;
+    const auto found = m_index.find(cacheKey(parentKey, mode));
+    if (found == m_index.end())
+        return;
+    const qint16 row = found->second;
+    m_index.erase(found);
+    if (m_cache.ParentKey == parentKey && m_cache.dbmode == mode)
+        clearCache();
+    if (row != MenuHandleCount) {
+        MenuHandleTable[row] = MenuHandleTable[MenuHandleCount];
+        m_index[cacheKey(MenuHandleTable[row].ParentKey, MenuHandleTable[row].dbmode)] = row;
+    }
+    MenuHandleTable[MenuHandleCount] = {};
+    --MenuHandleCount;
+}
+
+void MenuBuilder::DestroyMenuHandle(qint32 parentKey, qint32& mode) {
+    const qint32 effectiveMode = IsDBKey(parentKey) ? mode : 0;
+    const auto found = m_index.find(cacheKey(parentKey, effectiveMode));
+    if (found == m_index.end())
+        return;
+    const MenuHandle handle = MenuHandleTable[found->second].MnuHandle;
+    // An entry that opened this popup may already have taken it away; then only the row is left to drop.
+    if (m_menus.isMenu(handle) && !m_menus.destroy(handle))
+        HandleError(QStringLiteral("MivoraCommon."), QStringLiteral("DestroyMenuHandle"), 0,
+                    QStringLiteral("%1 %2 DLL:").arg(handle).arg(parentKey), 0);
+    // The lookup cache is left alone on purpose: callers that rebuild a popup clear it themselves.
+    const MenuHandleRecord cache = m_cache;
+    dropMenuHandle(parentKey, effectiveMode);
+    if (cache.MnuHandle != handle)
+        m_cache = cache;
+}
+
+void MenuBuilder::DeleteFromMenu(qint32 mode, qint32 key, qint32 parentKey) {
+    m_menus.remove(CreateMenuHandle(parentKey, mode), key);
+}
+
+void MenuBuilder::LoadRootMenuFromArray() {
+    m_tables.resetClipTable();
+    for (const RootRow& r : kRootRows) {
+        QString caption;
+        if (r.key == -1)
+            caption = VersionText() + QStringLiteral("  ");
+        else if (r.caption)
+            caption = QString::fromLatin1(r.caption) +
+                      (r.function ? combo(r.function) + QStringLiteral(")") : QString());
+        const qint32 index = m_tables.IncrementClipIndex();
+        m_tables.ClipTable[index] =
+            builtIn(r.key, r.style, r.level, r.parent, caption, r.category, r.mode, kCategoryMainMenu);
+        if (r.key == -1)
+            m_tables.ClipTable[index].bUserMenuItems = false;
+        m_tables.noteRow(index);
+    }
+    clearCache();
+}
+
+void MenuBuilder::LoadTemporaryMenusFromArray() {
+    m_tables.TempTable.assign(ItemTables::kTempCapacity + 1, ClipRecord{});
+    m_tables.TempCount = -1;
+    const struct {
+        qint32 key, style;
+        qint16 level;
+        QString caption;
+    } rows[] = {
+        {900, 4, -1, QStringLiteral("Temporary Storage [") + combo("TemporaryItemsMenu") + QStringLiteral("] ")},
+        {902, 1, 0, QStringLiteral("-")},
+        {903, 0, 0, QStringLiteral("Add KX    [") + combo("ADDTEMPORARYKX") + QStringLiteral("] ")},
+        {904, 0, 0, QStringLiteral("Add Template [") + combo("ADDTEMPORARYTEMPLATE") + QStringLiteral("] ")},
+        {905, 0, 0, QStringLiteral("Merge All")},
+        {906, 0, 0, QStringLiteral("Copy to Knowledge Base...")},
+        {907, 0, 0, QStringLiteral("Clear All")},
+        {908, 1, 0, QStringLiteral("-")},
+    };
+    for (const auto& r : rows) {
+        ClipRecord record = builtIn(r.key, r.style, r.level, kTemporaryRoot, r.caption, kCategoryMainMenu, 0,
+                                    kMenuKindTemporary);
+        record.bUserMenuItems = r.key != 900;
+        m_tables.TempTable[++m_tables.TempCount] = std::move(record);
+    }
+}
+
+void MenuBuilder::LoadSearchMenuFromArray() {
+    m_tables.SearchTable.assign(m_tables.SearchCapacity + 1, ClipRecord{});
+    m_tables.SearchCount = -1;
+    const struct {
+        qint32 key, style;
+        const char* caption;
+    } rows[] = {
+        {100, 4, "Search     (Ctrl+F3)"}, {101, 1, "-"}, {102, 0, "Export to Table"},
+        {103, 0, "Export to Table (structured)"}, {104, 0, "Export to Matrix"}, {105, 1, ""},
+    };
+    for (const auto& r : rows) {
+        ClipRecord record = builtIn(r.key, r.style, 0, kSearchRoot, QString::fromLatin1(r.caption), kCategorySearch,
+                                    0, kCategorySearch);
+        m_tables.SearchTable[++m_tables.SearchCount] = std::move(record);
+    }
+}
+
+bool MenuBuilder::LoadAllMenuDataAndCreate() {
+    try {
+        LoadRootMenuFromArray();
+        m_database.LoadTextManipulationMenuFromDB();
+        BuildTemporaryMenus(0, m_tables.ClipCount, m_tables.ClipTable);
+        CreateMenuHandle(kSearchRoot, 0);
+        LoadSearchMenuFromArray();
+        for (qint32 i = 0; i <= m_tables.SearchCount; ++i)
+            AddUpdateToMenu(i, false, 0, m_tables.SearchTable);
+        LoadTemporaryMenusFromArray();
+        BuildTemporaryMenus(0, m_tables.TempCount, m_tables.TempTable);
+        m_tables.SystemItemBoundary = static_cast<qint16>(m_tables.ClipCount);
+        if (m_session.options.bSharedUse)
+            m_database.loadSharedAtStartUp();
+        m_database.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
+        BuildTemporaryMenus(m_tables.SystemItemBoundary + 1, m_tables.ClipCount, m_tables.ClipTable);
+        return true;
+    } catch (const std::exception& error) {
+        HandleError(QStringLiteral("MivoraCommon."), QStringLiteral("LoadAllMenuDataAndCreate"), 0,
+                    QString::fromUtf8(error.what()), 0);
+        return false;
+    }
+}
+
+void MenuBuilder::disableSharedRoots() {
+    for (qint32 row : {2, 3}) {
+        if (row > m_tables.ClipCount)
+            return;
+        m_tables.ClipTable[row].bMenuStyle = kStyleDisabled;
+        AddUpdateToMenu(row, true, CreateMenuHandle(-1, 0), m_tables.ClipTable);
+    }
+}
+
+void MenuBuilder::itemAdded(qint32 row) {
+    const ClipRecord& record = m_tables.ClipTable[row];
+    CreateMenuHandle(record.lParentKey, record.DBMode);
+    AddUpdateToMenu(row, false, 0, m_tables.ClipTable);
+}
+
+void MenuBuilder::itemUpdated(qint32 row) {
+    const ClipRecord& record = m_tables.ClipTable[row];
+    AddUpdateToMenu(row, true, CreateMenuHandle(record.lParentKey, record.DBMode), m_tables.ClipTable);
+}
+
+} // namespace mivora
