@@ -113,14 +113,40 @@ public:
 
 private:
     struct KeyHash {
-        std::size_t operator()(qint64 v) const noexcept { return std::hash<qint64>()(v); }
+        std::size_t operator()(qint64 v) const noexcept {
+            // Keys sit in the high half and modes in the low half; mix them so that both reach the bucket.
+            quint64 x = static_cast<quint64>(v) * 0x9E3779B97F4A7C15ull;
+            return static_cast<std::size_t>(x ^ (x >> 32));
+        }
     };
-    static qint64 indexKey(qint32 key, qint32 mode) { return (qint64(key) << 8) ^ (mode & 0xFF); }
-    qint32 scanDatabaseRows(qint32 key, qint32 mode) const;
+    /// Where a key lives in the index: the row that answers for it and how many indexed rows hold it.
+    struct IndexEntry {
+        qint32 row = -1;
+        qint32 count = 0;
+    };
+    static qint64 indexKey(qint32 key, qint32 mode) { return (qint64(key) << 32) | quint32(mode); }
+    static qint64 indexKey(const ClipRecord& row) { return indexKey(row.lClipKey, row.DBMode); }
+    static qint32 keyPart(qint64 indexKey) { return static_cast<qint32>(indexKey >> 32); }
 
-    // Database rows: (key, mode) -> highest row holding it; built-in keys -> lowest system row holding it.
-    std::unordered_map<qint64, qint32, KeyHash> m_databaseIndex;
-    std::unordered_map<qint32, qint32> m_systemIndex;
+    qint32 indexedUpTo() const { return static_cast<qint32>(m_indexedKeys.size()) - 1; }
+    qint32 lastUsableRow() const;
+    void syncIndex() const;
+    void rebuildIndex(qint32 upTo) const;
+    void advanceIndex(qint32 upTo, bool stopAtEmptyRow) const;
+    void dropIndex() const;
+    void enter(qint32 row, qint64 key) const;
+    void leave(qint32 row, qint64 key) const;
+    qint32 findSystemRow(qint32 key) const;
+    qint32 findDatabaseRow(qint32 key, qint32 mode) const;
+    qint32 reserveRow(qint32 growthStep);
+
+    // Rows 0..indexedUpTo() are indexed; m_indexedKeys holds the (key, mode) each was indexed under, so
+    // that a row can be taken out again when it changes. Rows above are scanned until something brings
+    // them in. Database rows: (key, mode) -> highest row holding it; built-in keys -> lowest system row.
+    mutable std::unordered_map<qint64, IndexEntry, KeyHash> m_databaseIndex;
+    mutable std::unordered_map<qint32, IndexEntry> m_systemIndex;
+    mutable std::vector<qint64> m_indexedKeys;
+    mutable qint16 m_indexedBoundary = -1;
     qint16 m_fqnDepth = 0;
 };
 
