@@ -38,7 +38,8 @@ bool MenuStore::insertBefore(MenuHandle menu, qint32 beforeId, const MenuEntry& 
     if (it == m_menus.end())
         return false;
     auto& entries = it->second;
-    const auto at = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.id == beforeId; });
+    const auto at =
+        std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.id == beforeId; });
     entries.insert(at, entry);
     return true;
 }
@@ -70,7 +71,8 @@ bool MenuStore::remove(MenuHandle menu, qint32 id) {
     if (it == m_menus.end())
         return false;
     auto& entries = it->second;
-    const auto at = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.id == id; });
+    const auto at =
+        std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.id == id; });
     if (at == entries.end())
         return false;
     const MenuHandle submenu = at->submenu;

@@ -26,8 +26,8 @@ struct MenuEntry {
     MenuHandle submenu = 0;
 };
 
-/// Every popup menu of the program, as data. Menus are only turned into widgets when one is shown, so building
-/// tens of thousands of entries costs what storing them costs.
+/// Every popup menu of the program, as data. Menus are only turned into widgets when one is shown, so
+/// building tens of thousands of entries costs what storing them costs.
 class MenuStore {
 public:
     MenuHandle create();
