@@ -33,6 +33,8 @@ PopupMenuTracker::PopupMenuTracker(const MenuStore& store, QObject* parent)
     : QObject(parent), m_store(store) {
     m_submenuTimer.setSingleShot(true);
     connect(&m_submenuTimer, &QTimer::timeout, this, &PopupMenuTracker::openPendingSubmenu);
+    // Creating the native window costs more than showing it; the first menu should not pay for it.
+    widgetFor(0).winId();
 }
 
 PopupMenuTracker::~PopupMenuTracker() {

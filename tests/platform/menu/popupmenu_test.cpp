@@ -304,6 +304,13 @@ TEST_F(PopupMenuTest, PointerHighlightsChoosesAndOpensSubmenus) {
                             hover(sub, centreOf(w, 2, sub));
                             EXPECT_EQ(w->current(), 2);
                             ASSERT_TRUE(QTest::qWaitFor([&] { return m_tracker.openLevels() == 1; }, 3000));
+                            // Leaving the menu lets go of the highlight, and says so.
+                            hover(w, QPoint(w->width() + 20, 5));
+                            EXPECT_EQ(w->current(), -1);
+                            EXPECT_EQ(highlights.last(), (QList<QVariant>{menu, 0}));
+                            QTest::keyClick(w, Qt::Key_Return);
+                            EXPECT_TRUE(m_tracker.isTracking()) << "nothing highlighted, nothing chosen";
+                            hover(w, w->entryRect(2).center());
                             QTest::keyClick(w, Qt::Key_Return);
                         }),
               10);
