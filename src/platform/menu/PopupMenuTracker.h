@@ -20,7 +20,10 @@ class PopupMenuWidget;
 ///
 /// The popup takes the keyboard and the pointer while it is open. Entries are laid out in the columns their
 /// break styles ask for and drawn with the current widget style's menu primitives. Only the menus actually
-/// opened become widgets, and the widgets are kept for the next time.
+/// opened become widgets, and the widgets are kept for the next time. How entries show: a caption as it is
+/// ("&" included; text after a tab stands right-aligned), a disabled entry grayed and never highlighted, an
+/// entry with a submenu with the style's arrow; an entry without caption shows nothing when it starts a
+/// column and a separator line when it does not.
 ///
 /// Notifications, in the order they arrive: `highlighted` while the user moves through the entries (also for
 /// the entry that is finally chosen), `rightButtonUp` whenever the right button is released over an entry,
@@ -30,8 +33,8 @@ class PopupMenuTracker : public QObject {
     Q_OBJECT
 
 public:
-    /// The store must outlive the tracker. Entries are read when a menu opens, so the store may change
-    /// between (and even during) tracks.
+    /// Needs the QApplication: the first popup window is created here. The store must outlive the
+    /// tracker. Entries are read when a menu opens, so the store may change between (and even during) tracks.
     explicit PopupMenuTracker(const MenuStore& store, QObject* parent = nullptr);
     ~PopupMenuTracker() override;
 
@@ -50,6 +53,7 @@ public:
     PopupMenuWidget* popup(int level) const;
 
 signals:
+    /// The highlight moved to entry `id` of `menu`; id 0 when it left the entries of `menu`.
     void highlighted(mivora::platform::MenuHandle menu, qint32 id);
     void rightButtonUp(mivora::platform::MenuHandle menu, qint32 id);
     void menuLoopEnded();
