@@ -1,6 +1,14 @@
 #include "app/Program.h"
 
+#include "menus/construction/MenuBuilder.h"
+#include "menus/dispatch/Dispatcher.h"
+#include "menus/hotkeys/KeyRegister.h"
+#include "menus/mainwindow/MainForm.h"
 #include "platform/SettingsStore.h"
+#include "platform/menu/PopupMenuTracker.h"
+#include "platform/x11/GlobalHotKeys.h"
+#include "startup/ErrorLog.h"
+#include "startup/Version.h"
 #include "startup/login/LoginWindow.h"
 #include "startup/login/UserDatabase.h"
 
@@ -15,6 +23,8 @@ int setting(const char* key, int defaultValue) {
                                             QString::fromLatin1(key), defaultValue);
 }
 
+constexpr qint32 kExitKey = 27;
+
 } // namespace
 
 Program::Program() = default;
@@ -28,29 +38,111 @@ bool Program::start() {
         return false;
     m_login = new frmStartUp(
         m_session, m_messages, [this] { ExitProgram(); }, [this] { loggedIn(); });
-    m_login->setAttribute(Qt::WA_DeleteOnClose, false);
     return m_login->load();
 }
 
 void Program::loggedIn() {
     m_loggedIn = true;
-    m_tables = std::make_unique<ItemTables>(setting("MemClipCount", 64000), setting("MemSearchCount", 190));
-    m_database = std::make_unique<ItemDatabase>(m_session, *m_tables);
-    // Until the menus exist the main window's start-up work is the item load alone.
-    m_tables->resetClipTable();
-    m_database->LoadTextManipulationMenuFromDB();
-    m_tables->SystemItemBoundary = static_cast<qint16>(m_tables->ClipCount);
-    if (m_session.options.bSharedUse)
-        m_database->loadSharedAtStartUp();
-    m_database->DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
-    QTimer::singleShot(0, m_login, &QWidget::hide);
+    QTimer::singleShot(0, this, [this] {
+        if (m_login)
+            m_login->hide();
+        if (!startUp())
+            ExitProgram();
+    });
+}
+
+bool Program::startUp() {
+    qint16 step = 1;
+    try {
+        m_hotKeyService = std::make_unique<platform::GlobalHotKeys>();
+        m_keys = std::make_unique<clsKeyRegister>(*m_hotKeyService);
+        if (m_keys->init(&m_messages) == clsKeyRegister::InitResult::MustExit)
+            return false;
+        step = 5;
+        m_tables = std::make_unique<ItemTables>(setting("MemClipCount", 64000), setting("MemSearchCount", 190));
+        m_database = std::make_unique<ItemDatabase>(m_session, *m_tables, m_keys.get());
+        m_builder = std::make_unique<MenuBuilder>(m_session, *m_tables, *m_database, m_menuStore, m_keys.get(),
+                                                  setting("ClipWindowHandle", 64000));
+        m_database->setMenus(m_builder.get());
+        m_main = std::make_unique<frmMainForm>(m_session.options, [this] { ExitProgram(); });
+        const QString summary = m_keys->hotKeySummary(VersionText());
+        step = 12;
+        m_builder->LoadAllMenuDataAndCreate();
+        step = 13;
+        m_main->restoreAndShowSummary(summary);
+        step = 14;
+        m_main->bindSocket();
+        step = 15;
+        DBInsertRegistry(m_session, m_session.dbModeInUse, m_session.user.Userid, m_main->localAddress());
+        step = 16;
+        if (!m_session.options.bSharedUse)
+            m_builder->disableSharedRoots();
+        else
+            m_main->startRefreshTimer();
+        step = 17;
+        m_main->SystemTrayAddIcon();
+        m_tracker = std::make_unique<platform::PopupMenuTracker>(m_menuStore);
+        m_dispatcher = std::make_unique<Dispatcher>(*m_builder, *m_tracker, *m_keys);
+        connect(m_hotKeyService.get(), &platform::HotKeyService::hotKeyPressed, m_dispatcher.get(),
+                &Dispatcher::hotKeyPressed);
+        connect(m_main.get(), &frmMainForm::trayRightButtonPressed, m_dispatcher.get(),
+                &Dispatcher::trayRightButtonPressed);
+        connect(m_dispatcher.get(), &Dispatcher::commandReceived, this, [this](qint32 id) {
+            if (id == kExitKey)
+                m_main->requestExit();
+        });
+        step = 18;
+        m_main->startDeferredTimer();
+        return true;
+    } catch (const std::exception& error) {
+        HandleError(QStringLiteral("frmMainForm."), QStringLiteral("Form_Load"), step,
+                    QString::fromUtf8(error.what()), 0);
+        return false;
+    }
 }
 
 void Program::ExitProgram() {
-    if (m_loggedIn)
-        DBDeleteRegistry(m_session, m_session.options.bSharedUse ? kModeShared : kModePersonal,
-                         m_session.user.Userid);
-    QTimer::singleShot(0, qApp, [this] { QApplication::exit(m_exitCode); });
+    if (m_exited)
+        return;
+    m_exited = true;
+    auto attempt = [](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+            // Every step of the shutdown runs, whatever an earlier one did.
+        }
+    };
+    attempt([this] {
+        if (m_tracker)
+            m_tracker->close();
+    });
+    attempt([this] {
+        if (m_builder)
+            for (qint16 row = m_builder->MenuHandleCount; row >= 1; --row)
+                m_menuStore.destroy(m_builder->MenuHandleTable[row].MnuHandle);
+    });
+    attempt([this] {
+        if (m_keys)
+            m_keys->unregisterhotkeys();
+    });
+    attempt([this] {
+        if (m_main)
+            m_main->SystemTrayDeleteIcon();
+    });
+    attempt([this] {
+        if (m_loggedIn)
+            DBDeleteRegistry(m_session, m_session.options.bSharedUse ? kModeShared : kModePersonal,
+                             m_session.user.Userid);
+    });
+    attempt([this] {
+        if (m_login)
+            m_login->hide();
+    });
+    quit(0);
+}
+
+void Program::quit(int code) {
+    QTimer::singleShot(0, qApp, [code] { QApplication::exit(code); });
 }
 
 } // namespace mivora

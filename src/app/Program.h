@@ -2,6 +2,7 @@
 
 #include "platform/gui/MessageBoxes.h"
 #include "platform/host/InstanceLock.h"
+#include "platform/menu/MenuStore.h"
 #include "startup/Session.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTable.h"
@@ -11,10 +12,18 @@
 
 namespace mivora {
 
+class Dispatcher;
+class MenuBuilder;
+class clsKeyRegister;
+class frmMainForm;
 class frmStartUp;
+namespace platform {
+class GlobalHotKeys;
+class PopupMenuTracker;
+} // namespace platform
 
-/// The running program: owns the process-wide state (the session, the item tables and their statements) and the
-/// windows, from the login to the end.
+/// The running program: owns the process-wide state (the session, the hot keys, the item tables and their
+/// statements, the menus) and the windows, from the login to the end.
 class Program : public QObject {
     Q_OBJECT
 public:
@@ -24,22 +33,35 @@ public:
     /// Shows the login window; false when the program must end at once (another copy runs, or the login window
     /// ended it while loading).
     bool start();
-    /// The exit status the event loop should end with.
-    int exitCode() const { return m_exitCode; }
+
+    // For the tests and tools that drive a running program.
+    frmMainForm* mainWindow() const { return m_main.get(); }
+    Dispatcher* dispatcher() const { return m_dispatcher.get(); }
+    MenuBuilder* menuBuilder() const { return m_builder.get(); }
 
 private:
+    /// The main window's start-up work after a successful login.
     void loggedIn();
-    /// The shutdown every way of ending the program goes through.
+    bool startUp();
+    /// The shutdown every way of ending the program goes through; every step runs even after a failure.
     void ExitProgram();
+    void quit(int code);
 
     platform::InstanceLock m_lock;
     platform::MessageBoxes m_messages;
     Session m_session;
+    std::unique_ptr<platform::GlobalHotKeys> m_hotKeyService;
+    std::unique_ptr<clsKeyRegister> m_keys;
     std::unique_ptr<ItemTables> m_tables;
     std::unique_ptr<ItemDatabase> m_database;
+    platform::MenuStore m_menuStore;
+    std::unique_ptr<MenuBuilder> m_builder;
+    std::unique_ptr<platform::PopupMenuTracker> m_tracker;
+    std::unique_ptr<frmMainForm> m_main;
+    std::unique_ptr<Dispatcher> m_dispatcher;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
-    int m_exitCode = 0;
+    bool m_exited = false;
 };
 
 } // namespace mivora

@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     mivora::Program program;
     if (!program.start())
-        return program.exitCode();
+        return 0;
     return app.exec();
 }

@@ -34,7 +34,7 @@ xvfb_start() {
   X_OLD_RUNTIME=${XDG_RUNTIME_DIR-}
 
   # -displayfd makes Xvfb take the first free display number and tell us which it took.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$X_DIR/display" >"$X_DIR/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$X_DIR/display" >"$X_DIR/xvfb.log" 2>&1 &
   X_PID=$!
   x_wait_for 150 test -s "$X_DIR/display" || x_fail "Xvfb did not start." || return 1
   disp=$(tr -d '[:space:]' <"$X_DIR/display")

@@ -1,0 +1,74 @@
+#include "menus/dispatch/Dispatcher.h"
+
+#include "menus/construction/MenuBuilder.h"
+#include "menus/hotkeys/KeyRegister.h"
+#include "platform/menu/PopupMenuTracker.h"
+
+#include <QCursor>
+#include <map>
+
+namespace mivora {
+namespace {
+
+// Program functions that pop up one menu, with the key of that menu.
+const std::map<QString, qint32>& menuFunctions() {
+    static const std::map<QString, qint32> functions = {
+        {QStringLiteral("SHAREDKXMENU"), 2},
+        {QStringLiteral("SHAREDTEMPLATEMENU"), 3},
+        {QStringLiteral("PERSONALKXMENU"), 5},
+        {QStringLiteral("PERSONALTEMPLATEMENU"), 6},
+        {QStringLiteral("LASTSEARCHRESULTS"), 11},
+        {QStringLiteral("TEMPORARYITEMSMENU"), 15},
+        {QStringLiteral("TEXTMANIPULATION"), 24},
+        {QStringLiteral("TEXTMANIPULATION_APPEND"), 719},
+        {QStringLiteral("TEXTMANIPULATION_EXTRACTCOLUMN"), 604},
+        {QStringLiteral("TEXTMANIPULATION_ENUMERATION"), 595},
+        {QStringLiteral("TEXTMANIPULATION_CASECHANGE"), 693},
+        {QStringLiteral("TEXTMANIPULATION_INSERT"), 616},
+        {QStringLiteral("TEXTMANIPULATION_WIN_EXPLORER_PATH"), 650},
+        {QStringLiteral("TEXTMANIPULATION_REMOVELINE"), 660},
+        {QStringLiteral("TEXTMANIPULATION_COMMADELIMETED"), 589},
+        {QStringLiteral("TEXTMANIPULATION_TRIM"), 673},
+        {QStringLiteral("TEXTMANIPULATION_VISUALBASIC"), 683},
+        {QStringLiteral("TEXTMANIPULATION_WORDS"), 624},
+        {QStringLiteral("TEXTMANIPULATION_MISCELLANEOUS"), 637},
+    };
+    return functions;
+}
+
+} // namespace
+
+Dispatcher::Dispatcher(MenuBuilder& menus, platform::PopupMenuTracker& tracker, const clsKeyRegister& keys,
+                       QObject* parent)
+    : QObject(parent), m_menus(menus), m_tracker(tracker), m_keys(keys), m_pointer([] { return QCursor::pos(); }) {
+    connect(&m_tracker, &platform::PopupMenuTracker::commandChosen, this, &Dispatcher::commandReceived);
+}
+
+void Dispatcher::PopMenu(qint32 mode, qint32 key) {
+    const platform::MenuHandle menu = m_menus.CreateMenuHandle(key, mode);
+    const QPoint at = m_fromTray ? QPoint(0, 0) : m_pointer();
+    m_tracker.track(menu, at);
+    m_fromTray = false;
+}
+
+void Dispatcher::ExecuteKey(quint32 keyCode) {
+    const QString function = m_keys.getProgramFunction(static_cast<qint32>(keyCode));
+    const auto menu = menuFunctions().find(function);
+    if (menu != menuFunctions().end())
+        PopMenu(0, menu->second);
+}
+
+void Dispatcher::hotKeyPressed(int, quint32 keyCode, quint32) {
+    emit hotKeyReceived(keyCode);
+    if (!m_tracker.isTracking())
+        ExecuteKey(keyCode);
+}
+
+void Dispatcher::trayRightButtonPressed() {
+    if (m_tracker.isTracking())
+        return;
+    m_fromTray = true;
+    PopMenu(0, -1);
+}
+
+} // namespace mivora

@@ -1,0 +1,147 @@
+#include "ProgramDriver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QThread>
+#include <algorithm>
+
+namespace mivora::test {
+
+ProgramDriver::ProgramDriver() {
+    for (const char* folder : {"profile", "config", "runtime", "home/log"})
+        QDir().mkpath(m_home.path() + "/" + folder);
+    QFile::setPermissions(m_home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+ProgramDriver::~ProgramDriver() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool ProgramDriver::displayAvailable(QString* reason) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        *reason = "no DISPLAY";
+        return false;
+    }
+    if (QProcess::execute("xdotool", {"getmouselocation"}) != 0) {
+        *reason = "xdotool cannot reach the display";
+        return false;
+    }
+    return true;
+}
+
+QProcessEnvironment ProgramDriver::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("USERPROFILE", m_home.path() + "/profile");
+    env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
+    env.insert("XDG_RUNTIME_DIR", m_home.path() + "/runtime");
+    env.insert("MIVORA_HOME", m_home.path() + "/home");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    return env;
+}
+
+bool ProgramDriver::install(int mainTimerMs, int loginTimerMs) {
+    QProcess admin;
+    admin.setProcessEnvironment(environment());
+    admin.start(MIVORA_ADMIN_BINARY, {"init"});
+    if (!admin.waitForFinished(60000) || admin.exitCode() != 0)
+        return false;
+    QSettings settings(m_home.path() + "/config/Mivora/Mivora.ini", QSettings::IniFormat);
+    settings.setValue("frmMainForm./Timer Master", QString::number(mainTimerMs));
+    settings.setValue("Win32./Timer Master", QString::number(loginTimerMs));
+    m_loginTimerMs = loginTimerMs;
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool ProgramDriver::start() {
+    m_process.setProcessEnvironment(environment());
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(MIVORA_BINARY, {});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    return waitForWindows([](const auto& windows) { return !windows.empty(); }, 15000);
+}
+
+bool ProgramDriver::logIn() {
+    const std::vector<Window> login = visibleWindows();
+    // The login frame shows on the second tick with the focus in the password box.
+    QThread::msleep(static_cast<unsigned long>(m_loginTimerMs * 2.5));
+    xdotool({"key", "--clearmodifiers", "Return"});
+    // The start-up notice (the hot-key summary) appears once the login is through: a new, large window.
+    return waitForWindows([&](const std::vector<Window>& windows) {
+        for (const Window& w : windows) {
+            const bool isLogin = std::any_of(login.begin(), login.end(), [&](const Window& l) { return l.id == w.id; });
+            if (!isLogin && w.rect.width() > 200 && w.rect.height() > 100) {
+                m_notice = w.id;
+                return true;
+            }
+        }
+        return false;
+    }, 15000);
+}
+
+QString ProgramDriver::xdotool(const QStringList& arguments) {
+    QProcess p;
+    p.start("xdotool", arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+std::vector<Window> ProgramDriver::visibleWindows() const {
+    std::vector<Window> result;
+    const QString ids = xdotool({"search", "--onlyvisible", "--pid", QString::number(m_process.processId())});
+    static const QRegularExpression position("Position: (-?\\d+),(-?\\d+)");
+    static const QRegularExpression size("Geometry: (\\d+)x(\\d+)");
+    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+        const QString geometry = xdotool({"getwindowgeometry", id});
+        const auto p = position.match(geometry);
+        const auto s = size.match(geometry);
+        if (p.hasMatch() && s.hasMatch())
+            result.push_back({id, QRect(p.captured(1).toInt(), p.captured(2).toInt(), s.captured(1).toInt(),
+                                        s.captured(2).toInt())});
+    }
+    return result;
+}
+
+bool ProgramDriver::waitForWindows(const std::function<bool(const std::vector<Window>&)>& predicate,
+                                   int timeoutMs) const {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (predicate(visibleWindows()))
+            return true;
+        QThread::msleep(100);
+    } while (timer.elapsed() < timeoutMs);
+    return false;
+}
+
+QString ProgramDriver::screenshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("MIVORA_ARTIFACTS");
+    if (folder.isEmpty())
+        return {};
+    QDir().mkpath(folder);
+    const QString path = folder + "/" + name + ".png";
+    QProcess::execute("import", {"-window", "root", path});
+    return path;
+}
+
+bool ProgramDriver::waitForExit(int timeoutMs) {
+    return m_process.waitForFinished(timeoutMs);
+}
+
+QString ProgramDriver::personalDatabase() const {
+    return m_home.path() + "/profile/My Documents/mivora/database/Personal.mdb";
+}
+
+QString ProgramDriver::log() const {
+    QFile file(m_home.path() + "/home/log/mivo.log");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace mivora::test

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QProcess>
+#include <functional>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+#include <vector>
+
+namespace mivora::test {
+
+/// A mapped window of the program.
+struct Window {
+    QString id;
+    QRect rect;
+};
+
+/// The real `mivora` binary on the X display of the test run, in an installation of its own made by
+/// `mivora-admin init`, driven as a person would: xdotool for keys and the pointer, screenshots with import.
+class ProgramDriver {
+public:
+    ProgramDriver();
+    ~ProgramDriver();
+
+    /// False (with the reason) when there is no display to run on.
+    static bool displayAvailable(QString* reason);
+
+    /// Makes the installation; fast timers keep the tests short (both "Timer Master" settings in ms).
+    bool install(int mainTimerMs = 200, int loginTimerMs = 300);
+    /// Starts the program and waits for its login window.
+    bool start();
+    /// Logs in as the installation's admin with an empty password and waits for the start-up notice.
+    bool logIn();
+
+    /// Runs xdotool with the arguments; its standard output.
+    static QString xdotool(const QStringList& arguments);
+    /// The program's windows that are mapped now.
+    std::vector<Window> visibleWindows() const;
+    /// Waits until `predicate` holds for the visible windows, at most `timeoutMs`.
+    bool waitForWindows(const std::function<bool(const std::vector<Window>&)>& predicate, int timeoutMs) const;
+    /// The id of the start-up notice window (known after `logIn`).
+    const QString& noticeWindow() const { return m_notice; }
+    /// Saves a picture of the whole screen into the artifacts folder (MIVORA_ARTIFACTS) when one is set.
+    static QString screenshot(const QString& name);
+
+    bool waitForExit(int timeoutMs);
+    int exitCode() const { return m_process.exitCode(); }
+    QString personalDatabase() const;
+    QString log() const;
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcessEnvironment environment() const;
+
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QString m_notice;
+    int m_loginTimerMs = 1000;
+};
+
+} // namespace mivora::test

@@ -1,0 +1,97 @@
+#include "ProgramDriver.h"
+
+#include <QProcess>
+#include <QThread>
+#include <optional>
+#include <gtest/gtest.h>
+
+using mivora::test::ProgramDriver;
+using mivora::test::Window;
+
+namespace {
+
+class RunningProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        QString reason;
+        if (!ProgramDriver::displayAvailable(&reason)) {
+            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))
+                FAIL() << reason.toStdString();
+            GTEST_SKIP() << reason.toStdString();
+        }
+        ASSERT_TRUE(program.install());
+        ASSERT_TRUE(program.start()) << "the login window did not appear";
+        ASSERT_TRUE(program.logIn()) << "no start-up notice after the login\n" << program.log().toStdString();
+    }
+
+    static bool isTrayIcon(const Window& w) { return w.rect.width() <= 48 && w.rect.height() <= 48; }
+    /// The popup that is open now: a mapped window of the program that is neither the notice nor the tray icon.
+    std::optional<QRect> popup() const {
+        for (const Window& w : program.visibleWindows())
+            if (w.id != program.noticeWindow() && !isTrayIcon(w))
+                return w.rect;
+        return std::nullopt;
+    }
+    bool noticeHidden() const {
+        return program.waitForWindows([&](const std::vector<Window>& windows) {
+            for (const Window& w : windows)
+                if (w.id == program.noticeWindow())
+                    return false;
+            return true;
+        }, 10000);
+    }
+    bool waitForNoPopup() const {
+        return program.waitForWindows([&](const auto&) { return !popup().has_value(); }, 10000);
+    }
+    std::optional<QRect> trayIcon() const {
+        for (const Window& w : program.visibleWindows())
+            if (isTrayIcon(w))
+                return w.rect;
+        return std::nullopt;
+    }
+
+    ProgramDriver program;
+};
+
+} // namespace
+
+TEST_F(RunningProgram, NoticeFadesOutOnItsSixthTickAndAHotKeyOpensItsMenuAtThePointer) {
+    // The start-up notice is up; six ticks of 200 ms and the hiding animation later it is gone.
+    EXPECT_TRUE(noticeHidden()) << "the start-up notice stayed on screen";
+
+    ProgramDriver::xdotool({"mousemove", "400", "300"});
+    ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+m"});
+    ASSERT_TRUE(program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000))
+        << "the Text Manipulation hot key opened no menu";
+    const QRect menu = *popup();
+    EXPECT_EQ(menu.topLeft(), QPoint(400, 300)) << "the menu opens at the pointer";
+    EXPECT_GT(menu.width(), 2 * 150) << "its header column and its folders column";
+    ProgramDriver::screenshot("text-manipulation-menu");
+    ProgramDriver::xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitForNoPopup());
+}
+
+TEST_F(RunningProgram, TrayRightButtonOpensTheRootMenuAndExitChosenWithTheKeyboardEndsTheProgram) {
+    ASSERT_TRUE(noticeHidden());
+    program.waitForWindows([&](const auto&) { return trayIcon().has_value(); }, 10000);
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon.has_value()) << "no tray icon (is a tray host running?)";
+    ProgramDriver::xdotool({"mousemove", QString::number(icon->center().x()), QString::number(icon->center().y()),
+                            "click", "3"});
+    ASSERT_TRUE(program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000))
+        << "the tray's right button opened no menu";
+    const QRect root = *popup();
+    EXPECT_EQ(root.topLeft(), QPoint(0, 0)) << "a menu from the tray opens at the top-left corner";
+    EXPECT_GT(root.width(), 8 * root.height()) << "the root menu stands in columns";
+    ProgramDriver::screenshot("root-menu");
+
+    // "Exit" is the only root entry whose caption starts with E.
+    ProgramDriver::xdotool({"key", "e"});
+    ProgramDriver::xdotool({"key", "Return"});
+    ASSERT_TRUE(program.waitForExit(15000)) << "Exit did not end the program";
+    EXPECT_EQ(program.exitCode(), 0);
+    QProcess sqlite;
+    sqlite.start("sqlite3", {program.personalDatabase(), "select count(*) from loginregister"});
+    sqlite.waitForFinished(10000);
+    EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), "0") << "the shutdown removes the login rows";
+}
