@@ -44,22 +44,27 @@ bool MenuStore::insertBefore(MenuHandle menu, qint32 beforeId, const MenuEntry& 
     return true;
 }
 
-MenuEntry* MenuStore::find(MenuHandle menu, qint32 id, int depth) {
+MenuEntry* MenuStore::find(MenuHandle menu, qint32 id, int depth, std::unordered_set<MenuHandle>& searched) {
     const auto it = m_menus.find(menu);
     if (it == m_menus.end() || depth > kMaxDepth)
+        return nullptr;
+    // A menu reached a second time was searched already: without this, two entries that lead back to their
+    // own menu double the work at every level.
+    if (!searched.insert(menu).second)
         return nullptr;
     for (MenuEntry& entry : it->second)
         if (entry.id == id)
             return &entry;
     for (MenuEntry& entry : it->second)
         if (entry.submenu != 0)
-            if (MenuEntry* found = find(entry.submenu, id, depth + 1))
+            if (MenuEntry* found = find(entry.submenu, id, depth + 1, searched))
                 return found;
     return nullptr;
 }
 
 bool MenuStore::modify(MenuHandle menu, qint32 id, const MenuEntry& entry) {
-    MenuEntry* found = find(menu, id, 0);
+    std::unordered_set<MenuHandle> searched;
+    MenuEntry* found = find(menu, id, 0, searched);
     if (!found)
         return false;
     *found = entry;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mivora::platform {
@@ -50,7 +51,7 @@ public:
     std::size_t size() const { return m_menus.size(); }
 
 private:
-    MenuEntry* find(MenuHandle menu, qint32 id, int depth);
+    MenuEntry* find(MenuHandle menu, qint32 id, int depth, std::unordered_set<MenuHandle>& searched);
 
     std::unordered_map<MenuHandle, std::vector<MenuEntry>> m_menus;
     MenuHandle m_next = 1;

@@ -104,6 +104,14 @@ TEST(MenuStore, ModifyEndsOnASubmenuLoop) {
     store.insertBefore(b, 0, entry(2, "to a", a));
     EXPECT_FALSE(store.modify(a, 3, entry(3)));
     EXPECT_TRUE(store.modify(b, 1, entry(1, "found through the loop", b)));
+
+    // Two ways back into the same menu at every level: a search that does not remember where it has been
+    // takes 2^depth steps and never comes back.
+    const MenuHandle twice = store.create();
+    store.insertBefore(twice, 0, entry(5, "first way back", twice));
+    store.insertBefore(twice, 0, entry(6, "second way back", twice));
+    EXPECT_FALSE(store.modify(twice, 99, entry(99)));
+    EXPECT_TRUE(store.modify(twice, 6, entry(6, "still found", twice)));
 }
 
 TEST(MenuStore, RemoveTakesTheEntryAndDestroysItsSubmenuTree) {
