@@ -315,6 +315,19 @@ TEST_F(PopupMenuTest, PointerHighlightsChoosesAndOpensSubmenus) {
                         }),
               10);
 
+    // A key pressed before that delay runs out acts on the entry the pointer highlighted in the parent,
+    // not on the submenu that is about to close (which would otherwise stay open for good).
+    EXPECT_EQ(trackWith(menu,
+                        [&] {
+                            PopupMenuWidget* w = m_tracker.popup(0);
+                            QTest::mouseClick(w, Qt::LeftButton, {}, w->entryRect(5).center());
+                            ASSERT_EQ(m_tracker.openLevels(), 2);
+                            PopupMenuWidget* sub = m_tracker.popup(1);
+                            hover(sub, centreOf(w, 2, sub));
+                            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+                        }),
+              10);
+
     // A click outside every open menu closes them all.
     EXPECT_EQ(trackWith(menu,
                         [&] {
