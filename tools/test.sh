@@ -43,6 +43,7 @@ echo "PostgreSQL 15 on 127.0.0.1:$MIVORA_PG_PORT (user $MIVORA_PG_USER, data in 
 xvfb_start
 echo "Virtual screen $DISPLAY with openbox and trayer"
 export MIVORA_REQUIRE_PG=1
+export MIVORA_REQUIRE_DISPLAY=1
 
 if [ -n "$self_check" ]; then
   # Proves that the services the tests rely on really answer, then that stopping them leaves

@@ -138,24 +138,58 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
     }
     m_contentBottom = bottom;
 
-    int x = fw + hmargin;
+    // Columns stand side by side; when they would run past the screen's right edge the rest continue in a
+    // further band below, so that every entry stays visible and reachable with the pointer.
+    const int left = fw + hmargin;
+    const int rightLimit = screen.width() - 2 * deskFw - hmargin - fw;
+    std::vector<int> columnBottom(m_columns.size(), m_contentTop);
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        for (int i = m_columns[c].first; i < m_columns[c].end; ++i)
+            columnBottom[c] = std::max(columnBottom[c], m_items[static_cast<std::size_t>(i)].rect.bottom() + 1);
+    int x = left;
+    int widest = left;
+    int bandTop = 0;     // offset of the current band below the first
+    int bandHeight = 0;  // tallest column of the current band, measured from m_contentTop
+    std::size_t bandStart = 0;
+    auto closeBand = [&](std::size_t end) {
+        for (std::size_t b = bandStart; b < end; ++b)
+            m_columns[b].bottom = m_contentTop + bandTop + bandHeight;
+    };
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         Column& column = m_columns[c];
-        if (c > 0)
-            x += column.bar ? m_barWidth + 2 * hmargin : hmargin;
+        int gap = column.bar ? m_barWidth + 2 * hmargin : hmargin;
+        if (c > bandStart && x + gap + column.width > rightLimit) {
+            closeBand(c);
+            bandTop += bandHeight + vmargin;
+            bandHeight = 0;
+            bandStart = c;
+            x = left;
+            gap = 0;
+            column.bar = false; // nothing stands before the first column of a band
+        } else if (c == 0) {
+            gap = 0;
+        }
+        x += gap;
         column.x = x;
+        column.top = m_contentTop + bandTop;
+        bandHeight = std::max(bandHeight, columnBottom[c] - m_contentTop);
         for (int i = column.first; i < column.end; ++i) {
             QRect& rect = m_items[static_cast<std::size_t>(i)].rect;
             rect.moveLeft(x);
+            rect.translate(0, bandTop);
             if (!rect.isEmpty())
                 rect.setWidth(column.width);
         }
         x += column.width;
+        widest = std::max(widest, x);
     }
+    closeBand(m_columns.size());
+    bottom = m_contentTop + bandTop + bandHeight;
+    m_contentBottom = bottom;
 
     QStyleOption frame;
     frame.initFrom(this);
-    const QSize content(x + hmargin + fw, bottom + vmargin + fw);
+    const QSize content(widest + hmargin + fw, bottom + vmargin + fw);
     resize(st->sizeFromContents(QStyle::CT_Menu, &frame, content, this));
     update();
 }
@@ -314,11 +348,11 @@ void PopupMenuWidget::drawBar(QPainter& painter, const Column& column) const {
     QStyleOptionMenuItem option = baseOption();
     option.menuItemType = QStyleOptionMenuItem::Separator;
     option.state = QStyle::State_None;
-    const int length = m_contentBottom - m_contentTop;
+    const int length = column.bottom - column.top;
     option.rect = QRect(0, 0, length, m_barWidth);
     painter.save();
     // A quarter turn clockwise maps the separator's x onto our y and its y onto our -x.
-    painter.translate(column.x - hmargin, m_contentTop);
+    painter.translate(column.x - hmargin, column.top);
     painter.rotate(90);
     style()->drawControl(QStyle::CE_MenuItem, &option, &painter, this);
     painter.restore();
@@ -335,7 +369,7 @@ void PopupMenuWidget::paintEvent(QPaintEvent* event) {
     QStyleOptionMenuItem option = baseOption();
     const QRect dirty = event->rect();
     for (const Column& column : m_columns) {
-        emptyArea -= QRect(column.x, m_contentTop, column.width, m_contentBottom - m_contentTop);
+        emptyArea -= QRect(column.x, column.top, column.width, column.bottom - column.top);
         if (column.x > dirty.right() || column.x + column.width <= dirty.left())
             continue;
         for (int i = column.first; i < column.end; ++i) {

@@ -424,6 +424,34 @@ TEST_F(PopupMenuTest, TallMenusContinueInFurtherColumnsOnScreen) {
         m_screen.topLeft() + QPoint(m_screen.width() / 2, m_screen.height() / 2));
 }
 
+TEST_F(PopupMenuTest, ColumnsWiderThanTheScreenWrapIntoBandsBelow) {
+    // Like the root menu: many short columns of long captions.
+    const MenuHandle menu = m_store.create();
+    const QString caption = QStringLiteral("A long caption with its hot key (ctrl+alt+%1)");
+    for (int i = 0; i < 24; ++i)
+        m_store.insertBefore(menu, 0,
+                             entry(100 + i, caption.arg(i), i == 0 ? EntryBreak::None : EntryBreak::BarColumn));
+    trackWith(
+        menu,
+        [&] {
+            const PopupMenuWidget* w = m_tracker.popup(0);
+            EXPECT_TRUE(m_screen.contains(w->geometry())) << "the menu fits the screen";
+            const QRect visible = w->rect();
+            int bands = 1;
+            for (int i = 0; i < 24; ++i) {
+                EXPECT_TRUE(visible.contains(w->entryRect(i))) << "entry " << i << " lies inside the menu";
+                if (i > 0 && w->entryRect(i).top() > w->entryRect(i - 1).top()) {
+                    ++bands;
+                    EXPECT_FALSE(w->barBefore(w->columnOf(i))) << "a band starts without a bar";
+                }
+            }
+            EXPECT_GT(bands, 1);
+            EXPECT_EQ(w->columnOf(23), 23) << "every entry keeps its own column";
+            m_tracker.close();
+        },
+        m_screen.topLeft());
+}
+
 TEST_F(PopupMenuTest, MenusStayOnScreenAndSubmenusOpenOnTheFreeSide) {
     folderMenu();
     const MenuHandle menu = m_store.create();
