@@ -60,7 +60,7 @@ for _ in $(seq 600); do   # up to 60 s
 done
 
 if [ -n "$shown" ]; then
-  sleep 1   # let it finish painting
+  sleep 3   # the login frame shows on the window's second tick; let it paint
   if x_screenshot "$shot"; then
     echo "Screenshot of the first window: $shot"
   else
