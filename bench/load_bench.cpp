@@ -1,12 +1,12 @@
 // Loading 30,000 items (folders and texts six levels deep, half of them Shared) from SQLite and from PostgreSQL
 // into the item table with their paths, then looking every row up and computing its path again.
+#include "BenchData.h"
 #include "TestSupport.h"
 #include "menus/construction/MenuBuilder.h"
 #include "platform/Database.h"
 #include "platform/menu/MenuStore.h"
 #include "startup/Session.h"
 #include "store/ItemDatabase.h"
-#include "store/Schema.h"
 #include "store/table/ItemTable.h"
 
 #include <QCoreApplication>
@@ -18,40 +18,6 @@ using namespace mivora;
 namespace {
 
 constexpr int kItemsPerDatabase = 15000;
-
-// Five top folders, four subfolders each down to level 5, then texts at level 6 spread over the deepest folders.
-void fillDatabase(const QString& connectionString, qint32 mode) {
-    platform::Connection c(connectionString);
-    store::createItemTables(c);
-    c.beginTransaction();
-    const qint32 root = mode == kModeShared ? 2 : 5;
-    qint32 next = mode == kModeShared ? -30999 : 1001;
-    auto insert = [&](qint32 parent, qint32 style, int level, const QString& caption) {
-        const qint32 key = next++;
-        auto cmd = c.command("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
-                             "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted)"
-                             " Values (?,?,?,?,?,15,now(),now(),1,'bench','bench',0)");
-        cmd.addParameter("@k", platform::ParamType::Integer, key);
-        cmd.addParameter("@s", platform::ParamType::Integer, style);
-        cmd.addParameter("@p", platform::ParamType::Integer, parent);
-        cmd.addParameter("@c", platform::ParamType::Text, caption);
-        cmd.addParameter("@l", platform::ParamType::Integer, level);
-        cmd.execute();
-        return key;
-    };
-    std::vector<qint32> level{root};
-    int count = 0;
-    for (int depth = 1; depth <= 5; ++depth) {
-        std::vector<qint32> children;
-        for (qint32 parent : level)
-            for (int i = 0; i < (depth == 1 ? 5 : 4); ++i, ++count)
-                children.push_back(insert(parent, kStyleFolder, depth, QString("Folder %1-%2").arg(depth).arg(count)));
-        level = std::move(children);
-    }
-    for (int i = 0; count < kItemsPerDatabase; ++i, ++count)
-        insert(level[i % level.size()], kStyleText, 6, QString("Item number %1").arg(i));
-    c.commit();
-}
 
 struct Installation {
     test::TempProfile profile;
@@ -86,8 +52,8 @@ std::unique_ptr<Installation> install(bool postgres) {
             connections << inst->servers.back()->connectionString();
         }
     }
-    fillDatabase(connections[0], kModeShared);
-    fillDatabase(connections[1], kModePersonal);
+    bench::fillItemDatabase(connections[0], kModeShared, kItemsPerDatabase);
+    bench::fillItemDatabase(connections[1], kModePersonal, kItemsPerDatabase);
     inst->profile.writeDataFile("options.dat", options);
     inst->session.options.init();
     inst->ready = inst->session.options.bSharedUse;

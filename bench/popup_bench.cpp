@@ -1,10 +1,10 @@
 // The time from a hot key sent through XTest to the popup being mapped on screen, with the real program under
 // the X display of the run (median over many presses), and the time from pressing Enter at the login with
 // 30,000 items to the first menu on screen. Needs DISPLAY (Xvfb with a window manager will do).
+#include "BenchData.h"
 #include "ProgramDriver.h"
-#include "platform/Database.h"
 #include "startup/OptionsRead.h"
-#include "store/Schema.h"
+#include "startup/Session.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -109,38 +109,6 @@ void BM_HotKeyToPopupMapped(benchmark::State& state) {
     state.counters["median_ms"] = samples.empty() ? 0 : samples[samples.size() / 2] * 1000;
 }
 
-void fillPersonal(const QString& file, int items) {
-    const QString cs = clsOptionsRead::fileConnectionString("p", file, "");
-    platform::Connection c(cs);
-    store::createItemTables(c);
-    c.beginTransaction();
-    qint32 next = 1001;
-    auto insert = [&](qint32 parent, int style, int level, const QString& caption) {
-        auto cmd = c.command("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
-                             "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted)"
-                             " Values (?,?,?,?,?,15,now(),now(),1,'bench','bench',0)");
-        cmd.addParameter("@k", platform::ParamType::Integer, next);
-        cmd.addParameter("@s", platform::ParamType::Integer, style);
-        cmd.addParameter("@p", platform::ParamType::Integer, parent);
-        cmd.addParameter("@c", platform::ParamType::Text, caption);
-        cmd.addParameter("@l", platform::ParamType::Integer, level);
-        cmd.execute();
-        return next++;
-    };
-    std::vector<qint32> level{5};
-    int count = 0;
-    for (int depth = 1; depth <= 5; ++depth) {
-        std::vector<qint32> children;
-        for (qint32 parent : level)
-            for (int i = 0; i < (depth == 1 ? 5 : 4); ++i, ++count)
-                children.push_back(insert(parent, 3, depth, QString("Folder %1").arg(count)));
-        level = std::move(children);
-    }
-    for (int i = 0; count < items; ++i, ++count)
-        insert(level[i % level.size()], 0, 6, QString("Item number %1").arg(i));
-    c.commit();
-}
-
 void BM_LoginToFirstMenuWith30000Items(benchmark::State& state) {
     if (!displayOrSkip(state))
         return;
@@ -150,7 +118,8 @@ void BM_LoginToFirstMenuWith30000Items(benchmark::State& state) {
             state.SkipWithError("installation failed");
             return;
         }
-        fillPersonal(program.personalDatabase(), 30000);
+        bench::fillItemDatabase(clsOptionsRead::fileConnectionString("p", program.personalDatabase(), ""),
+                                kModePersonal, 30000);
         if (!program.start()) {
             state.SkipWithError("the program did not start");
             return;

@@ -6,6 +6,17 @@
 
 namespace mivora {
 
+/// The run-time error numbers the log has always carried for these failures.
+namespace errors {
+inline constexpr qint32 kOverflow = 6;
+inline constexpr qint32 kSubscriptOutOfRange = 9;
+inline constexpr qint32 kTypeMismatch = 13;
+inline constexpr qint32 kFileNotFound = 53;
+inline constexpr qint32 kDeviceIO = 57;
+inline constexpr qint32 kFileAccess = 75;
+inline constexpr qint32 kPathNotFound = 76;
+} // namespace errors
+
 /// A failure on its way to the error log: the description and the error number that the record carries.
 /// Numbers follow the program's historic run-time error numbers (6 overflow, 9 subscript out of range, 13 type
 /// mismatch, 53 file not found, 76 path not found), so that existing log readers keep working.

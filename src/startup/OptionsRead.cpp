@@ -15,12 +15,7 @@
 namespace mivora {
 namespace {
 
-constexpr qint32 kOverflow = 6;
-constexpr qint32 kSubscriptOutOfRange = 9;
-constexpr qint32 kTypeMismatch = 13;
-constexpr qint32 kFileNotFound = 53;
-constexpr qint32 kFileAccess = 75;
-constexpr qint32 kPathNotFound = 76;
+using namespace errors;
 
 // Whole numbers with an optional sign; fractions, separators and inner blanks are not numbers here.
 template <typename T> T toNumber(const QString& value) {

@@ -1,8 +1,12 @@
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // Window tests run on the offscreen platform unless a display was asked for (the end-to-end tier uses Xvfb).
 int main(int argc, char** argv) {
+    // Tests never read or write the user's own settings: each test program has a private settings folder.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -15,13 +15,7 @@
 namespace mivora {
 namespace {
 
-constexpr qint32 kOverflow = 6;
-constexpr qint32 kSubscriptOutOfRange = 9;
-constexpr qint32 kTypeMismatch = 13;
-constexpr qint32 kFileNotFound = 53;
-constexpr qint32 kDeviceIO = 57;
-constexpr qint32 kFileAccess = 75;
-constexpr qint32 kPathNotFound = 76;
+using namespace errors;
 
 // Identifiers of text atoms start here, so they never look like a small number someone typed.
 constexpr qint32 kFirstAtom = 0xC000;

@@ -27,7 +27,7 @@ constexpr int kDefaultTimerMaster = 1000;
 constexpr int kDefaultTimerOnlineUserCheck = 15000;
 constexpr qreal kFallbackDotsPerInch = 96.0;
 constexpr qint32 kTwipsPerInch = 1440;
-constexpr qint32 kOverflow = 6;
+using errors::kOverflow;
 constexpr qint16 kStepSocket = 14;
 
 qreal dotsPerInch() {

@@ -26,16 +26,6 @@ using platform::SettingsStore;
 
 namespace {
 
-// The settings store finds its folder once per process, so every test of this program shares one private
-// folder, emptied before each test.
-QTemporaryDir& configFolder() {
-    static QTemporaryDir folder;
-    return folder;
-}
-const bool kSettingsIsolated = [] {
-    qputenv("XDG_CONFIG_HOME", configFolder().path().toLocal8Bit());
-    return true;
-}();
 
 // Tests that run the clock themselves give the timer an interval it never reaches.
 constexpr int kManualClock = 3600 * 1000;
@@ -48,7 +38,6 @@ const QString kSection = QStringLiteral("frmMainForm.");
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kSettingsIsolated);
         QSettings(QSettings::IniFormat, QSettings::UserScope, kApp, kApp).clear();
     }
 

@@ -24,14 +24,9 @@ using platform::SettingsStore;
 
 namespace {
 
-QTemporaryDir& configFolder() {
-    static QTemporaryDir folder;
-    return folder;
-}
-// Runs before the test program's main creates the application: the settings folder is private, and with a
-// display at hand the application talks to it instead of the offscreen platform.
+// Runs before the test program's main creates the application: with a display at hand the application talks
+// to it instead of the offscreen platform.
 const bool kEnvironmentReady = [] {
-    qputenv("XDG_CONFIG_HOME", configFolder().path().toLocal8Bit());
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     return true;

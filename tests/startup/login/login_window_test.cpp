@@ -28,16 +28,6 @@ using platform::Connection;
 
 namespace {
 
-// The settings store finds its folder once per process, so every test of this program shares one private
-// folder, emptied before each test.
-QTemporaryDir& configFolder() {
-    static QTemporaryDir folder;
-    return folder;
-}
-const bool kSettingsIsolated = [] {
-    qputenv("XDG_CONFIG_HOME", configFolder().path().toLocal8Bit());
-    return true;
-}();
 
 constexpr int kNeverTicks = 3600 * 1000;
 
@@ -49,7 +39,6 @@ struct RecordingMessages : platform::UserMessages {
 class LoginWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kSettingsIsolated);
         QSettings(QSettings::IniFormat, QSettings::UserScope, "Mivora", "Mivora").clear();
         // Tests run the clock themselves.
         platform::SettingsStore::write("Mivora", "Win32.", "Timer Master", QString::number(kNeverTicks));
