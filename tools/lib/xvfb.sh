@@ -33,13 +33,17 @@ xvfb_start() {
   X_OLD_DISPLAY=${DISPLAY-}
   X_OLD_RUNTIME=${XDG_RUNTIME_DIR-}
 
-  # -displayfd makes Xvfb take the first free display number and tell us which it took.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$X_DIR/display" >"$X_DIR/xvfb.log" 2>&1 &
+  # A display number that no server answers on, neither by lock file nor by socket: a chroot shares the
+  # abstract X sockets of the machine around it, so a free lock file alone does not make a number free.
+  disp=$(( 100 + RANDOM % 800 ))
+  while [ -e "/tmp/.X$disp-lock" ] || xdpyinfo -display ":$disp" >/dev/null 2>&1; do
+    disp=$(( disp + 1 ))
+  done
+  Xvfb ":$disp" -screen 0 1920x1080x24 -nolisten tcp >"$X_DIR/xvfb.log" 2>&1 &
   X_PID=$!
-  x_wait_for 150 test -s "$X_DIR/display" || x_fail "Xvfb did not start." || return 1
-  disp=$(tr -d '[:space:]' <"$X_DIR/display")
   export DISPLAY=":$disp"
   x_wait_for 100 xdpyinfo || x_fail "Xvfb on $DISPLAY does not answer." || return 1
+  kill -0 "$X_PID" 2>/dev/null || x_fail "Xvfb on $DISPLAY did not start (another server has the number)." || return 1
 
   # Qt complains on every start when this is missing; a private one also keeps runs apart.
   if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -w "${XDG_RUNTIME_DIR:-/nonexistent}" ]; then
