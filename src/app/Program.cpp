@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/menu/PopupMenuTracker.h"
 #include "platform/x11/GlobalHotKeys.h"
+#include "platform/x11/X11WindowActivation.h"
 #include "startup/ErrorLog.h"
 #include "startup/Version.h"
 #include "startup/login/LoginWindow.h"
@@ -82,7 +83,8 @@ bool Program::startUp() {
         step = 17;
         m_main->SystemTrayAddIcon();
         m_tracker = std::make_unique<platform::PopupMenuTracker>(m_menuStore);
-        m_dispatcher = std::make_unique<Dispatcher>(*m_builder, *m_tracker, *m_keys);
+        m_windows = std::make_unique<platform::X11WindowActivation>();
+        m_dispatcher = std::make_unique<Dispatcher>(*m_builder, *m_tracker, *m_keys, m_windows.get());
         connect(m_hotKeyService.get(), &platform::HotKeyService::hotKeyPressed, m_dispatcher.get(),
                 &Dispatcher::hotKeyPressed);
         connect(m_main.get(), &frmMainForm::trayRightButtonPressed, m_dispatcher.get(),

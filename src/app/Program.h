@@ -20,6 +20,7 @@ class frmStartUp;
 namespace platform {
 class GlobalHotKeys;
 class PopupMenuTracker;
+class X11WindowActivation;
 } // namespace platform
 
 /// The running program: owns the process-wide state (the session, the hot keys, the item tables and their
@@ -57,6 +58,7 @@ private:
     platform::MenuStore m_menuStore;
     std::unique_ptr<MenuBuilder> m_builder;
     std::unique_ptr<platform::PopupMenuTracker> m_tracker;
+    std::unique_ptr<platform::X11WindowActivation> m_windows;
     std::unique_ptr<frmMainForm> m_main;
     std::unique_ptr<Dispatcher> m_dispatcher;
     frmStartUp* m_login = nullptr;

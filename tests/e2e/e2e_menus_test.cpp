@@ -71,6 +71,30 @@ TEST_F(RunningProgram, NoticeFadesOutOnItsSixthTickAndAHotKeyOpensItsMenuAtThePo
     EXPECT_TRUE(waitForNoPopup());
 }
 
+TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {
+    ASSERT_TRUE(noticeHidden());
+    QProcess other;
+    other.start("xmessage", {"-name", "mivora-e2e-target", "the window the user works in"});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    const QString target = ProgramDriver::xdotool({"search", "--sync", "--onlyvisible", "--classname",
+                                                   "mivora-e2e-target"}).trimmed().section('\n', 0, 0);
+    ASSERT_FALSE(target.isEmpty());
+    ProgramDriver::xdotool({"windowactivate", "--sync", target});
+    ASSERT_EQ(ProgramDriver::xdotool({"getactivewindow"}).trimmed(), target);
+
+    ProgramDriver::xdotool({"mousemove", "300", "300"});
+    ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+m"});
+    ASSERT_TRUE(program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000));
+    ProgramDriver::xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitForNoPopup());
+    bool back = false;
+    for (int i = 0; i < 50 && !back; ++i, QThread::msleep(100))
+        back = ProgramDriver::xdotool({"getactivewindow"}).trimmed() == target;
+    EXPECT_TRUE(back) << "the focus did not return to the window that had it";
+    other.kill();
+    other.waitForFinished(5000);
+}
+
 TEST_F(RunningProgram, TrayRightButtonOpensTheRootMenuAndExitChosenWithTheKeyboardEndsTheProgram) {
     ASSERT_TRUE(noticeHidden());
     program.waitForWindows([&](const auto&) { return trayIcon().has_value(); }, 10000);

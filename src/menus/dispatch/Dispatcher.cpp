@@ -2,6 +2,7 @@
 
 #include "menus/construction/MenuBuilder.h"
 #include "menus/hotkeys/KeyRegister.h"
+#include "platform/WindowActivation.h"
 #include "platform/menu/PopupMenuTracker.h"
 
 #include <QCursor>
@@ -39,16 +40,21 @@ const std::map<QString, qint32>& menuFunctions() {
 } // namespace
 
 Dispatcher::Dispatcher(MenuBuilder& menus, platform::PopupMenuTracker& tracker, const clsKeyRegister& keys,
-                       QObject* parent)
-    : QObject(parent), m_menus(menus), m_tracker(tracker), m_keys(keys), m_pointer([] { return QCursor::pos(); }) {
+                       platform::WindowActivation* windows, QObject* parent)
+    : QObject(parent), m_menus(menus), m_tracker(tracker), m_keys(keys), m_windows(windows),
+      m_pointer([] { return QCursor::pos(); }) {
     connect(&m_tracker, &platform::PopupMenuTracker::commandChosen, this, &Dispatcher::commandReceived);
 }
 
 void Dispatcher::PopMenu(qint32 mode, qint32 key) {
     const platform::MenuHandle menu = m_menus.CreateMenuHandle(key, mode);
     const QPoint at = m_fromTray ? QPoint(0, 0) : m_pointer();
+    // The popup takes keyboard and pointer itself while it is open, so the hidden main window need not come
+    // to the front first; afterwards the window the user worked in gets the focus back.
     m_tracker.track(menu, at);
     m_fromTray = false;
+    if (m_windows && m_previousForeground != 0)
+        m_windows->activate(m_previousForeground);
 }
 
 void Dispatcher::ExecuteKey(quint32 keyCode) {
@@ -60,13 +66,18 @@ void Dispatcher::ExecuteKey(quint32 keyCode) {
 
 void Dispatcher::hotKeyPressed(int, quint32 keyCode, quint32) {
     emit hotKeyReceived(keyCode);
-    if (!m_tracker.isTracking())
-        ExecuteKey(keyCode);
+    if (m_tracker.isTracking())
+        return;
+    if (m_windows)
+        m_previousForeground = m_windows->foregroundWindow();
+    ExecuteKey(keyCode);
 }
 
 void Dispatcher::trayRightButtonPressed() {
     if (m_tracker.isTracking())
         return;
+    if (m_windows)
+        m_previousForeground = m_windows->foregroundWindow();
     m_fromTray = true;
     PopMenu(0, -1);
 }

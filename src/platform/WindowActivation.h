@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace mivora::platform {
+
+/// Which window is in front, and bringing one to the front: what the program needs to give the focus back to
+/// the window the user was working in after a menu or a notice.
+class WindowActivation {
+public:
+    virtual ~WindowActivation() = default;
+    /// The window that has the focus now; 0 when none is known.
+    virtual quint64 foregroundWindow() const = 0;
+    /// Brings a window to the front and gives it the focus; false when it cannot.
+    virtual bool activate(quint64 window) = 0;
+};
+
+} // namespace mivora::platform

@@ -1,0 +1,75 @@
+#include "platform/x11/X11WindowActivation.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using mivora::platform::X11WindowActivation;
+
+namespace {
+
+// The real X server is needed; without a display the program starts offscreen and the test skips.
+const bool g_platformChosen = [] {
+    const char* display = std::getenv("DISPLAY");
+    setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
+    return true;
+}();
+
+QString xdotool(const QStringList& arguments) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
+}
+
+/// Another program's window.
+class OtherWindow {
+public:
+    explicit OtherWindow(const QString& name) {
+        m_process.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), name, name});
+        m_process.waitForStarted(5000);
+        id = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--classname"), name})
+                 .toULongLong();
+    }
+    ~OtherWindow() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    quint64 id = 0;
+
+private:
+    QProcess m_process;
+};
+
+bool becomesActive(quint64 window) {
+    for (int i = 0; i < 50; ++i, QTest::qWait(100))
+        if (xdotool({QStringLiteral("getactivewindow")}).toULongLong() == window)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(X11WindowActivation, TellsAndChangesTheWindowInFront) {
+    ASSERT_TRUE(g_platformChosen);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))
+            FAIL() << "MIVORA_REQUIRE_DISPLAY is set but there is no X display";
+        GTEST_SKIP() << "no X display";
+    }
+    OtherWindow first(QStringLiteral("mivora-activation-first"));
+    OtherWindow second(QStringLiteral("mivora-activation-second"));
+    ASSERT_NE(first.id, 0u);
+    ASSERT_NE(second.id, 0u);
+
+    X11WindowActivation windows;
+    for (quint64 window : {first.id, second.id, first.id}) {
+        ASSERT_TRUE(windows.activate(window));
+        EXPECT_TRUE(becomesActive(window)) << window;
+        EXPECT_EQ(windows.foregroundWindow(), window);
+    }
+    EXPECT_FALSE(windows.activate(0));
+}
