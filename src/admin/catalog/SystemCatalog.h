@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/table/ItemTable.h"
+
 #include <span>
 
 namespace mivora::admin {
@@ -18,12 +20,9 @@ struct CatalogItem {
     const char* help; ///< shown while the entry is highlighted; nullptr for none
 };
 
-/// Menu styles and categories the catalog uses, with the numbers the item table gives them.
-inline constexpr int kStyleText = 0;
-inline constexpr int kStyleFolder = 3;
-inline constexpr int kStyleDisabled = 4;
+/// The categories the catalog uses; menu styles are the item table's (`kStyleText`, `kStyleFolder`, ...).
 inline constexpr int kCategoryStoredQuery = 14;
-inline constexpr int kCategorySystemItem = 18;
+inline constexpr int kCategorySystemItem = kCategorySystem;
 
 /// The built-in root entry that the catalog's top folders hang from.
 inline constexpr int kTextManipulationRootKey = 24;
