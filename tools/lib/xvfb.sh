@@ -50,9 +50,16 @@ xvfb_start() {
     mkdir -m 700 "$X_DIR/runtime" && export XDG_RUNTIME_DIR="$X_DIR/runtime"
   fi
 
-  openbox --sm-disable >"$X_DIR/openbox.log" 2>&1 &
-  X_WM_PID=$!
-  x_wait_for 100 x_wm_ready || x_fail "openbox did not take over $DISPLAY." || return 1
+  # A window manager that could not connect the moment the server came up gets another try.
+  local attempt
+  for attempt in 1 2 3; do
+    openbox --sm-disable >>"$X_DIR/openbox.log" 2>&1 &
+    X_WM_PID=$!
+    x_wait_for 100 x_wm_ready && break
+    stop_pid "$X_WM_PID"; X_WM_PID=
+    sleep 1
+  done
+  [ -n "$X_WM_PID" ] || x_fail "openbox did not take over $DISPLAY." || return 1
 
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
     >"$X_DIR/trayer.log" 2>&1 &
