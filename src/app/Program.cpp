@@ -85,6 +85,8 @@ bool Program::startUp() {
         m_tracker = std::make_unique<platform::PopupMenuTracker>(m_menuStore);
         m_windows = std::make_unique<platform::X11WindowActivation>();
         m_dispatcher = std::make_unique<Dispatcher>(*m_builder, *m_tracker, *m_keys, m_windows.get());
+        m_dispatcher->setItems(m_tables.get(), m_database.get());
+        m_dispatcher->setMainWindow(m_main.get(), [summary] { return summary; });
         connect(m_hotKeyService.get(), &platform::HotKeyService::hotKeyPressed, m_dispatcher.get(),
                 &Dispatcher::hotKeyPressed);
         connect(m_main.get(), &frmMainForm::trayRightButtonPressed, m_dispatcher.get(),

@@ -59,6 +59,17 @@ bool ProgramDriver::install(int mainTimerMs, int loginTimerMs) {
     return settings.status() == QSettings::NoError;
 }
 
+bool ProgramDriver::addPersonalItem(int key, const QString& caption, const QString& text) {
+    const QString sql =
+        QString("insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
+                "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted) "
+                "values (%1,0,5,'%2',1,15,datetime('now'),datetime('now'),1,'e2e','e2e',0); "
+                "insert into ClipboardMemo (lmemokey,musertext,versionnumber) values (%1,'%3',1);")
+            .arg(key)
+            .arg(caption, text);
+    return QProcess::execute("sqlite3", {personalDatabase(), sql}) == 0;
+}
+
 bool ProgramDriver::start() {
     m_process.setProcessEnvironment(environment());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

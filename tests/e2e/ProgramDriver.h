@@ -27,6 +27,8 @@ public:
 
     /// Makes the installation; fast timers keep the tests short (both "Timer Master" settings in ms).
     bool install(int mainTimerMs = 200, int loginTimerMs = 300);
+    /// Adds a knowledge item directly below the Personal knowledge root (before `start`).
+    bool addPersonalItem(int key, const QString& caption, const QString& text);
     /// Starts the program and waits for its login window.
     bool start();
     /// Logs in as the installation's admin with an empty password and waits for the start-up notice.

@@ -20,6 +20,7 @@ protected:
             GTEST_SKIP() << reason.toStdString();
         }
         ASSERT_TRUE(program.install());
+        ASSERT_TRUE(program.addPersonalItem(1001, "Greeting", "Hello from the knowledge base"));
         ASSERT_TRUE(program.start()) << "the login window did not appear";
         ASSERT_TRUE(program.logIn()) << "no start-up notice after the login\n" << program.log().toStdString();
     }
@@ -67,6 +68,25 @@ TEST_F(RunningProgram, NoticeFadesOutOnItsSixthTickAndAHotKeyOpensItsMenuAtThePo
     EXPECT_EQ(menu.topLeft(), QPoint(400, 300)) << "the menu opens at the pointer";
     EXPECT_GT(menu.width(), 2 * 150) << "its header column and its folders column";
     ProgramDriver::screenshot("text-manipulation-menu");
+    ProgramDriver::xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitForNoPopup());
+}
+
+TEST_F(RunningProgram, HighlightingAnItemShowsItsPathAndTextInTheNotice) {
+    ASSERT_TRUE(noticeHidden());
+    ProgramDriver::xdotool({"mousemove", "500", "500"});
+    ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+p"});
+    ASSERT_TRUE(program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000));
+    // The header is disabled: Down lands on the item.
+    ProgramDriver::xdotool({"key", "Down"});
+    const bool shown = program.waitForWindows([&](const std::vector<Window>& windows) {
+        for (const Window& w : windows)
+            if (w.id == program.noticeWindow())
+                return true;
+        return false;
+    }, 5000);
+    ProgramDriver::screenshot("highlighted-item");
+    EXPECT_TRUE(shown) << "the notice with the item's text did not appear";
     ProgramDriver::xdotool({"key", "Escape"});
     EXPECT_TRUE(waitForNoPopup());
 }

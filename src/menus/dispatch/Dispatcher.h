@@ -8,8 +8,11 @@
 
 namespace mivora {
 
+class ItemDatabase;
+class ItemTables;
 class MenuBuilder;
 class clsKeyRegister;
+class frmMainForm;
 namespace platform {
 class PopupMenuTracker;
 class WindowActivation;
@@ -23,6 +26,16 @@ public:
     /// `windows` (may be null) tells and changes the window in front, so the focus goes back after a menu.
     Dispatcher(MenuBuilder& menus, platform::PopupMenuTracker& tracker, const clsKeyRegister& keys,
                platform::WindowActivation* windows = nullptr, QObject* parent = nullptr);
+
+    /// What highlights and right clicks in menus show and open: the items, their statements and the notice window.
+    void setItems(ItemTables* tables, ItemDatabase* database) {
+        m_tables = tables;
+        m_database = database;
+    }
+    void setMainWindow(frmMainForm* main, std::function<QString()> hotKeySummary) {
+        m_main = main;
+        m_hotKeySummary = std::move(hotKeySummary);
+    }
 
     /// Where a popup opens when it is not opened from the tray: the pointer (the caret is not known on X11).
     void setPointerPosition(std::function<QPoint()> position) { m_pointer = std::move(position); }
@@ -38,7 +51,19 @@ public:
     /// The window that was in front when the last hot key or tray click arrived.
     quint64 previousForegroundWindow() const { return m_previousForeground; }
 
+    /// The menu whose entry was highlighted last: a command counts only when it comes from that menu.
+    platform::MenuHandle lastBrowsedMenu() const { return m_lastBrowsed; }
+    /// The database mode of the key highlighted or chosen last.
+    qint32 currentMode() const { return m_currentMode; }
+
 public slots:
+    /// An entry was highlighted: its help line, or its path and text, are shown in the notice window.
+    void menuSelect(mivora::platform::MenuHandle menu, qint32 id);
+    /// The right button was released over an entry: a knowledge item or template opens its properties once the
+    /// menu has closed.
+    void menuRightButtonUp(mivora::platform::MenuHandle menu, qint32 id);
+    /// An entry was chosen.
+    void menuCommand(qint32 id);
     /// A hot key arrived with its key code.
     void hotKeyPressed(int id, quint32 keyCode, quint32 modifiers);
     /// A right-button press on the tray icon opens the root menu.
@@ -47,8 +72,10 @@ public slots:
 signals:
     /// The key code of every hot key that reached the dispatcher.
     void hotKeyReceived(quint32 keyCode);
-    /// A menu command (an entry's identifier) to run.
+    /// A menu command of the last browsed menu, to run (built-in, System and temporary-storage keys).
     void commandReceived(qint32 id);
+    /// A Shared or Personal item was chosen: its row in the item table and its database mode.
+    void itemChosen(qint32 row, qint32 mode);
 
 private:
     MenuBuilder& m_menus;
@@ -57,6 +84,12 @@ private:
     platform::WindowActivation* m_windows;
     std::function<QPoint()> m_pointer;
     quint64 m_previousForeground = 0;
+    ItemTables* m_tables = nullptr;
+    ItemDatabase* m_database = nullptr;
+    frmMainForm* m_main = nullptr;
+    std::function<QString()> m_hotKeySummary;
+    platform::MenuHandle m_lastBrowsed = 0;
+    qint32 m_currentMode = 0;
     bool m_fromTray = false;
 };
 
