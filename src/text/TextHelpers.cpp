@@ -1,0 +1,168 @@
+#include "text/TextHelpers.h"
+
+#include "startup/ErrorLog.h"
+
+#include <cmath>
+#include <limits>
+
+namespace mivora {
+
+namespace {
+
+const QString kModule = QStringLiteral("Library.");
+
+bool isBlankOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+void checkLine(qsizetype length) {
+    if (length > WorkBuffers::kLineCapacity)
+        throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
+}
+
+} // namespace
+
+qint32 BreakDelimetedIntoArray(const QString& text, QStringList& list, const QString& delimiter) {
+    qint16 step = 0;
+    try {
+        list.clear();
+        step = 1;
+        if (delimiter.isEmpty())
+            throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        qsizetype found = text.indexOf(delimiter, 0, Qt::CaseSensitive);
+        if (found < 0) {
+            list.append(text);
+            return 1;
+        }
+        step = 2;
+        // Capacity in large steps, from the first line's length as an estimate of them all.
+        const qsizetype estimate = std::llround(double(text.size()) / double(found + 1)) + 1;
+        list.reserve(2 * estimate);
+        qsizetype start = 0;
+        while (found >= 0) {
+            if (list.size() == list.capacity())
+                list.reserve(list.capacity() + estimate);
+            list.append(text.mid(start, found - start));
+            start = found + delimiter.size();
+            found = text.indexOf(delimiter, start, Qt::CaseSensitive);
+        }
+        if (start < text.size())
+            list.append(text.mid(start));
+        step = 3;
+        if (list.size() > std::numeric_limits<qint32>::max())
+            throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+        return qint32(list.size());
+    } catch (const Failure& e) {
+        HandleError(kModule, QStringLiteral("BreakDelimetedIntoArray"), step, e.description(), e.number());
+    } catch (const std::exception& e) {
+        HandleError(kModule, QStringLiteral("BreakDelimetedIntoArray"), step, QString::fromLocal8Bit(e.what()),
+                    errors::kOverflow);
+    }
+    list.clear();
+    return 0;
+}
+
+QString PutArrayIntoString(const QStringList& list, qint32 first, qint32 last, quint8 mode, TextBuffer& buffer) {
+    qint16 step = 0;
+    try {
+        if (first > last)
+            return QString();
+        step = 1;
+        if (first < 1 || last > list.size())
+            throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        step = 2;
+        buffer.begin();
+        for (qint32 i = first; i <= last; ++i) {
+            const QString& entry = list.at(i - 1);
+            if (mode == kJoinNonEmpty && entry.isEmpty())
+                continue;
+            buffer.write(entry);
+            if (mode == kJoinLines && i < last)
+                buffer.write(QStringView(u"\r\n"));
+        }
+        return buffer.take();
+    } catch (const Failure& e) {
+        HandleError(kModule, QStringLiteral("PutArrayIntoString"), step, e.description(), e.number());
+    }
+    return QString();
+}
+
+qint32 CountLine(const QString& text) {
+    if (text.isEmpty())
+        return 0;
+    const QString crlf = QStringLiteral("\r\n");
+    qint64 count = text.count(crlf);
+    if (!text.endsWith(crlf))
+        ++count;
+    if (count > std::numeric_limits<qint32>::max()) {
+        HandleError(kModule, QStringLiteral("CountLine"), 1, QStringLiteral("Overflow"), errors::kOverflow);
+        return 0;
+    }
+    return qint32(count);
+}
+
+QString FormatNumZero(qint32 number, qint16 width) {
+    QString digits = QString::number(number);
+    if (digits.size() < width)
+        digits.prepend(QString(width - digits.size(), QLatin1Char('0')));
+    return digits;
+}
+
+QString TrueLeftTrim(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlankOrTab(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlankOrTab(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString CnvToSingleSpace(const QString& text) {
+    try {
+        QString out;
+        out.reserve(text.size());
+        bool inRun = true; // blanks before the first other character are dropped
+        for (QChar c : text) {
+            if (isBlankOrTab(c)) {
+                if (!inRun)
+                    out.append(QLatin1Char(' '));
+                inRun = true;
+            } else {
+                out.append(c);
+                inRun = false;
+            }
+        }
+        checkLine(out.size());
+        return out;
+    } catch (const Failure& e) {
+        HandleError(kModule, QStringLiteral("CnvToSingleSpace"), 1, e.description(), e.number());
+    }
+    return QString();
+}
+
+QString TakeOutTab(const QString& text, qint16 tabWidth) {
+    qint16 step = 0;
+    try {
+        if (tabWidth < 0)
+            throw Failure(errors::kOverflow, QStringLiteral("Invalid procedure call or argument"));
+        const qsizetype width = tabWidth == 0 ? 3 : tabWidth;
+        step = 1;
+        QString out;
+        out.reserve(text.size() + text.count(QLatin1Char('\t')) * width);
+        for (QChar c : text) {
+            if (c != QLatin1Char('\t')) {
+                out.append(c);
+            } else {
+                const qsizetype done = out.size();
+                const qsizetype stop = done == 0 ? width : (done + width - 1) / width * width;
+                out.append(QString(stop - done, QLatin1Char(' ')));
+            }
+            checkLine(out.size());
+        }
+        return out;
+    } catch (const Failure& e) {
+        HandleError(kModule, QStringLiteral("TakeOutTab"), step, e.description(), e.number());
+    }
+    return QString();
+}
+
+} // namespace mivora
