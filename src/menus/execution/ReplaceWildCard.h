@@ -1,0 +1,24 @@
+#pragma once
+
+#include "text/TextBuffer.h"
+
+#include <QString>
+#include <optional>
+
+namespace mivora {
+
+/// Every occurrence of `find` (exact comparison, left to right, not overlapping) replaced by `replacement`,
+/// assembled in `buffer`; `found` tells whether there was one. A text without `find` comes back with its leading and
+/// trailing blanks removed, a text with it untrimmed. An output beyond the buffer or a replacement of more than
+/// 32,767 characters is logged ("Library.ReplaceWildCard") and gives the empty text. `find` is never empty.
+QString ReplaceWildCard(const QString& text, const QString& find, const QString& replacement, bool& found,
+                        TextBuffer& buffer = workBuffers().replace);
+
+/// The same, for callers that must tell a failure (logged as above) from an empty result: nullopt then.
+std::optional<QString> tryReplaceWildCard(const QString& text, const QString& find, const QString& replacement,
+                                          bool& found, TextBuffer& buffer = workBuffers().replace);
+
+/// The text without blanks (code 32 only) at both ends.
+QString trimBlanks(const QString& text);
+
+} // namespace mivora
