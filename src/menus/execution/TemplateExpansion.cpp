@@ -1,0 +1,46 @@
+#include "menus/execution/TemplateExpansion.h"
+
+#include "menus/execution/ReplaceWildCard.h"
+#include "text/TextHelpers.h"
+
+namespace mivora {
+
+QString ExpandTemplate(const QString& templateText, const QString& clipboard, TextBuffer& output,
+                       TextBuffer& replace) {
+    const QString crlf = QStringLiteral("\r\n");
+    QString delimiter = clipboard.contains(QLatin1Char('\t')) ? QStringLiteral("\t") : QStringLiteral(",");
+
+    QStringList rows;
+    const qint32 rowCount = BreakDelimetedIntoArray(clipboard, rows, crlf);
+    qint32 first = 0;
+    if (rowCount > 0) {
+        const QString head = trimBlanks(rows.at(0));
+        if (head.size() == 1) {
+            delimiter = head;
+            first = 1;
+        }
+    }
+
+    output.begin();
+    qint32 rowNumber = -1;
+    QStringList fields;
+    const QString numberMark = QStringLiteral("##");
+    for (qint32 r = first; r < rowCount; ++r) {
+        const QString& row = rows.at(r);
+        if (row.isEmpty())
+            continue;
+        const qint32 fieldCount = BreakDelimetedIntoArray(row, fields, delimiter);
+        ++rowNumber;
+        QString copy = templateText;
+        copy.replace(numberMark, QString::number(rowNumber));
+        for (qint32 k = fieldCount; k >= 1; --k) {
+            bool found = false;
+            copy = ReplaceWildCard(copy, QLatin1Char('%') + QString::number(k), fields.at(k - 1), found, replace);
+        }
+        output.write(copy);
+        output.write(crlf);
+    }
+    return output.take();
+}
+
+} // namespace mivora
