@@ -1,0 +1,165 @@
+#include "platform/x11/TopMost.h"
+
+#include <QGuiApplication>
+#include <QList>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace mivora::platform {
+namespace {
+
+Display* asDisplay(void* display) {
+    return static_cast<Display*>(display);
+}
+
+// Xlib reports errors of asynchronous requests through one process-wide handler; it is replaced only while
+// our requests run, and XSync makes the server answer before it goes back.
+int g_trappedError = 0;
+
+int recordError(Display*, XErrorEvent* event) {
+    if (g_trappedError == 0)
+        g_trappedError = event->error_code;
+    return 0;
+}
+
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : m_display(display) {
+        XSync(m_display, False);
+        g_trappedError = 0;
+        m_previous = XSetErrorHandler(recordError);
+    }
+    ~ErrorTrap() { finish(); }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    int finish() {
+        if (m_active) {
+            XSync(m_display, False);
+            XSetErrorHandler(m_previous);
+            m_active = false;
+        }
+        return g_trappedError;
+    }
+
+private:
+    Display* m_display;
+    XErrorHandler m_previous = nullptr;
+    bool m_active = true;
+};
+
+QList<Atom> windowStates(Display* display, Window window, Atom stateProperty) {
+    QList<Atom> states;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, stateProperty, 0, 1024, False, XA_ATOM, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            states = QList<Atom>(atoms, atoms + count);
+        }
+        XFree(data);
+    }
+    return states;
+}
+
+bool windowManagerRuns(Display* display, Window root) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    bool runs = false;
+    if (XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data) {
+        runs = type == XA_WINDOW && count == 1;
+        XFree(data);
+    }
+    return runs;
+}
+
+} // namespace
+
+TopMost::TopMost() {
+    if (auto* app = qGuiApp)
+        if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>())
+            if (Display* display = x11->display()) {
+                m_display = display;
+                m_root = DefaultRootWindow(display);
+            }
+}
+
+bool TopMost::set(quint64 window, bool topMost, QString* error) {
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!m_display)
+        return fail(QStringLiteral("no X display"));
+    if (window == 0)
+        return fail(QStringLiteral("no window"));
+    Display* display = asDisplay(m_display);
+    const auto target = static_cast<Window>(window);
+    ErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, target, &attributes)) {
+        trap.finish();
+        return fail(QStringLiteral("there is no window %1").arg(window));
+    }
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    if (attributes.map_state != IsUnmapped && windowManagerRuns(display, m_root)) {
+        // The window manager owns the state of a window it manages; it takes the change as a request.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = topMost ? 1 : 0; // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+        event.xclient.data.l[1] = static_cast<long>(above);
+        event.xclient.data.l[2] = 0;
+        event.xclient.data.l[3] = 2; // the request comes from a tool acting for the user
+        XSendEvent(display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        QList<Atom> states = windowStates(display, target, state);
+        states.removeAll(above);
+        if (topMost)
+            states << above;
+        XChangeProperty(display, target, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states.constData()),
+                        static_cast<int>(states.size()));
+        // Without a window manager nothing keeps the window above; raising it is what is left.
+        if (topMost && attributes.map_state != IsUnmapped)
+            XRaiseWindow(display, target);
+    }
+    if (const int code = trap.finish()) {
+        char text[256] = {};
+        XGetErrorText(display, code, text, sizeof text - 1);
+        return fail(QString::fromLocal8Bit(text));
+    }
+    return true;
+}
+
+bool TopMost::isTopMost(quint64 window) const {
+    if (!m_display || window == 0)
+        return false;
+    Display* display = asDisplay(m_display);
+    ErrorTrap trap(display);
+    const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    const bool result =
+        windowStates(display, static_cast<Window>(window), XInternAtom(display, "_NET_WM_STATE", False))
+            .contains(above);
+    return trap.finish() == 0 && result;
+}
+
+} // namespace mivora::platform
