@@ -8,6 +8,7 @@
 #include "platform/menu/PopupMenuTracker.h"
 #include "platform/x11/GlobalHotKeys.h"
 #include "platform/x11/X11WindowActivation.h"
+#include "sharing/SharedRefresh.h"
 #include "startup/ErrorLog.h"
 #include "startup/Version.h"
 #include "startup/login/LoginWindow.h"
@@ -76,10 +77,16 @@ bool Program::startUp() {
         step = 15;
         DBInsertRegistry(m_session, m_session.dbModeInUse, m_session.user.Userid, m_main->localAddress());
         step = 16;
-        if (!m_session.options.bSharedUse)
+        if (!m_session.options.bSharedUse) {
             m_builder->disableSharedRoots();
-        else
+        } else {
+            m_refresh = std::make_unique<SharedRefresh>(m_session, *m_tables, *m_database, *m_builder);
+            connect(m_main.get(), &frmMainForm::refreshTick, this, [this] {
+                if (m_refresh->tick().ran)
+                    m_main->startRefreshTimer();
+            });
             m_main->startRefreshTimer();
+        }
         step = 17;
         m_main->SystemTrayAddIcon();
         m_tracker = std::make_unique<platform::PopupMenuTracker>(m_menuStore);

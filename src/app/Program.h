@@ -14,6 +14,7 @@ namespace mivora {
 
 class Dispatcher;
 class MenuBuilder;
+class SharedRefresh;
 class clsKeyRegister;
 class frmMainForm;
 class frmStartUp;
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<platform::X11WindowActivation> m_windows;
     std::unique_ptr<frmMainForm> m_main;
     std::unique_ptr<Dispatcher> m_dispatcher;
+    std::unique_ptr<SharedRefresh> m_refresh;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;
