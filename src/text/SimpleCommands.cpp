@@ -49,12 +49,40 @@ QString CharacterCountText(const QString& text) {
            + QString::number(text.size());
 }
 
-QString ToUpperCase(const QString& text) { return text.toUpper(); }
+namespace {
 
-QString ToLowerCase(const QString& text) { return text.toLower(); }
+// Clipboard text is mostly ASCII, whose mapping needs no tables: one pass, and the full mapping only when a
+// character beyond it shows up.
+template <char16_t From, char16_t To>
+std::optional<QString> shiftAscii(const QString& text) {
+    QString out(text.size(), Qt::Uninitialized);
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    char16_t seen = 0;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = in[i];
+        seen |= c;
+        to[i] = (c >= From && c <= From + 25) ? char16_t(c - From + To) : c;
+    }
+    if (seen >= 0x80)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+QString ToUpperCase(const QString& text) {
+    std::optional<QString> ascii = shiftAscii<u'a', u'A'>(text);
+    return ascii ? *std::move(ascii) : text.toUpper();
+}
+
+QString ToLowerCase(const QString& text) {
+    std::optional<QString> ascii = shiftAscii<u'A', u'a'>(text);
+    return ascii ? *std::move(ascii) : text.toLower();
+}
 
 QString ToProperCase(const QString& text) {
-    QString result = text.toLower();
+    QString result = ToLowerCase(text);
     bool wordStart = true;
     for (QChar& c : result) {
         const char16_t u = c.unicode();

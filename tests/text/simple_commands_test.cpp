@@ -29,6 +29,8 @@ TEST(SimpleCommands, EachKeyOnTheWorkingText) {
         {649, "", "Estimated characters, counting 2 extra characters per line: 0"},
         {696, "abc Def\r\n", "ABC DEF\r\n"},
         {697, "ABC Def", "abc def"},
+        {696, "@[`{az AZ", "@[`{AZ AZ"}, // the neighbours of the letters stay
+        {697, "@[`{AZ az", "@[`{az az"},
         {698, "hELLO wORLD", "Hello World"},
         {698, "a\tb\nc\rd\x0b" "e\x0c" "f", "A\tB\nC\rD\x0b" "E\x0c" "F"},
         {698, "x,y.z-w (q) 'r", "X,y.z-w (q) 'r"}, // punctuation does not separate words

@@ -24,6 +24,7 @@ QString ExpandTemplate(const QString& templateText, const QString& clipboard, Te
     output.begin();
     qint32 rowNumber = -1;
     QStringList fields;
+    QStringList placeholders; // "%1", "%2", ... made once, not once per row
     const QString numberMark = QStringLiteral("##");
     for (qint32 r = first; r < rowCount; ++r) {
         const QString& row = rows.at(r);
@@ -33,9 +34,11 @@ QString ExpandTemplate(const QString& templateText, const QString& clipboard, Te
         ++rowNumber;
         QString copy = templateText;
         copy.replace(numberMark, QString::number(rowNumber));
+        while (placeholders.size() < fieldCount)
+            placeholders.append(QLatin1Char('%') + QString::number(placeholders.size() + 1));
         for (qint32 k = fieldCount; k >= 1; --k) {
             bool found = false;
-            copy = ReplaceWildCard(copy, QLatin1Char('%') + QString::number(k), fields.at(k - 1), found, replace);
+            copy = ReplaceWildCard(copy, placeholders.at(k - 1), fields.at(k - 1), found, replace);
         }
         output.write(copy);
         output.write(crlf);
