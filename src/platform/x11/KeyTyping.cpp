@@ -103,6 +103,34 @@ void tap(Display* display, Key key, KeyCode shift) {
         XTestFakeKeyEvent(display, shift, False, CurrentTime);
 }
 
+// The hot key that asks for the typing is usually still held: with its Control or Alt down every character
+// would arrive as a shortcut. Caps Lock is a state, not a held key, and stays.
+void releaseHeldModifiers(Display* display) {
+    char pressed[32] = {};
+    XQueryKeymap(display, pressed);
+    XModifierKeymap* modifiers = XGetModifierMapping(display);
+    if (!modifiers)
+        return;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        if (modifier == LockMapIndex)
+            continue;
+        for (int i = 0; i < modifiers->max_keypermod; ++i) {
+            const KeyCode code = modifiers->modifiermap[modifier * modifiers->max_keypermod + i];
+            if (code != 0 && (pressed[code / 8] & (1 << (code % 8))))
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+        }
+    }
+    XFreeModifiermap(modifiers);
+}
+
+bool capsLockOn(Display* display) {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return mask & LockMask;
+}
+
 } // namespace
 
 KeyTyping::KeyTyping(QObject* parent) : QObject(parent) {
@@ -144,8 +172,14 @@ bool KeyTyping::type(const QString& text, QString* error) {
         return fail(QStringLiteral("the X server has no XTest extension"));
     // Codes borrowed for an earlier text stay as they are: its keys may still wait in the window's queue, and
     // the mapping read below finds them for the same characters again.
+    releaseHeldModifiers(display);
     KeyboardMap keyboard(display);
     const KeyCode shift = keyboard.find(XK_Shift_L).code;
+    // Caps Lock would turn the letters and the borrowed characters to capitals; it is off while the text goes
+    // out and on again after it.
+    const Key capsLock = capsLockOn(display) ? keyboard.find(XK_Caps_Lock) : Key{};
+    if (capsLock.code != 0)
+        tap(display, {capsLock.code, false}, shift);
     const QList<uint> characters = text.toUcs4();
     bool ok = true;
     for (qsizetype i = 0; i < characters.size(); ++i) {
@@ -168,6 +202,8 @@ bool KeyTyping::type(const QString& text, QString* error) {
         }
         tap(display, key, shift);
     }
+    if (capsLock.code != 0)
+        tap(display, {capsLock.code, false}, shift);
     XFlush(display);
     if (!m_borrowed.isEmpty())
         m_restore.start(kMappingKeptMs);

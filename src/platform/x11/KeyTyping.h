@@ -9,9 +9,10 @@ namespace mivora::platform {
 
 /// Types a text into the window that has the focus, as keystrokes through the XTest extension, without
 /// waiting for the window to take them. A line break (CR LF, LF or CR) is one Return, a tab the Tab key;
-/// characters on a key's shifted level are typed with Shift. A character no key produces is given a spare key
-/// code for a while: the mapping stays until no text has been typed for a while (the window may still be
-/// reading the keys), then the code is freed again.
+/// characters on a key's shifted level are typed with Shift. Modifier keys still held (those of the hot key
+/// that asked for the typing) are let go first; Caps Lock is off while the text is typed. A character no key
+/// produces is given a spare key code for a while: the mapping stays until no text has been typed for a while
+/// (the window may still be reading the keys), then the code is freed again.
 class KeyTyping : public QObject {
     Q_OBJECT
 public:

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using mivora::platform::KeyTyping;
 
@@ -102,6 +104,49 @@ TEST_F(KeyTypingOnX11, BorrowedKeyCodesKeepTheirCharacterWhileInUseAndAreFreedAf
     ASSERT_TRUE(m_typing.type(QStringLiteral("Ωä")));
     ASSERT_TRUE(m_typing.type(QStringLiteral("ä")));
     EXPECT_EQ(typed(QStringLiteral("äΩΩää")), QStringLiteral("äΩΩää"));
+}
+
+bool capsLockOn(Display* display) {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return mask & LockMask;
+}
+
+TEST_F(KeyTypingOnX11, CapsLockChangesNoCharacterAndStaysOn) {
+    Display* display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+    const KeyCode capsLock = XKeysymToKeycode(display, XK_Caps_Lock);
+    ASSERT_NE(capsLock, 0);
+    auto tapCapsLock = [&] {
+        XTestFakeKeyEvent(display, capsLock, True, CurrentTime);
+        XTestFakeKeyEvent(display, capsLock, False, CurrentTime);
+        XSync(display, False);
+    };
+    tapCapsLock();
+    ASSERT_TRUE(capsLockOn(display));
+    EXPECT_TRUE(m_typing.type(QStringLiteral("aB äÄ")));
+    EXPECT_EQ(typed(QStringLiteral("aB äÄ")), QStringLiteral("aB äÄ"));
+    EXPECT_TRUE(capsLockOn(display));
+    tapCapsLock();
+    EXPECT_FALSE(capsLockOn(display));
+}
+
+TEST_F(KeyTypingOnX11, ModifiersStillHeldDoNotTurnCharactersIntoShortcuts) {
+    m_editor.setPlainText(QStringLiteral("kept"));
+    m_editor.moveCursor(QTextCursor::End);
+    Display* display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+    // As after a hot key such as Ctrl+Alt+V whose keys are still down.
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, alt, True, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(m_typing.type(QStringLiteral(" aA")));
+    EXPECT_EQ(typed(QStringLiteral("kept aA")), QStringLiteral("kept aA"));
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XTestFakeKeyEvent(display, alt, False, CurrentTime);
+    XSync(display, False);
 }
 
 } // namespace
