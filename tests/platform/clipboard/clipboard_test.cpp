@@ -1,6 +1,7 @@
 #include "platform/clipboard/QtClipboard.h"
 
-#include <QDir>
+#include <QClipboard>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -141,6 +142,17 @@ TEST_F(ClipboardOnX11, FilesCopiedInTheFileManagerComeAsTheirLocalPaths) {
     const ClipboardContent content = readWhenChanged(m_clipboard, ClipboardContent::Kind::Files);
     ASSERT_EQ(content.kind, ClipboardContent::Kind::Files);
     EXPECT_EQ(content.files, (QStringList{first, second}));
+}
+
+TEST_F(ClipboardOnX11, AFileListWithItsPathsAsTextBesideItIsAFileList) {
+    // What file managers offer: the addresses and, for pasting into text, the paths.
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+    data->setText(QStringLiteral("/tmp/a.txt"));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    const ClipboardContent content = m_clipboard.read();
+    EXPECT_EQ(content.kind, ClipboardContent::Kind::Files);
+    EXPECT_EQ(content.files, QStringList{QStringLiteral("/tmp/a.txt")});
 }
 
 TEST_F(ClipboardOnX11, AddressesOtherThanLocalFilesAreNoFileList) {
