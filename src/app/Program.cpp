@@ -2,17 +2,22 @@
 
 #include "menus/construction/MenuBuilder.h"
 #include "menus/dispatch/Dispatcher.h"
+#include "menus/execution/ItemExecution.h"
 #include "menus/hotkeys/KeyRegister.h"
 #include "menus/mainwindow/MainForm.h"
 #include "platform/SettingsStore.h"
 #include "platform/menu/PopupMenuTracker.h"
+#include "platform/clipboard/QtClipboard.h"
 #include "platform/x11/GlobalHotKeys.h"
+#include "platform/x11/KeyTyping.h"
+#include "platform/x11/TopMost.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "sharing/SharedRefresh.h"
 #include "startup/ErrorLog.h"
 #include "startup/Version.h"
 #include "startup/login/LoginWindow.h"
 #include "startup/login/UserDatabase.h"
+#include "text/TextBuffer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,8 +29,6 @@ int setting(const char* key, int defaultValue) {
     return platform::SettingsStore::readInt(QStringLiteral("Mivora"), QStringLiteral("frmMainForm."),
                                             QString::fromLatin1(key), defaultValue);
 }
-
-constexpr qint32 kExitKey = 27;
 
 } // namespace
 
@@ -61,6 +64,7 @@ bool Program::startUp() {
         if (m_keys->init(&m_messages) == clsKeyRegister::InitResult::MustExit)
             return false;
         step = 5;
+        BuildBufferSpace(m_session.options.lMemoryAllocation);
         m_tables = std::make_unique<ItemTables>(setting("MemClipCount", 64000), setting("MemSearchCount", 190));
         m_database = std::make_unique<ItemDatabase>(m_session, *m_tables, m_keys.get());
         m_builder = std::make_unique<MenuBuilder>(m_session, *m_tables, *m_database, m_menuStore, m_keys.get(),
@@ -94,14 +98,17 @@ bool Program::startUp() {
         m_dispatcher = std::make_unique<Dispatcher>(*m_builder, *m_tracker, *m_keys, m_windows.get());
         m_dispatcher->setItems(m_tables.get(), m_database.get());
         m_dispatcher->setMainWindow(m_main.get(), [summary] { return summary; });
+        m_clipboard = std::make_unique<platform::QtClipboard>();
+        m_typing = std::make_unique<platform::KeyTyping>();
+        m_topMost = std::make_unique<platform::TopMost>();
+        m_execution = std::make_unique<ItemExecution>(
+            *m_database, *m_clipboard, [this](const QString& text) { m_main->ShowText(text); },
+            [this] { m_main->resetTickCounter(); });
+        m_dispatcher->setExecution(m_execution.get(), m_clipboard.get(), m_typing.get(), m_topMost.get());
         connect(m_hotKeyService.get(), &platform::HotKeyService::hotKeyPressed, m_dispatcher.get(),
                 &Dispatcher::hotKeyPressed);
         connect(m_main.get(), &frmMainForm::trayRightButtonPressed, m_dispatcher.get(),
                 &Dispatcher::trayRightButtonPressed);
-        connect(m_dispatcher.get(), &Dispatcher::commandReceived, this, [this](qint32 id) {
-            if (id == kExitKey)
-                m_main->requestExit();
-        });
         step = 18;
         m_main->startDeferredTimer();
         return true;

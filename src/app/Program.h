@@ -13,6 +13,7 @@
 namespace mivora {
 
 class Dispatcher;
+class ItemExecution;
 class MenuBuilder;
 class SharedRefresh;
 class clsKeyRegister;
@@ -20,6 +21,9 @@ class frmMainForm;
 class frmStartUp;
 namespace platform {
 class GlobalHotKeys;
+class KeyTyping;
+class QtClipboard;
+class TopMost;
 class PopupMenuTracker;
 class X11WindowActivation;
 } // namespace platform
@@ -60,6 +64,10 @@ private:
     std::unique_ptr<MenuBuilder> m_builder;
     std::unique_ptr<platform::PopupMenuTracker> m_tracker;
     std::unique_ptr<platform::X11WindowActivation> m_windows;
+    std::unique_ptr<platform::QtClipboard> m_clipboard;
+    std::unique_ptr<platform::KeyTyping> m_typing;
+    std::unique_ptr<platform::TopMost> m_topMost;
+    std::unique_ptr<ItemExecution> m_execution;
     std::unique_ptr<frmMainForm> m_main;
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<SharedRefresh> m_refresh;

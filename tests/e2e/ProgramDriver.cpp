@@ -59,14 +59,16 @@ bool ProgramDriver::install(int mainTimerMs, int loginTimerMs) {
     return settings.status() == QSettings::NoError;
 }
 
-bool ProgramDriver::addPersonalItem(int key, const QString& caption, const QString& text) {
+bool ProgramDriver::addPersonalItem(int key, const QString& caption, const QString& text, int parent,
+                                    int category) {
+    // Concatenated, not arg()-formatted: a template's text holds placeholders like %1 of its own.
+    const QString k = QString::number(key);
     const QString sql =
-        QString("insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
-                "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted) "
-                "values (%1,0,5,'%2',1,15,datetime('now'),datetime('now'),1,'e2e','e2e',0); "
-                "insert into ClipboardMemo (lmemokey,musertext,versionnumber) values (%1,'%3',1);")
-            .arg(key)
-            .arg(caption, text);
+        "insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
+        "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted) values (" +
+        k + ",0," + QString::number(parent) + ",'" + caption + "',1," + QString::number(category) +
+        ",datetime('now'),datetime('now'),1,'e2e','e2e',0); "
+        "insert into ClipboardMemo (lmemokey,musertext,versionnumber) values (" + k + ",'" + text + "',1);";
     return QProcess::execute("sqlite3", {personalDatabase(), sql}) == 0;
 }
 
@@ -95,6 +97,22 @@ bool ProgramDriver::logIn() {
         }
         return false;
     }, 15000);
+}
+
+QString ProgramDriver::clipboardText() {
+    QProcess p;
+    p.start("xclip", {"-o", "-selection", "clipboard"});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void ProgramDriver::setClipboardText(const QString& text) {
+    QProcess p;
+    p.start("xclip", {"-i", "-selection", "clipboard"});
+    p.write(text.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(10000);
+    QThread::msleep(200);
 }
 
 QString ProgramDriver::xdotool(const QStringList& arguments) {

@@ -28,7 +28,10 @@ public:
     /// Makes the installation; fast timers keep the tests short (both "Timer Master" settings in ms).
     bool install(int mainTimerMs = 200, int loginTimerMs = 300);
     /// Adds a knowledge item directly below the Personal knowledge root (before `start`).
-    bool addPersonalItem(int key, const QString& caption, const QString& text);
+    bool addPersonalItem(int key, const QString& caption, const QString& text, int parent = 5, int category = 15);
+    /// The clipboard as another program reads it, and putting a text there as another program does.
+    static QString clipboardText();
+    static void setClipboardText(const QString& text);
     /// Starts the program and waits for its login window.
     bool start();
     /// Logs in as the installation's admin with an empty password and waits for the start-up notice.

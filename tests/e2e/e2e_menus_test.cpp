@@ -21,6 +21,7 @@ protected:
         }
         ASSERT_TRUE(program.install());
         ASSERT_TRUE(program.addPersonalItem(1001, "Greeting", "Hello from the knowledge base"));
+        ASSERT_TRUE(program.addPersonalItem(1002, "Letter", "Dear %1 from %2 (##)", 6, 16));
         ASSERT_TRUE(program.start()) << "the login window did not appear";
         ASSERT_TRUE(program.logIn()) << "no start-up notice after the login\n" << program.log().toStdString();
     }
@@ -89,6 +90,45 @@ TEST_F(RunningProgram, HighlightingAnItemShowsItsPathAndTextInTheNotice) {
     EXPECT_TRUE(shown) << "the notice with the item's text did not appear";
     ProgramDriver::xdotool({"key", "Escape"});
     EXPECT_TRUE(waitForNoPopup());
+}
+
+TEST_F(RunningProgram, ChoosingItemsAndCommandsWorksOnTheClipboard) {
+    ASSERT_TRUE(noticeHidden());
+    auto choose = [&](const QString& hotKey) {
+        ProgramDriver::xdotool({"mousemove", "500", "500"});
+        ProgramDriver::xdotool({"key", "--clearmodifiers", hotKey});
+        if (!program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000))
+            return false;
+        QThread::msleep(200);
+        // The folder's header is disabled: Down lands on its first entry.
+        ProgramDriver::xdotool({"key", "Down"});
+        ProgramDriver::xdotool({"key", "Return"});
+        return waitForNoPopup();
+    };
+    auto clipboardBecomes = [](const QString& expected) {
+        for (int i = 0; i < 50; ++i, QThread::msleep(100))
+            if (ProgramDriver::clipboardText() == expected)
+                return true;
+        return false;
+    };
+
+    // A knowledge item puts its text on the clipboard.
+    ASSERT_TRUE(choose("ctrl+alt+p"));
+    EXPECT_TRUE(clipboardBecomes("Hello from the knowledge base")) << ProgramDriver::clipboardText().toStdString();
+
+    // A template is expanded once per clipboard row.
+    ProgramDriver::setClipboardText("Ann,Paris\nBob,Rome\n");
+    ASSERT_TRUE(choose("ctrl+alt+y"));
+    EXPECT_TRUE(clipboardBecomes("Dear Ann from Paris (0)\nDear Bob from Rome (1)\n"))
+        << ProgramDriver::clipboardText().toStdString();
+
+    // Upper case from the Change Case menu changes the clipboard, and Undo brings back what it was.
+    ProgramDriver::setClipboardText("Mixed Case text");
+    ASSERT_TRUE(choose("ctrl+alt+u"));
+    EXPECT_TRUE(clipboardBecomes("MIXED CASE TEXT")) << ProgramDriver::clipboardText().toStdString();
+    ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+z"});
+    EXPECT_TRUE(clipboardBecomes("Mixed Case text")) << ProgramDriver::clipboardText().toStdString();
+    ProgramDriver::screenshot("clipboard-commands");
 }
 
 TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {

@@ -2,13 +2,21 @@
 
 #include "menus/construction/MenuBuilder.h"
 #include "menus/hotkeys/KeyRegister.h"
+#include "menus/execution/ItemExecution.h"
 #include "menus/mainwindow/MainForm.h"
+#include "platform/clipboard/Clipboard.h"
+#include "platform/x11/KeyTyping.h"
+#include "platform/x11/TopMost.h"
+#include "startup/ErrorLog.h"
+#include "text/SimpleCommands.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTable.h"
 #include "platform/WindowActivation.h"
 #include "platform/menu/PopupMenuTracker.h"
 
 #include <QCursor>
+#include <algorithm>
+#include <array>
 #include <map>
 
 namespace mivora {
@@ -65,8 +73,66 @@ void Dispatcher::PopMenu(qint32 mode, qint32 key) {
 void Dispatcher::ExecuteKey(quint32 keyCode) {
     const QString function = m_keys.getProgramFunction(static_cast<qint32>(keyCode));
     const auto menu = menuFunctions().find(function);
-    if (menu != menuFunctions().end())
+    if (menu != menuFunctions().end()) {
         PopMenu(0, menu->second);
+        return;
+    }
+    try {
+        if (function == QLatin1String("VIRTUALTYPE")) {
+            if (m_execution && m_typing && m_execution->GetFromClip())
+                m_typing->type(m_execution->workingText);
+        } else if (function == QLatin1String("HELP")) {
+            if (m_execution && m_hotKeySummary) {
+                m_execution->workingText = m_hotKeySummary();
+                m_execution->SaveToClipboard();
+            }
+        } else if (function == QLatin1String("UNDO")) {
+            if (m_execution) {
+                m_execution->workingText = m_execution->undoCopy;
+                m_execution->SaveToClipboard();
+            }
+        } else if (function == QLatin1String("MAKETOPWINDOW") || function == QLatin1String("REMOVETOPWINDOW")) {
+            if (m_topMost && m_windows)
+                m_topMost->set(m_windows->foregroundWindow(), function == QLatin1String("MAKETOPWINDOW"));
+        } else if (function == QLatin1String("EXPORT")) {
+            if (m_main)
+                m_main->requestDataExport();
+        }
+        // The other functions open windows that are not built yet; until then their keys do nothing.
+    } catch (const std::exception& error) {
+        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteKey"), 0, QString::fromUtf8(error.what()), 0);
+    }
+}
+
+bool Dispatcher::NoClipboardNeeded(qint32 key) {
+    static constexpr std::array<qint32, 30> kKeys = {0,   8,   10,  11,  13,  15,  17,  21,  22,  27,
+                                                     32,  33,  100, 102, 104, 653, 654, 703, 704, 708,
+                                                     709, 710, 714, 715, 900, 903, 904, 905, 906, 907};
+    return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+}
+
+void Dispatcher::ExecuteCommand(qint32 key) {
+    constexpr qint32 kExit = 27;
+    constexpr qint32 kClearClipboard = 715;
+    if (key == kExit) {
+        if (m_main)
+            m_main->requestExit();
+        return;
+    }
+    if (key == kClearClipboard) {
+        if (m_clipboard)
+            m_clipboard->clear();
+        return;
+    }
+    static constexpr std::array<qint32, 7> kTextCommands = {640, 641, 648, 649, 696, 697, 698};
+    if (!m_execution || std::find(kTextCommands.begin(), kTextCommands.end(), key) == kTextCommands.end())
+        return; // commands whose windows and procedures come later do nothing until then
+    if (!NoClipboardNeeded(key) && !m_execution->GetFromClip())
+        return;
+    if (const auto result = RunSimpleCommand(key, m_execution->workingText))
+        m_execution->workingText = *result;
+    if (!NoClipboardNeeded(key) && !(m_main && m_main->isExiting()))
+        m_execution->SaveToClipboard();
 }
 
 void Dispatcher::hotKeyPressed(int, quint32 keyCode, quint32) {
@@ -75,6 +141,11 @@ void Dispatcher::hotKeyPressed(int, quint32 keyCode, quint32) {
         return;
     if (m_windows)
         m_previousForeground = m_windows->foregroundWindow();
+    if (m_clipboard && m_main) {
+        const platform::ClipboardContent content = m_clipboard->read();
+        if (content.kind == platform::ClipboardContent::Kind::Text)
+            m_main->ShowText(content.text);
+    }
     ExecuteKey(keyCode);
 }
 
@@ -135,12 +206,24 @@ void Dispatcher::menuCommand(qint32 id) {
     m_fromTray = false;
     if (m_currentMode == 0 || (m_currentMode == 3 && id <= 908)) {
         emit commandReceived(id);
+        if (m_currentMode == 0)
+            ExecuteCommand(id);
         return;
     }
     if ((m_currentMode == 1 || m_currentMode == 2) && m_tables) {
         const qint32 index = m_tables->GetIndexFromClipKey(id, m_currentMode);
-        if (index >= 0)
-            emit itemChosen(index, m_currentMode);
+        if (index < 0)
+            return;
+        emit itemChosen(index, m_currentMode);
+        if (!m_execution)
+            return;
+        try {
+            const ClipRecord& item = m_tables->ClipTable[index];
+            m_execution->ExecuteItem(index, id, item.iTextOrTemplate, m_currentMode, m_tables->ClipTable);
+        } catch (const std::exception& error) {
+            HandleError(QStringLiteral("Execute."), QStringLiteral("WindowProcExecute"), 0,
+                        QString::fromUtf8(error.what()), 0);
+        }
     }
 }
 

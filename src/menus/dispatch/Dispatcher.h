@@ -9,12 +9,16 @@
 namespace mivora {
 
 class ItemDatabase;
+class ItemExecution;
 class ItemTables;
 class MenuBuilder;
 class clsKeyRegister;
 class frmMainForm;
 namespace platform {
+class Clipboard;
+class KeyTyping;
 class PopupMenuTracker;
+class TopMost;
 class WindowActivation;
 } // namespace platform
 
@@ -36,6 +40,20 @@ public:
         m_main = main;
         m_hotKeySummary = std::move(hotKeySummary);
     }
+
+    /// Running items and commands: the working text and the clipboard, typing, top-most windows.
+    void setExecution(ItemExecution* execution, platform::Clipboard* clipboard, platform::KeyTyping* typing,
+                      platform::TopMost* topMost) {
+        m_execution = execution;
+        m_clipboard = clipboard;
+        m_typing = typing;
+        m_topMost = topMost;
+    }
+
+    /// Runs a built-in or System command chosen in a menu: reads the clipboard first and writes the working text
+    /// back afterwards unless the key is in the no-clipboard set.
+    void ExecuteCommand(qint32 key);
+    static bool NoClipboardNeeded(qint32 key);
 
     /// Where a popup opens when it is not opened from the tray: the pointer (the caret is not known on X11).
     void setPointerPosition(std::function<QPoint()> position) { m_pointer = std::move(position); }
@@ -87,6 +105,10 @@ private:
     ItemTables* m_tables = nullptr;
     ItemDatabase* m_database = nullptr;
     frmMainForm* m_main = nullptr;
+    ItemExecution* m_execution = nullptr;
+    platform::Clipboard* m_clipboard = nullptr;
+    platform::KeyTyping* m_typing = nullptr;
+    platform::TopMost* m_topMost = nullptr;
     std::function<QString()> m_hotKeySummary;
     platform::MenuHandle m_lastBrowsed = 0;
     qint32 m_currentMode = 0;

@@ -92,6 +92,8 @@ public:
     qint16 pendingAction() const { return m_pendingAction; }
     void setPendingAction(qint16 code) { m_pendingAction = code; }
     qint16 tickCounter() const { return m_tickCounter; }
+    /// Keeps a shown notice up for its full time again.
+    void resetTickCounter() { m_tickCounter = 0; }
     void startDeferredTimer();
     void stopDeferredTimer();
     bool deferredTimerActive() const;
