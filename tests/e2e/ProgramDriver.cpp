@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
@@ -57,6 +58,30 @@ bool ProgramDriver::install(int mainTimerMs, int loginTimerMs) {
     m_loginTimerMs = loginTimerMs;
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+int ProgramDriver::runAdmin(const QStringList& arguments) const {
+    QProcess admin;
+    admin.setProcessEnvironment(environment());
+    admin.start(MIVORA_ADMIN_BINARY, arguments);
+    return admin.waitForFinished(60000) ? admin.exitCode() : -1;
+}
+
+bool ProgramDriver::useSharedServer(const QString& host, int port, const QString& user, const QString& password,
+                                    const QString& database, int refreshMs) {
+    QFile options(m_home.path() + "/profile/My Documents/mivora/options.dat");
+    if (!options.open(QIODevice::Append))
+        return false;
+    // Later lines win over the defaults written by init.
+    options.write(("SHAREDUSE=YES\nSHAREDDBTECHNOLOGY=PGSQL\nSHAREDPROVIDER=PostgreSQL\nSHAREDDATASOURCE=" +
+                   host + ":" + QString::number(port) + "\nSHAREDDATABASE=" + database + "\nSHAREDUSERID=" +
+                   user + "\nSHAREDPASSWORD=" + password + "\n")
+                      .toUtf8());
+    options.close();
+    QSettings settings(m_home.path() + "/config/Mivora/Mivora.ini", QSettings::IniFormat);
+    settings.setValue("frmMainForm./Timer Online User Check", QString::number(refreshMs));
+    settings.sync();
+    return runAdmin({"create-database", "shared"}) == 0 && runAdmin({"user", "add", "admin", "--shared"}) == 0;
 }
 
 bool ProgramDriver::addPersonalItem(int key, const QString& caption, const QString& text, int parent,

@@ -27,6 +27,10 @@ public:
 
     /// Makes the installation; fast timers keep the tests short (both "Timer Master" settings in ms).
     bool install(int mainTimerMs = 200, int loginTimerMs = 300);
+    /// Puts the Shared database on a PostgreSQL server (after `install`, before `start`): the options name it, its
+    /// tables exist and the user admin can log in to it. `database` must not exist yet.
+    bool useSharedServer(const QString& host, int port, const QString& user, const QString& password,
+                         const QString& database, int refreshMs = 1000);
     /// Adds a knowledge item directly below the Personal knowledge root (before `start`).
     bool addPersonalItem(int key, const QString& caption, const QString& text, int parent = 5, int category = 15);
     /// The clipboard as another program reads it, and putting a text there as another program does.
@@ -56,6 +60,7 @@ public:
 
 private:
     QProcessEnvironment environment() const;
+    int runAdmin(const QStringList& arguments) const;
 
     QTemporaryDir m_home;
     QProcess m_process;
