@@ -8,51 +8,13 @@
 // X11 last: its macros (None, Bool, Status, ...) would break the Qt headers above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include "platform/x11/XErrorTrap.h"
 
 namespace mivora::platform {
 namespace {
 
-Display* asDisplay(void* display) {
-    return static_cast<Display*>(display);
-}
-
-// Xlib reports errors of asynchronous requests through one process-wide handler. The trap replaces it only
-// for the span of a grab, and XSync inside that span makes the server answer before the handler goes back.
-int g_trappedError = 0;
-
-int recordError(Display*, XErrorEvent* event) {
-    if (g_trappedError == 0)
-        g_trappedError = event->error_code;
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display) {
-        // Errors of earlier requests belong to whoever made them, not to this grab.
-        XSync(m_display, False);
-        g_trappedError = 0;
-        m_previous = XSetErrorHandler(recordError);
-    }
-    ~ErrorTrap() { finish(); }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-    /// The first error the server reported for the requests made since the trap was set, 0 when none.
-    int finish() {
-        if (m_active) {
-            XSync(m_display, False);
-            XSetErrorHandler(m_previous);
-            m_active = false;
-        }
-        return g_trappedError;
-    }
-
-private:
-    Display* m_display;
-    XErrorHandler m_previous = nullptr;
-    bool m_active = true;
-};
+using x11::asDisplay;
+using x11::ErrorTrap;
 
 QString errorText(Display* display, int code) {
     char text[256] = {};

@@ -6,13 +6,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "platform/x11/XErrorTrap.h"
 
 namespace mivora::platform {
 namespace {
 
-Display* asDisplay(void* display) {
-    return static_cast<Display*>(display);
-}
+using x11::asDisplay;
 
 // Clients read a changed keyboard mapping when they see the server's notice, which comes before the keys
 // typed with it; freeing a borrowed code earlier would let a slow window read the key with the mapping

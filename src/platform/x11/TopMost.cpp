@@ -5,49 +5,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "platform/x11/XErrorTrap.h"
 
 namespace mivora::platform {
 namespace {
 
-Display* asDisplay(void* display) {
-    return static_cast<Display*>(display);
-}
-
-// Xlib reports errors of asynchronous requests through one process-wide handler; it is replaced only while
-// our requests run, and XSync makes the server answer before it goes back.
-int g_trappedError = 0;
-
-int recordError(Display*, XErrorEvent* event) {
-    if (g_trappedError == 0)
-        g_trappedError = event->error_code;
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display) {
-        XSync(m_display, False);
-        g_trappedError = 0;
-        m_previous = XSetErrorHandler(recordError);
-    }
-    ~ErrorTrap() { finish(); }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-    int finish() {
-        if (m_active) {
-            XSync(m_display, False);
-            XSetErrorHandler(m_previous);
-            m_active = false;
-        }
-        return g_trappedError;
-    }
-
-private:
-    Display* m_display;
-    XErrorHandler m_previous = nullptr;
-    bool m_active = true;
-};
+using x11::asDisplay;
+using x11::ErrorTrap;
 
 QList<Atom> windowStates(Display* display, Window window, Atom stateProperty) {
     QList<Atom> states;

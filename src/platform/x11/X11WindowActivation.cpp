@@ -4,13 +4,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "platform/x11/XErrorTrap.h"
 
 namespace mivora::platform {
 namespace {
 
-Display* asDisplay(void* display) {
-    return static_cast<Display*>(display);
-}
+using x11::asDisplay;
 
 // The first window-typed value of a root-window property, or 0.
 Window windowProperty(Display* display, Window root, const char* name) {
