@@ -10,6 +10,12 @@
 #include <algorithm>
 
 namespace mivora::test {
+namespace {
+
+// The admin's password in every installation the tests make; the login types it.
+const QString kPassword = QStringLiteral("S3cret word");
+
+} // namespace
 
 ProgramDriver::ProgramDriver() {
     for (const char* folder : {"profile", "config", "runtime", "home/log"})
@@ -52,6 +58,8 @@ bool ProgramDriver::install(int mainTimerMs, int loginTimerMs) {
     admin.start(MIVORA_ADMIN_BINARY, {"init"});
     if (!admin.waitForFinished(60000) || admin.exitCode() != 0)
         return false;
+    if (runAdmin({"user", "set-password", "admin", kPassword}) != 0)
+        return false;
     QSettings settings(m_home.path() + "/config/Mivora/Mivora.ini", QSettings::IniFormat);
     settings.setValue("frmMainForm./Timer Master", QString::number(mainTimerMs));
     settings.setValue("Win32./Timer Master", QString::number(loginTimerMs));
@@ -81,7 +89,8 @@ bool ProgramDriver::useSharedServer(const QString& host, int port, const QString
     QSettings settings(m_home.path() + "/config/Mivora/Mivora.ini", QSettings::IniFormat);
     settings.setValue("frmMainForm./Timer Online User Check", QString::number(refreshMs));
     settings.sync();
-    return runAdmin({"create-database", "shared"}) == 0 && runAdmin({"user", "add", "admin", "--shared"}) == 0;
+    return runAdmin({"create-database", "shared"}) == 0 &&
+           runAdmin({"user", "add", "admin", "--shared", "--password", kPassword}) == 0;
 }
 
 bool ProgramDriver::addPersonalItem(int key, const QString& caption, const QString& text, int parent,
@@ -110,6 +119,7 @@ bool ProgramDriver::logIn() {
     const std::vector<Window> login = visibleWindows();
     // The login frame shows on the second tick with the focus in the password box.
     QThread::msleep(static_cast<unsigned long>(m_loginTimerMs * 2.5));
+    xdotool({"type", "--delay", "20", kPassword});
     xdotool({"key", "--clearmodifiers", "Return"});
     // The start-up notice (the hot-key summary) appears once the login is through: a new, large window.
     return waitForWindows([&](const std::vector<Window>& windows) {

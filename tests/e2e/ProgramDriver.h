@@ -25,7 +25,8 @@ public:
     /// False (with the reason) when there is no display to run on.
     static bool displayAvailable(QString* reason);
 
-    /// Makes the installation; fast timers keep the tests short (both "Timer Master" settings in ms).
+    /// Makes the installation, the admin with a password; fast timers keep the tests short (both "Timer Master"
+    /// settings in ms).
     bool install(int mainTimerMs = 200, int loginTimerMs = 300);
     /// Puts the Shared database on a PostgreSQL server (after `install`, before `start`): the options name it, its
     /// tables exist and the user admin can log in to it. `database` must not exist yet.
@@ -38,7 +39,7 @@ public:
     static void setClipboardText(const QString& text);
     /// Starts the program and waits for its login window.
     bool start();
-    /// Logs in as the installation's admin with an empty password and waits for the start-up notice.
+    /// Logs in as the installation's admin by typing the password and waits for the start-up notice.
     bool logIn();
 
     /// Runs xdotool with the arguments; its standard output.
