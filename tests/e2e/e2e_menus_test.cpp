@@ -1,6 +1,8 @@
 #include "ProgramDriver.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <optional>
 #include <gtest/gtest.h>
@@ -129,6 +131,31 @@ TEST_F(RunningProgram, ChoosingItemsAndCommandsWorksOnTheClipboard) {
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+z"});
     EXPECT_TRUE(clipboardBecomes("Mixed Case text")) << ProgramDriver::clipboardText().toStdString();
     ProgramDriver::screenshot("clipboard-commands");
+}
+
+TEST_F(RunningProgram, VirtualTypeTypesTheClipboardIntoTheFocusedWindow) {
+    ASSERT_TRUE(noticeHidden());
+    QTemporaryDir folder;
+    const QString received = folder.path() + "/received.txt";
+    QProcess window;
+    window.start(MIVORA_TEXT_WINDOW, {received});
+    ASSERT_TRUE(window.waitForStarted(5000));
+    const QString id = ProgramDriver::xdotool({"search", "--sync", "--onlyvisible", "--name",
+                                               "mivora-e2e-text-window"}).trimmed().section('\n', 0, 0);
+    ASSERT_FALSE(id.isEmpty());
+    ProgramDriver::xdotool({"windowactivate", "--sync", id});
+    ProgramDriver::setClipboardText("Typed by Mivora, 42!");
+    ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
+    QString text;
+    for (int i = 0; i < 50 && text != "Typed by Mivora, 42!"; ++i, QThread::msleep(100)) {
+        QFile file(received);
+        if (file.open(QIODevice::ReadOnly))
+            text = QString::fromUtf8(file.readAll());
+    }
+    ProgramDriver::screenshot("virtual-type");
+    EXPECT_EQ(text, "Typed by Mivora, 42!");
+    window.kill();
+    window.waitForFinished(5000);
 }
 
 TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {

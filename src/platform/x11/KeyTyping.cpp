@@ -1,5 +1,7 @@
 #include "platform/x11/KeyTyping.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <algorithm>
 
@@ -122,6 +124,32 @@ void releaseHeldModifiers(Display* display) {
     XFreeModifiermap(modifiers);
 }
 
+// A hot key that asks for typing holds the keyboard until its key is let go: keys sent before then would come
+// back to this program instead of reaching the window. Waits (at most two seconds) until only modifiers are down.
+void waitForKeysUp(Display* display) {
+    XModifierKeymap* modifiers = XGetModifierMapping(display);
+    auto isModifier = [modifiers](int code) {
+        if (!modifiers)
+            return false;
+        for (int i = 0; i < 8 * modifiers->max_keypermod; ++i)
+            if (modifiers->modifiermap[i] == code)
+                return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        char pressed[32] = {};
+        XQueryKeymap(display, pressed);
+        bool held = false;
+        for (int code = 8; code < 256 && !held; ++code)
+            held = (pressed[code / 8] & (1 << (code % 8))) && !isModifier(code);
+        if (!held)
+            break;
+        usleep(10000);
+    }
+    if (modifiers)
+        XFreeModifiermap(modifiers);
+}
+
 bool capsLockOn(Display* display) {
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
@@ -171,6 +199,7 @@ bool KeyTyping::type(const QString& text, QString* error) {
         return fail(QStringLiteral("the X server has no XTest extension"));
     // Codes borrowed for an earlier text stay as they are: its keys may still wait in the window's queue, and
     // the mapping read below finds them for the same characters again.
+    waitForKeysUp(display);
     releaseHeldModifiers(display);
     KeyboardMap keyboard(display);
     const KeyCode shift = keyboard.find(XK_Shift_L).code;
