@@ -1,3 +1,4 @@
+#include "X11TestSupport.h"
 #include "TestSupport.h"
 #include "menus/hotkeys/KeyRegister.h"
 #include "platform/x11/GlobalHotKeys.h"
@@ -17,14 +18,6 @@
 using namespace mivora;
 
 namespace {
-
-// The real X server is the point of this test: pick the xcb platform (the window-test main would choose
-// offscreen), and offscreen only when there is no display, so that the test can skip instead of aborting.
-const bool g_platformChosen = [] {
-    const char* display = std::getenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
-    return true;
-}();
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "X11TestSupport.h"
 #include "platform/clipboard/QtClipboard.h"
 
 #include <QClipboard>
@@ -16,12 +17,6 @@ using mivora::platform::toProgramLineEnds;
 using mivora::platform::toSystemLineEnds;
 
 namespace {
-
-const bool g_platformChosen = [] {
-    const char* display = std::getenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
-    return true;
-}();
 
 struct LineEndCase {
     const char* name;
@@ -90,12 +85,7 @@ ClipboardContent readWhenChanged(const QtClipboard& clipboard, ClipboardContent:
 class ClipboardOnX11 : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(g_platformChosen);
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))
-                FAIL() << "MIVORA_REQUIRE_DISPLAY is set but there is no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        MIVORA_REQUIRE_X11();
     }
     // Takes the clipboard back, which also ends the child xclip leaves serving it.
     void TearDown() override { m_clipboard.clear(); }

@@ -1,3 +1,4 @@
+#include "X11TestSupport.h"
 #include "platform/x11/GlobalHotKeys.h"
 
 #include <QGuiApplication>
@@ -16,15 +17,6 @@ using mivora::platform::GlobalHotKeys;
 using mivora::platform::HotKeyService;
 
 namespace {
-
-// These tests grab keys on the real X server, so they need the xcb platform that the window-test main would
-// otherwise replace with offscreen. Without a display they start on offscreen and skip (or fail when a
-// display was promised), instead of aborting in the application's constructor.
-const bool g_platformChosen = [] {
-    const char* display = std::getenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
-    return true;
-}();
 
 constexpr quint32 kCtrlAlt = HotKeyService::kControl | HotKeyService::kAlt;
 

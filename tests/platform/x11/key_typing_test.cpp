@@ -1,3 +1,4 @@
+#include "X11TestSupport.h"
 #include "platform/x11/KeyTyping.h"
 
 #include <QGuiApplication>
@@ -14,12 +15,6 @@
 using mivora::platform::KeyTyping;
 
 namespace {
-
-const bool g_platformChosen = [] {
-    const char* display = std::getenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
-    return true;
-}();
 
 // Whether any key code of the server's current mapping gives the keysym.
 bool serverMapsKeysym(unsigned long keysym) {
@@ -39,12 +34,7 @@ bool serverMapsKeysym(unsigned long keysym) {
 class KeyTypingOnX11 : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(g_platformChosen);
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))
-                FAIL() << "MIVORA_REQUIRE_DISPLAY is set but there is no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        MIVORA_REQUIRE_X11();
         m_editor.setWindowTitle(QStringLiteral("mivora-key-typing"));
         m_editor.resize(400, 200);
         m_editor.show();

@@ -1,3 +1,4 @@
+#include "X11TestSupport.h"
 #include "platform/x11/TopMost.h"
 
 #include <QGuiApplication>
@@ -10,12 +11,6 @@
 using mivora::platform::TopMost;
 
 namespace {
-
-const bool g_platformChosen = [] {
-    const char* display = std::getenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
-    return true;
-}();
 
 QString run(const QString& program, const QStringList& arguments) {
     QProcess p;
@@ -61,12 +56,7 @@ private:
 class TopMostOnX11 : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(g_platformChosen);
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))
-                FAIL() << "MIVORA_REQUIRE_DISPLAY is set but there is no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        MIVORA_REQUIRE_X11();
     }
     TopMost m_topMost;
 };

@@ -1,3 +1,4 @@
+#include "X11TestSupport.h"
 #include "platform/x11/X11WindowActivation.h"
 
 #include <QGuiApplication>
@@ -9,13 +10,6 @@
 using mivora::platform::X11WindowActivation;
 
 namespace {
-
-// The real X server is needed; without a display the program starts offscreen and the test skips.
-const bool g_platformChosen = [] {
-    const char* display = std::getenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
-    return true;
-}();
 
 QString xdotool(const QStringList& arguments) {
     QProcess p;
@@ -54,12 +48,7 @@ bool becomesActive(quint64 window) {
 } // namespace
 
 TEST(X11WindowActivation, TellsAndChangesTheWindowInFront) {
-    ASSERT_TRUE(g_platformChosen);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))
-            FAIL() << "MIVORA_REQUIRE_DISPLAY is set but there is no X display";
-        GTEST_SKIP() << "no X display";
-    }
+    MIVORA_REQUIRE_X11();
     OtherWindow first(QStringLiteral("mivora-activation-first"));
     OtherWindow second(QStringLiteral("mivora-activation-second"));
     ASSERT_NE(first.id, 0u);
