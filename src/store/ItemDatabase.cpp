@@ -6,6 +6,9 @@
 #include "store/Escaping.h"
 #include "store/table/ItemTable.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -546,8 +549,9 @@ qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& bo
     row.DBMode = mode;
     row.iversion = 1;
     // Another program may take the same key between reading the maximum and inserting: the database refuses the
-    // second copy, and the item takes the next key.
-    constexpr int kAttempts = 50;
+    // second copy, and the item takes the next key. Programs adding in step could keep meeting on the same key, so
+    // the one that lost waits a random moment before it reads the maximum again.
+    constexpr int kAttempts = 200;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         row.lClipKey = GetNextClipKey(mode);
         m_tables.noteRow(index);
@@ -556,6 +560,8 @@ qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& bo
         if (attempt + 1 == kAttempts)
             HandleError(kModule, QStringLiteral("DBInsertClip"), 3,
                         QStringLiteral("No free key after %1 attempts").arg(kAttempts), 0);
+        else
+            QThread::usleep(QRandomGenerator::global()->bounded(200u, 200u + 1000u * std::min(attempt + 1, 10)));
     }
     bool strip = true;
     row.fullyQualifiedName = m_tables.getFullyQualifiedName(row.lClipKey, mode, strip, true);
