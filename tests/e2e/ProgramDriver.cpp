@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
@@ -49,6 +48,8 @@ QProcessEnvironment ProgramDriver::environment() const {
     env.insert("XDG_RUNTIME_DIR", m_home.path() + "/runtime");
     env.insert("MIVORA_HOME", m_home.path() + "/home");
     env.insert("QT_QPA_PLATFORM", "xcb");
+    for (const QString& name : m_extraEnvironment.keys())
+        env.insert(name, m_extraEnvironment.value(name));
     return env;
 }
 

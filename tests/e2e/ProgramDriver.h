@@ -37,6 +37,11 @@ public:
     /// The clipboard as another program reads it, and putting a text there as another program does.
     static QString clipboardText();
     static void setClipboardText(const QString& text);
+    /// Sets a variable in the environment the program starts with (before `start`).
+    void setEnvironmentVariable(const QString& name, const QString& value) { m_extraEnvironment.insert(name, value); }
+    /// The installation's own folder, where the program keeps its log ("home/log/mivo.log") and the profile
+    /// ("profile").
+    QString homePath() const { return m_home.path(); }
     /// Starts the program and waits for its login window.
     bool start();
     /// Logs in as the installation's admin by typing the password and waits for the start-up notice.
@@ -65,6 +70,7 @@ private:
 
     QTemporaryDir m_home;
     QProcess m_process;
+    QProcessEnvironment m_extraEnvironment;
     QString m_notice;
     int m_loginTimerMs = 1000;
 };
