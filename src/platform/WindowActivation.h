@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 namespace mivora::platform {
@@ -13,6 +14,14 @@ public:
     virtual quint64 foregroundWindow() const = 0;
     /// Brings a window to the front and gives it the focus; false when it cannot.
     virtual bool activate(quint64 window) = 0;
+};
+
+/// Keeping a window above all others or letting it go back among them, without moving or resizing it.
+class WindowStacking {
+public:
+    virtual ~WindowStacking() = default;
+    /// False, with the reason in `error`, when the window cannot be reached.
+    virtual bool setTopMost(quint64 window, bool topMost, QString* error = nullptr) = 0;
 };
 
 } // namespace mivora::platform
