@@ -228,7 +228,7 @@ Connection::Connection(const QString& connectionString)
     if (m_target.engine == Engine::Sqlite) {
         // A file database that does not exist cannot be opened; SQLite would silently create an empty one.
         if (!QFileInfo(m_target.file).isFile())
-            throw DbError(QStringLiteral("Could not find file '%1'.").arg(m_target.file), 3024);
+            throw DbError(QStringLiteral("Could not find file '%1'.").arg(m_target.file), kGeneralFailure);
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(m_target.file);
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -245,7 +245,7 @@ Connection::Connection(const QString& connectionString)
         const DbError error = errorFrom(m_db.lastError());
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
-        throw error;
+        throw DbError(error.description(), kGeneralFailure);
     }
     if (m_target.engine == Engine::Postgres)
         QSqlQuery(m_db).exec(QStringLiteral("set client_min_messages to warning"));

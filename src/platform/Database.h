@@ -25,7 +25,12 @@ struct ConnectionTarget {
     QString password; ///< "Password" or "pwd"; the file form's database password is not used by SQLite.
 };
 
-/// A failure of the database layer. `number` is the engine's native error code when it has one, else 0.
+/// The number of the layer's general failure: a database that cannot be opened at all (the value the original
+/// data access layer gave, 0x80004005, so that log readers see the same number).
+inline constexpr int kGeneralFailure = static_cast<int>(0x80004005u);
+
+/// A failure of the database layer. `number` is the engine's native error code when it has one, else 0, and
+/// `kGeneralFailure` when the database could not be opened.
 class DbError : public std::runtime_error {
 public:
     DbError(const QString& description, int number = 0, bool duplicateKey = false);

@@ -10,6 +10,8 @@ public:
     virtual ~UserMessages() = default;
     /// A message box with only an OK button; returns when the user has closed it.
     virtual void message(const QString& text) = 0;
+    /// The same with the error icon, for a failure the program cannot go on after.
+    virtual void error(const QString& text) { message(text); }
 };
 
 } // namespace mivora::platform

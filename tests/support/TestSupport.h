@@ -8,6 +8,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
+
+// Failing expectations on texts and lists of texts print the texts, not their bytes.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace mivora::test {
 

@@ -9,4 +9,9 @@ void MessageBoxes::message(const QString& text) {
     box.exec();
 }
 
+void MessageBoxes::error(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Mivora"), text, QMessageBox::Ok);
+    box.exec();
+}
+
 } // namespace mivora::platform

@@ -8,6 +8,7 @@ namespace mivora::platform {
 class MessageBoxes : public UserMessages {
 public:
     void message(const QString& text) override;
+    void error(const QString& text) override;
 };
 
 } // namespace mivora::platform

@@ -1,0 +1,30 @@
+#include "startup/StartUpFailure.h"
+
+#include "platform/Database.h"
+#include "platform/UserMessages.h"
+#include "startup/ErrorLog.h"
+#include "startup/OptionsRead.h"
+
+namespace mivora {
+
+QString cannotContinueMessage(const clsOptionsRead& options) {
+    return QStringLiteral("Sorry, Mivora can not continue.  ") + QStringLiteral("\r\n") +
+           QStringLiteral("The user database file could be located at ") +
+           options.getSharedActiveConnectionString() + QStringLiteral(" or ") +
+           options.getPersonalConnectionString();
+}
+
+bool reportStartUpFailure(const std::exception& failure, qint16 step, const clsOptionsRead& options,
+                          platform::UserMessages& messages) {
+    const auto* database = dynamic_cast<const platform::DbError*>(&failure);
+    const auto* known = dynamic_cast<const Failure*>(&failure);
+    const qint32 number = database ? database->number() : known ? known->number() : 0;
+    HandleError(QStringLiteral("frmMainForm."), QStringLiteral("Form_Load"), step, QString::fromUtf8(failure.what()),
+                number);
+    if (number != platform::kGeneralFailure)
+        return false;
+    messages.error(cannotContinueMessage(options));
+    return true;
+}
+
+} // namespace mivora

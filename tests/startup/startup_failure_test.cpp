@@ -1,0 +1,71 @@
+#include "TestSupport.h"
+#include "platform/Database.h"
+#include "platform/UserMessages.h"
+#include "startup/ErrorLog.h"
+#include "startup/OptionsRead.h"
+#include "startup/StartUpFailure.h"
+
+using namespace mivora;
+
+namespace {
+
+struct RecordingMessages : platform::UserMessages {
+    void message(const QString& text) override { plain << text; }
+    void error(const QString& text) override { errors << text; }
+    QStringList plain;
+    QStringList errors;
+};
+
+// The failure a database gives when it cannot be opened, as the start-up would meet it.
+platform::DbError openFailure(const QString& connectionString) {
+    try {
+        platform::Connection connection(connectionString);
+    } catch (const platform::DbError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the database opened";
+    return platform::DbError("opened");
+}
+
+} // namespace
+
+// Only a database that cannot be opened at all ends the start-up with the message; every failure is logged
+// under the step it stopped at.
+TEST(StartUpFailure, DatabaseThatCannotBeOpenedGetsTheMessageOthersOnlyTheLog) {
+    test::TempProfile profile;
+    // Nothing installed: the Personal database file the options name does not exist.
+    profile.writeDataFile("options.dat", "PERSONALTECHNOLOGY=MDB\nPERSONALPROVIDER=Microsoft.Jet.OLEDB.4.0\n");
+    clsOptionsRead options;
+    options.init();
+    const QString personal = options.getPersonalConnectionString();
+    ASSERT_FALSE(personal.isEmpty());
+
+    RecordingMessages messages;
+    EXPECT_TRUE(reportStartUpFailure(openFailure(personal), 12, options, messages));
+    EXPECT_EQ(messages.errors, QStringList{"Sorry, Mivora can not continue.  \r\nThe user database file could be "
+                                           "located at " + options.getSharedActiveConnectionString() + " or " +
+                                           personal});
+    EXPECT_TRUE(messages.plain.isEmpty());
+
+    messages.errors.clear();
+    EXPECT_FALSE(reportStartUpFailure(platform::DbError("no such table: ClipboardItems", 1), 15, options, messages));
+    EXPECT_FALSE(reportStartUpFailure(Failure(errors::kSubscriptOutOfRange, "Subscript out of range"), 5, options,
+                                      messages));
+    EXPECT_TRUE(messages.errors.isEmpty());
+
+    const QString log = profile.logText();
+    EXPECT_EQ(log.count("frmMainForm.Form_Load"), 3);
+    EXPECT_TRUE(log.contains(QString::number(platform::kGeneralFailure))) << log.toStdString();
+}
+
+// Both engines report a database they cannot reach as the general failure.
+TEST(StartUpFailure, UnreachableDatabasesAreTheGeneralFailureOnBothEngines) {
+    test::TempProfile profile;
+    EXPECT_EQ(openFailure("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + profile.dataFolder() +
+                          "/missing.mdb;Jet OLEDB:Database Password=x")
+                  .number(),
+              platform::kGeneralFailure);
+    EXPECT_EQ(openFailure("Provider=PostgreSQL;Data Source=127.0.0.1:1;Initial Catalog=none;User Id=u;Password=p")
+                  .number(),
+              platform::kGeneralFailure);
+}
