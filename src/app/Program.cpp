@@ -3,9 +3,12 @@
 #include "menus/construction/MenuBuilder.h"
 #include "menus/dispatch/Dispatcher.h"
 #include "menus/execution/ItemExecution.h"
+#include "menus/execution/WindowFront.h"
 #include "menus/hotkeys/KeyRegister.h"
 #include "menus/mainwindow/MainForm.h"
 #include "platform/SettingsStore.h"
+#include "platform/TextEditor.h"
+#include "platform/WaitEvent.h"
 #include "platform/menu/PopupMenuTracker.h"
 #include "platform/clipboard/QtClipboard.h"
 #include "platform/x11/GlobalHotKeys.h"
@@ -13,13 +16,14 @@
 #include "platform/x11/TopMost.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "sharing/SharedRefresh.h"
-#include "startup/ErrorLog.h"
+#include "startup/StartUpFailure.h"
 #include "startup/Version.h"
 #include "startup/login/LoginWindow.h"
 #include "startup/login/UserDatabase.h"
 #include "text/TextBuffer.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace mivora {
@@ -57,6 +61,7 @@ void Program::loggedIn() {
 }
 
 bool Program::startUp() {
+    // The step numbers go into the error log, so a failure says how far the start-up came.
     qint16 step = 1;
     try {
         m_hotKeyService = std::make_unique<platform::GlobalHotKeys>();
@@ -64,14 +69,17 @@ bool Program::startUp() {
         if (m_keys->init(&m_messages) == clsKeyRegister::InitResult::MustExit)
             return false;
         step = 5;
-        BuildBufferSpace(m_session.options.lMemoryAllocation);
         m_tables = std::make_unique<ItemTables>(setting("MemClipCount", 64000), setting("MemSearchCount", 190));
         m_database = std::make_unique<ItemDatabase>(m_session, *m_tables, m_keys.get());
         m_builder = std::make_unique<MenuBuilder>(m_session, *m_tables, *m_database, m_menuStore, m_keys.get(),
                                                   setting("ClipWindowHandle", 64000));
         m_database->setMenus(m_builder.get());
+        step = 6; // the caption, the timers and top-most come with the window
         m_main = std::make_unique<frmMainForm>(m_session.options, [this] { ExitProgram(); });
+        step = 7;
         const QString summary = m_keys->hotKeySummary(VersionText());
+        step = 11;
+        BuildBufferSpace(m_session.options.lMemoryAllocation);
         step = 12;
         m_builder->LoadAllMenuDataAndCreate();
         step = 13;
@@ -93,30 +101,47 @@ bool Program::startUp() {
         }
         step = 17;
         m_main->SystemTrayAddIcon();
-        m_tracker = std::make_unique<platform::PopupMenuTracker>(m_menuStore);
-        m_windows = std::make_unique<platform::X11WindowActivation>();
-        m_dispatcher = std::make_unique<Dispatcher>(*m_builder, *m_tracker, *m_keys, m_windows.get());
-        m_dispatcher->setItems(m_tables.get(), m_database.get());
-        m_dispatcher->setMainWindow(m_main.get(), [summary] { return summary; });
-        m_clipboard = std::make_unique<platform::QtClipboard>();
-        m_typing = std::make_unique<platform::KeyTyping>();
-        m_topMost = std::make_unique<platform::TopMost>();
-        m_execution = std::make_unique<ItemExecution>(
-            *m_database, *m_clipboard, [this](const QString& text) { m_main->ShowText(text); },
-            [this] { m_main->resetTickCounter(); });
-        m_dispatcher->setExecution(m_execution.get(), m_clipboard.get(), m_typing.get(), m_topMost.get());
-        connect(m_hotKeyService.get(), &platform::HotKeyService::hotKeyPressed, m_dispatcher.get(),
-                &Dispatcher::hotKeyPressed);
-        connect(m_main.get(), &frmMainForm::trayRightButtonPressed, m_dispatcher.get(),
-                &Dispatcher::trayRightButtonPressed);
+        m_dialogWait = std::make_unique<platform::WaitEvent>();
+        Hook(summary);
         step = 18;
         m_main->startDeferredTimer();
         return true;
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("frmMainForm."), QStringLiteral("Form_Load"), step,
-                    QString::fromUtf8(error.what()), 0);
+        reportStartUpFailure(error, step, m_session.options, m_messages);
         return false;
     }
+}
+
+void Program::Hook(const QString& hotKeySummary) {
+    m_tracker = std::make_unique<platform::PopupMenuTracker>(m_menuStore);
+    m_windows = std::make_unique<platform::X11WindowActivation>();
+    m_topMost = std::make_unique<platform::TopMost>();
+    m_front = std::make_unique<WindowFront>(*m_windows, *m_topMost);
+    m_clipboard = std::make_unique<platform::QtClipboard>();
+    m_typing = std::make_unique<platform::KeyTyping>();
+    m_editor = std::make_unique<platform::DesktopTextEditor>();
+    m_execution = std::make_unique<ItemExecution>(
+        *m_database, *m_clipboard, [this](const QString& text) { m_main->ShowText(text); },
+        [this] { m_main->resetTickCounter(); });
+    m_dispatcher = std::make_unique<Dispatcher>(*m_builder, *m_tracker, *m_keys, m_windows.get());
+    m_dispatcher->setItems(m_tables.get(), m_database.get());
+    m_dispatcher->setMainWindow(m_main.get(), [hotKeySummary] { return hotKeySummary; });
+    m_dispatcher->setExecution(m_execution.get(), m_clipboard.get(), m_typing.get());
+    m_dispatcher->setWindowFront(m_front.get(), m_main->winId());
+    m_dispatcher->setTextEditor(m_editor.get(),
+                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    connect(m_hotKeyService.get(), &platform::HotKeyService::hotKeyPressed, m_dispatcher.get(),
+            &Dispatcher::hotKeyPressed);
+    connect(m_main.get(), &frmMainForm::trayRightButtonPressed, m_dispatcher.get(),
+            &Dispatcher::trayRightButtonPressed);
+}
+
+void Program::UnHook() {
+    if (!m_dispatcher)
+        return;
+    m_hotKeyService->disconnect(m_dispatcher.get());
+    m_main->disconnect(m_dispatcher.get());
+    m_tracker->disconnect(m_dispatcher.get());
 }
 
 void Program::ExitProgram() {
@@ -131,6 +156,10 @@ void Program::ExitProgram() {
         }
     };
     attempt([this] {
+        if (m_main)
+            m_main->setExiting();
+    });
+    attempt([this] {
         if (m_tracker)
             m_tracker->close();
     });
@@ -139,9 +168,16 @@ void Program::ExitProgram() {
             for (qint16 row = m_builder->MenuHandleCount; row >= 1; --row)
                 m_menuStore.destroy(m_builder->MenuHandleTable[row].MnuHandle);
     });
+    attempt([this] { UnHook(); });
     attempt([this] {
         if (m_keys)
             m_keys->unregisterhotkeys();
+    });
+    attempt([this] {
+        // Whoever waits on the event is let go, so no nested loop outlives the program.
+        if (m_dialogWait)
+            m_dialogWait->set();
+        m_dialogWait.reset();
     });
     attempt([this] {
         if (m_main)
@@ -155,6 +191,9 @@ void Program::ExitProgram() {
     attempt([this] {
         if (m_login)
             m_login->hide();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != m_main.get() && window->isVisible())
+                window->close();
     });
     quit(0);
 }

@@ -16,6 +16,7 @@ class Dispatcher;
 class ItemExecution;
 class MenuBuilder;
 class SharedRefresh;
+class WindowFront;
 class clsKeyRegister;
 class frmMainForm;
 class frmStartUp;
@@ -23,6 +24,8 @@ namespace platform {
 class GlobalHotKeys;
 class KeyTyping;
 class QtClipboard;
+class TextEditor;
+class WaitEvent;
 class TopMost;
 class PopupMenuTracker;
 class X11WindowActivation;
@@ -49,6 +52,9 @@ private:
     /// The main window's start-up work after a successful login.
     void loggedIn();
     bool startUp();
+    /// Creates the dispatcher and lets the hot keys, the tray and the menus reach it; `UnHook` cuts them off.
+    void Hook(const QString& hotKeySummary);
+    void UnHook();
     /// The shutdown every way of ending the program goes through; every step runs even after a failure.
     void ExitProgram();
     void quit(int code);
@@ -67,6 +73,10 @@ private:
     std::unique_ptr<platform::QtClipboard> m_clipboard;
     std::unique_ptr<platform::KeyTyping> m_typing;
     std::unique_ptr<platform::TopMost> m_topMost;
+    std::unique_ptr<WindowFront> m_front;
+    std::unique_ptr<platform::TextEditor> m_editor;
+    /// What the program waits on while its input window is open.
+    std::unique_ptr<platform::WaitEvent> m_dialogWait;
     std::unique_ptr<ItemExecution> m_execution;
     std::unique_ptr<frmMainForm> m_main;
     std::unique_ptr<Dispatcher> m_dispatcher;

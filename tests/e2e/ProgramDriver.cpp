@@ -17,8 +17,12 @@ const QString kPassword = QStringLiteral("S3cret word");
 } // namespace
 
 ProgramDriver::ProgramDriver() {
-    for (const char* folder : {"profile", "config", "runtime", "home/log"})
+    for (const char* folder : {"profile", "config", "runtime", "home/log", "documents"})
         QDir().mkpath(m_home.path() + "/" + folder);
+    // The program's documents folder is the installation's own, never the real home's.
+    QFile dirs(m_home.path() + "/config/user-dirs.dirs");
+    if (dirs.open(QIODevice::WriteOnly))
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + m_home.path().toUtf8() + "/documents\"\n");
     QFile::setPermissions(m_home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

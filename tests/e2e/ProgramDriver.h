@@ -39,8 +39,8 @@ public:
     static void setClipboardText(const QString& text);
     /// Sets a variable in the environment the program starts with (before `start`).
     void setEnvironmentVariable(const QString& name, const QString& value) { m_extraEnvironment.insert(name, value); }
-    /// The installation's own folder, where the program keeps its log ("home/log/mivo.log") and the profile
-    /// ("profile").
+    /// The installation's own folder, where the program keeps its log ("home/log/mivo.log"), the profile
+    /// ("profile") and the documents folder ("documents").
     QString homePath() const { return m_home.path(); }
     /// Starts the program and waits for its login window.
     bool start();

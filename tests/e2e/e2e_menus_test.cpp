@@ -22,6 +22,13 @@ protected:
             GTEST_SKIP() << reason.toStdString();
         }
         ASSERT_TRUE(program.install());
+        // The text editor copies the file it is given, so a test can see what it was asked to open.
+        QFile editor(editorFolder.path() + "/editor");
+        ASSERT_TRUE(editor.open(QIODevice::WriteOnly));
+        editor.write("#!/bin/sh\ncp \"$1\" \"" + editorFolder.path().toUtf8() + "/opened.txt\"\n");
+        editor.close();
+        editor.setPermissions(editor.permissions() | QFile::ExeOwner);
+        program.setEnvironmentVariable("VISUAL", editor.fileName());
         ASSERT_TRUE(program.addPersonalItem(1001, "Greeting", "Hello from the knowledge base"));
         ASSERT_TRUE(program.addPersonalItem(1002, "Letter", "Dear %1 from %2 (##)", 6, 16));
         ASSERT_TRUE(program.start()) << "the login window did not appear";
@@ -54,6 +61,7 @@ protected:
         return std::nullopt;
     }
 
+    QTemporaryDir editorFolder;
     ProgramDriver program;
 };
 
@@ -205,4 +213,17 @@ TEST_F(RunningProgram, TrayRightButtonOpensTheRootMenuAndExitChosenWithTheKeyboa
     sqlite.start("sqlite3", {program.personalDatabase(), "select count(*) from loginregister"});
     sqlite.waitForFinished(10000);
     EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), "0") << "the shutdown removes the login rows";
+}
+
+TEST_F(RunningProgram, NotepadHotKeyOpensTheClipboardTextInTheTextEditor) {
+    ASSERT_TRUE(noticeHidden());
+    ProgramDriver::setClipboardText("First line\nsecond line");
+    ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+n"});
+    QFile opened(editorFolder.path() + "/opened.txt");
+    for (int i = 0; i < 50 && !opened.exists(); ++i)
+        QThread::msleep(100);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly)) << "the editor was not started";
+    EXPECT_EQ(opened.readAll(), "First line\nsecond line\n");
+    EXPECT_TRUE(QFile::exists(program.homePath() + "/documents/mivora temp.txt"));
+    EXPECT_EQ(ProgramDriver::clipboardText(), "First line\nsecond line") << "the clipboard keeps its text";
 }

@@ -3,10 +3,11 @@
 #include "menus/construction/MenuBuilder.h"
 #include "menus/hotkeys/KeyRegister.h"
 #include "menus/execution/ItemExecution.h"
+#include "menus/execution/WindowFront.h"
 #include "menus/mainwindow/MainForm.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/x11/KeyTyping.h"
-#include "platform/x11/TopMost.h"
+#include "platform/TextEditor.h"
 #include "startup/ErrorLog.h"
 #include "text/SimpleCommands.h"
 #include "store/ItemDatabase.h"
@@ -15,6 +16,8 @@
 #include "platform/menu/PopupMenuTracker.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -66,7 +69,11 @@ void Dispatcher::PopMenu(qint32 mode, qint32 key) {
     // to the front first; afterwards the window the user worked in gets the focus back.
     m_tracker.track(menu, at);
     m_fromTray = false;
-    if (m_windows && m_previousForeground != 0)
+    if (m_previousForeground == 0)
+        return;
+    if (m_front)
+        m_front->ForceForeGroundWindow(m_previousForeground);
+    else if (m_windows)
         m_windows->activate(m_previousForeground);
 }
 
@@ -78,7 +85,12 @@ void Dispatcher::ExecuteKey(quint32 keyCode) {
         return;
     }
     try {
-        if (function == QLatin1String("VIRTUALTYPE")) {
+        if (function == QLatin1String("NOTEPAD")) {
+            if (m_execution) {
+                m_execution->GetFromClip();
+                OpenInTextEditor();
+            }
+        } else if (function == QLatin1String("VIRTUALTYPE")) {
             if (m_execution && m_typing && m_execution->GetFromClip())
                 m_typing->type(m_execution->workingText);
         } else if (function == QLatin1String("HELP")) {
@@ -92,16 +104,88 @@ void Dispatcher::ExecuteKey(quint32 keyCode) {
                 m_execution->SaveToClipboard();
             }
         } else if (function == QLatin1String("MAKETOPWINDOW") || function == QLatin1String("REMOVETOPWINDOW")) {
-            if (m_topMost && m_windows)
-                m_topMost->set(m_windows->foregroundWindow(), function == QLatin1String("MAKETOPWINDOW"));
+            if (m_front && m_windows)
+                m_front->SetTopMostWindow(m_windows->foregroundWindow(), function == QLatin1String("MAKETOPWINDOW"));
+        } else if (function == QLatin1String("ORGANIZER")) {
+            bringMainWindowToFront();
+            if (m_entries.organizer.show)
+                m_entries.organizer.show();
+        } else if (function == QLatin1String("IMPORT")) {
+            openOnce(m_entries.import, true);
+        } else if (function == QLatin1String("ADD")) {
+            openOnce(m_entries.addItem, true);
         } else if (function == QLatin1String("EXPORT")) {
             if (m_main)
                 m_main->requestDataExport();
+        } else if (function == QLatin1String("SEARCH")) {
+            if (m_entries.search)
+                m_entries.search();
+        } else if (function == QLatin1String("ADDTEMPORARYKX") || function == QLatin1String("ADDTEMPORARYTEMPLATE")) {
+            if (m_entries.addTemporary)
+                m_entries.addTemporary(function == QLatin1String("ADDTEMPORARYKX") ? kCategoryKnowledge
+                                                                                  : kCategoryTemplate);
         }
-        // The other functions open windows that are not built yet; until then their keys do nothing.
     } catch (const std::exception& error) {
         HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteKey"), 0, QString::fromUtf8(error.what()), 0);
     }
+}
+
+QString Dispatcher::textEditorFile() const {
+    return m_documentsFolder + QStringLiteral("/mivora temp.txt");
+}
+
+void Dispatcher::OpenInTextEditor() {
+    if (!m_execution || !m_editor)
+        return;
+    QDir().mkpath(m_documentsFolder);
+    QFile file(textEditorFile());
+    // The editors of the desktop expect LF line ends, as the clipboard's readers do.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(platform::toSystemLineEnds(m_execution->workingText + QStringLiteral("\r\n")).toUtf8()) < 0) {
+        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteKey"), 0,
+                    file.fileName() + QStringLiteral(": ") + file.errorString(), 0);
+        return;
+    }
+    file.close();
+    QString error;
+    if (!m_editor->open(file.fileName(), &error))
+        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteKey"), 0, error + QStringLiteral(" DLL:"), 0);
+}
+
+void Dispatcher::bringMainWindowToFront() {
+    // The main window stays hidden while the program waits in the background; a hidden window cannot come to
+    // the front, and the window that opens next takes the focus itself.
+    if (m_front && m_main && m_mainWindowId != 0 && m_main->isVisible())
+        m_front->ForceForeGroundWindow(m_mainWindowId);
+}
+
+bool Dispatcher::openOnce(const WindowEntry& window, bool showWhenOpen) {
+    if (window.isOpen && window.isOpen()) {
+        if (!showWhenOpen || !window.show)
+            return false;
+        window.show();
+        return true;
+    }
+    if (!window.launch)
+        return false;
+    bringMainWindowToFront();
+    window.launch();
+    return true;
+}
+
+void Dispatcher::showText(const QString& text) {
+    if (m_main)
+        m_main->ShowText(text);
+}
+
+void Dispatcher::showTemporaryItemsMenu() {
+    constexpr qint32 kBuiltInEntries = 8;
+    if (m_tables && m_tables->TempCount + 1 > kBuiltInEntries) {
+        PopMenu(0, 15);
+        return;
+    }
+    showText(QStringLiteral("There are no items to display. Press ") + m_keys.getKeyCombo(QStringLiteral("AddTemporary")) +
+             QStringLiteral("] to add something to the list."));
 }
 
 bool Dispatcher::NoClipboardNeeded(qint32 key) {
@@ -112,27 +196,108 @@ bool Dispatcher::NoClipboardNeeded(qint32 key) {
 }
 
 void Dispatcher::ExecuteCommand(qint32 key) {
-    constexpr qint32 kExit = 27;
-    constexpr qint32 kClearClipboard = 715;
-    if (key == kExit) {
-        if (m_main)
-            m_main->requestExit();
-        return;
+    const bool usesClipboard = !NoClipboardNeeded(key);
+    if (usesClipboard && (!m_execution || !m_execution->GetFromClip()))
+        return; // GetFromClip has said that the clipboard holds no text
+    bool writeBack = usesClipboard;
+    bool ran = false;
+    try {
+        ran = runCommand(key, writeBack);
+    } catch (const std::exception& error) {
+        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteCommand"), 0, QString::fromUtf8(error.what()),
+                    0);
     }
-    if (key == kClearClipboard) {
+    if (ran && writeBack && m_execution && !(m_main && m_main->isExiting()))
+        m_execution->SaveToClipboard();
+}
+
+bool Dispatcher::runCommand(qint32 key, bool& writeBack) {
+    auto call = [](const auto& entry, auto&&... arguments) {
+        if (!entry)
+            return false;
+        entry(arguments...);
+        return true;
+    };
+    switch (key) {
+    case 900:
+    case 11:
+        PopMenu(0, key == 900 ? 15 : 11);
+        return true;
+    case 15:
+        showTemporaryItemsMenu();
+        return true;
+    case 903:
+    case 904:
+        return call(m_entries.addTemporary, key == 903 ? kCategoryKnowledge : kCategoryTemplate);
+    case 905:
+        return call(m_entries.mergeTemporary);
+    case 906:
+        return call(m_entries.copyItems.show);
+    case 907:
+        return call(m_entries.clearTemporary);
+    case 21:
+        return call(m_entries.userManagement.show);
+    case 33:
+        return call(m_entries.dataExport);
+    case 32:
+        return openOnce(m_entries.import, false);
+    case 102:
+    case 103:
+    case 104:
+        return call(m_entries.exportSearchResults, key);
+    case 10:
+        return call(m_entries.search);
+    case 17:
+        if (!m_execution)
+            return false;
+        m_execution->GetFromClip();
+        OpenInTextEditor();
+        return true;
+    case 715:
         if (m_clipboard)
             m_clipboard->clear();
-        return;
+        return true;
+    case 13:
+    case 714:
+        return call(m_entries.organizer.show);
+    case 27:
+        if (m_main)
+            m_main->requestExit();
+        return true;
+    case 8:
+        return openOnce(m_entries.addItem, false);
+    case 806:
+        return call(m_entries.templateGenerator.show);
+    case 807:
+        return openOnce(m_entries.replace, false);
+    case 643:
+        return call(m_entries.columnCompare.show);
+    case 801:
+    case 802:
+    case 803:
+    case 805:
+        return call(m_entries.spreadsheetTool, key);
+    default:
+        break;
     }
-    static constexpr std::array<qint32, 7> kTextCommands = {640, 641, 648, 649, 696, 697, 698};
-    if (!m_execution || std::find(kTextCommands.begin(), kTextCommands.end(), key) == kTextCommands.end())
-        return; // commands whose windows and procedures come later do nothing until then
-    if (!NoClipboardNeeded(key) && !m_execution->GetFromClip())
-        return;
-    if (const auto result = RunSimpleCommand(key, m_execution->workingText))
+    if (key < 581 || key > 807 || !m_execution)
+        return false;
+    if (const auto result = RunSimpleCommand(key, m_execution->workingText)) {
         m_execution->workingText = *result;
-    if (!NoClipboardNeeded(key) && !(m_main && m_main->isExiting()))
-        m_execution->SaveToClipboard();
+        return true;
+    }
+    if (!m_entries.textCommand)
+        return false;
+    switch (m_entries.textCommand(key, m_execution->workingText)) {
+    case TextCommandOutcome::NotAvailable:
+        return false;
+    case TextCommandOutcome::DoneKeepClipboard:
+        writeBack = false;
+        return true;
+    case TextCommandOutcome::Done:
+        return true;
+    }
+    return false;
 }
 
 void Dispatcher::hotKeyPressed(int, quint32 keyCode, quint32) {
@@ -176,6 +341,11 @@ void Dispatcher::menuSelect(platform::MenuHandle menu, qint32 id) {
             m_main->ShowText(help);
         return;
     }
+    if (m_currentMode == 3) {
+        if (m_entries.temporaryPreview)
+            m_main->ShowText(m_entries.temporaryPreview(key));
+        return;
+    }
     if (m_currentMode != 1 && m_currentMode != 2)
         return;
     const qint32 index = m_tables->GetIndexFromClipKey(key, m_currentMode);
@@ -203,27 +373,36 @@ void Dispatcher::menuCommand(qint32 id) {
     if (m_menus.menus().indexOf(m_lastBrowsed, id) < 0)
         return;
     m_currentMode = GetDBModeFromKey(id);
-    m_fromTray = false;
     if (m_currentMode == 0 || (m_currentMode == 3 && id <= 908)) {
+        m_fromTray = false;
         emit commandReceived(id);
-        if (m_currentMode == 0)
-            ExecuteCommand(id);
+        ExecuteCommand(id);
         return;
     }
-    if ((m_currentMode == 1 || m_currentMode == 2) && m_tables) {
-        const qint32 index = m_tables->GetIndexFromClipKey(id, m_currentMode);
-        if (index < 0)
-            return;
-        emit itemChosen(index, m_currentMode);
-        if (!m_execution)
-            return;
-        try {
-            const ClipRecord& item = m_tables->ClipTable[index];
-            m_execution->ExecuteItem(index, id, item.iTextOrTemplate, m_currentMode, m_tables->ClipTable);
-        } catch (const std::exception& error) {
-            HandleError(QStringLiteral("Execute."), QStringLiteral("WindowProcExecute"), 0,
-                        QString::fromUtf8(error.what()), 0);
-        }
+    if (!m_tables)
+        return;
+    std::vector<ClipRecord>* table = nullptr;
+    qint32 index = -1;
+    if (m_currentMode == 3) {
+        table = &m_tables->TempTable;
+        for (qint32 row = 0; row <= m_tables->TempCount && index < 0; ++row)
+            if (m_tables->TempTable[row].lClipKey == id)
+                index = row;
+    } else if (m_currentMode == 1 || m_currentMode == 2) {
+        table = &m_tables->ClipTable;
+        index = m_tables->GetIndexFromClipKey(id, m_currentMode);
+    }
+    if (index < 0)
+        return;
+    m_fromTray = false;
+    emit itemChosen(index, m_currentMode);
+    if (!m_execution)
+        return;
+    try {
+        m_execution->ExecuteItem(index, id, (*table)[index].iTextOrTemplate, m_currentMode, *table);
+    } catch (const std::exception& error) {
+        HandleError(QStringLiteral("Execute."), QStringLiteral("WindowProcExecute"), 0, QString::fromUtf8(error.what()),
+                    0);
     }
 }
 

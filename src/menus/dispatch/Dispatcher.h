@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menus/dispatch/CommandEntryPoints.h"
 #include "platform/menu/MenuStore.h"
 
 #include <QObject>
@@ -12,13 +13,14 @@ class ItemDatabase;
 class ItemExecution;
 class ItemTables;
 class MenuBuilder;
+class WindowFront;
 class clsKeyRegister;
 class frmMainForm;
 namespace platform {
 class Clipboard;
 class KeyTyping;
 class PopupMenuTracker;
-class TopMost;
+class TextEditor;
 class WindowActivation;
 } // namespace platform
 
@@ -41,13 +43,25 @@ public:
         m_hotKeySummary = std::move(hotKeySummary);
     }
 
-    /// Running items and commands: the working text and the clipboard, typing, top-most windows.
-    void setExecution(ItemExecution* execution, platform::Clipboard* clipboard, platform::KeyTyping* typing,
-                      platform::TopMost* topMost) {
+    /// Running items and commands: the working text and the clipboard, typing.
+    void setExecution(ItemExecution* execution, platform::Clipboard* clipboard, platform::KeyTyping* typing) {
         m_execution = execution;
         m_clipboard = clipboard;
         m_typing = typing;
-        m_topMost = topMost;
+    }
+
+    /// The windows and procedures of the other parts that commands and hot keys open and run.
+    void setEntryPoints(CommandEntryPoints entries) { m_entries = std::move(entries); }
+    /// Bringing windows to the front and keeping them there: the main window (`mainWindow`, 0 when there is none)
+    /// before a window of the program opens, the window in front for the top-most hot keys.
+    void setWindowFront(WindowFront* front, quint64 mainWindow) {
+        m_front = front;
+        m_mainWindowId = mainWindow;
+    }
+    /// The text editor that shows the working text, and the folder of the file it is written to.
+    void setTextEditor(platform::TextEditor* editor, QString documentsFolder) {
+        m_editor = editor;
+        m_documentsFolder = std::move(documentsFolder);
     }
 
     /// Runs a built-in or System command chosen in a menu: reads the clipboard first and writes the working text
@@ -63,6 +77,10 @@ public:
     void PopMenu(qint32 mode, qint32 key);
     /// Runs the program function bound to a hot key's key code.
     void ExecuteKey(quint32 keyCode);
+    /// Writes the working text to "mivora temp.txt" in the documents folder and opens it in the text editor.
+    void OpenInTextEditor();
+    /// The file `OpenInTextEditor` writes.
+    QString textEditorFile() const;
 
     /// True while a menu opened from the tray icon is shown (it opens at the screen's top-left corner).
     bool openedFromTray() const { return m_fromTray; }
@@ -96,6 +114,15 @@ signals:
     void itemChosen(qint32 row, qint32 mode);
 
 private:
+    /// Runs the command of `key`; false when there is none (yet), so nothing is written back.
+    bool runCommand(qint32 key, bool& writeBack);
+    void showTemporaryItemsMenu();
+    /// Opens a window that is loaded once: shows it when it is open, else loads and starts it. False when
+    /// nothing was there to open.
+    bool openOnce(const WindowEntry& window, bool showWhenOpen);
+    void bringMainWindowToFront();
+    void showText(const QString& text);
+
     MenuBuilder& m_menus;
     platform::PopupMenuTracker& m_tracker;
     const clsKeyRegister& m_keys;
@@ -108,8 +135,12 @@ private:
     ItemExecution* m_execution = nullptr;
     platform::Clipboard* m_clipboard = nullptr;
     platform::KeyTyping* m_typing = nullptr;
-    platform::TopMost* m_topMost = nullptr;
     std::function<QString()> m_hotKeySummary;
+    CommandEntryPoints m_entries;
+    WindowFront* m_front = nullptr;
+    quint64 m_mainWindowId = 0;
+    platform::TextEditor* m_editor = nullptr;
+    QString m_documentsFolder;
     platform::MenuHandle m_lastBrowsed = 0;
     qint32 m_currentMode = 0;
     bool m_fromTray = false;
