@@ -206,6 +206,7 @@ void Dispatcher::ExecuteCommand(qint32 key) {
     } catch (const std::exception& error) {
         HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteCommand"), 0, QString::fromUtf8(error.what()),
                     0);
+        ran = true; // a command that failed half-way still has its working text written back
     }
     if (ran && writeBack && m_execution && !(m_main && m_main->isExiting()))
         m_execution->SaveToClipboard();

@@ -21,15 +21,14 @@ WindowFront::WindowFront(platform::WindowActivation& windows, platform::WindowSt
     : m_windows(windows), m_stacking(stacking) {}
 
 bool WindowFront::ForceForeGroundWindow(quint64 window) {
-    if (m_windows.activate(window))
+    if (m_windows.foregroundWindow() == window || m_windows.activate(window))
         return true;
     logSystemError("ForceForeGroundWindow", QStringLiteral("Window %1 cannot be brought to the front").arg(window));
     return false;
 }
 
 bool WindowFront::EnsureTop(quint64 window) {
-    if (m_windows.foregroundWindow() != window)
-        ForceForeGroundWindow(window);
+    ForceForeGroundWindow(window);
     return true;
 }
 

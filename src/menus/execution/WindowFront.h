@@ -16,7 +16,8 @@ class WindowFront {
 public:
     WindowFront(platform::WindowActivation& windows, platform::WindowStacking& stacking);
 
-    /// Brings the window to the front with the focus; true when the system took the request.
+    /// Brings the window to the front with the focus unless it is there already; true when it is in front or
+    /// the system took the request.
     bool ForceForeGroundWindow(quint64 window);
     /// Brings the window to the front unless it is there already. Always true.
     bool EnsureTop(quint64 window);

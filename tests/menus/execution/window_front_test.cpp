@@ -41,12 +41,13 @@ protected:
 
 } // namespace
 
-TEST_F(WindowFrontTest, PrepWindowLetsTheWindowDownBeforeBringingItForwardAndEnsureTopOnlyActsWhenNeeded) {
+TEST_F(WindowFrontTest, PrepWindowLetsTheWindowDownBeforeBringingItForwardAndNothingIsAskedForTheWindowInFront) {
     front.PrepWindow(7);
     EXPECT_EQ(desktop.journal, (QStringList{"among 7", "activate 7"}));
     desktop.journal.clear();
     EXPECT_TRUE(front.EnsureTop(7));
-    EXPECT_TRUE(desktop.journal.isEmpty()) << "already in front";
+    EXPECT_TRUE(front.ForceForeGroundWindow(7));
+    EXPECT_TRUE(desktop.journal.isEmpty()) << "already in front: nothing to ask for";
 }
 
 TEST_F(WindowFrontTest, FailuresAreLoggedUnderTheirOwnNames) {
