@@ -14,8 +14,8 @@ struct WindowEntry {
 
 /// How a text command of the Text Manipulation menu went.
 enum class TextCommandOutcome {
-    NotAvailable,   ///< no such command: the working text and the clipboard stay as they are
-    Done,           ///< the working text holds the result, to be written back to the clipboard
+    NotAvailable,      ///< no such command: the working text and the clipboard stay as they are
+    Done,              ///< the working text holds the result, to be written back to the clipboard
     DoneKeepClipboard, ///< done, and the command itself asked that the clipboard keep what it had
 };
 
