@@ -43,18 +43,7 @@ void SharedRefresh::rememberTable() {
 
 std::optional<QDateTime> SharedRefresh::newestChangeTime() {
     try {
-        platform::Connection connection(m_session.connectionString(kModeShared));
-        auto rows = connection.open(
-            QStringLiteral("select max(lastupdatedatetime) from ClipboardItems where itemDeleted is null"));
-        if (rows.eof() || rows.isNull(0))
-            return QDateTime::currentDateTime();
-        const QVariant v = rows.value(0);
-        const QDateTime when = v.typeId() == QMetaType::QDateTime
-                                   ? v.toDateTime()
-                                   : QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (when.isValid())
-            return when;
-        throw platform::DbError(QStringLiteral("Unreadable change time: ") + v.toString(), 13);
+        return m_database.readLastUpdateDateTime(kModeShared);
     } catch (const std::exception& error) {
         logFailure("GetLastUpdateDateTime", 1, error);
     }

@@ -239,19 +239,24 @@ qint32 ItemDatabase::GetNextClipKey(qint32 mode) {
     return 0;
 }
 
+QDateTime ItemDatabase::readLastUpdateDateTime(qint32 mode) {
+    Connection connection(m_session.connectionString(mode));
+    auto rows = connection.open(
+        QStringLiteral("select max(lastupdatedatetime) from ClipboardItems where itemDeleted is null"));
+    if (rows.eof() || rows.isNull(0))
+        return QDateTime::currentDateTime();
+    const QVariant v = rows.value(0);
+    const QDateTime when = v.typeId() == QMetaType::QDateTime
+                               ? v.toDateTime()
+                               : QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!when.isValid())
+        throw DbError(QStringLiteral("Unreadable change time: ") + v.toString(), 13);
+    return when;
+}
+
 QDateTime ItemDatabase::GetLastUpdateDateTime(qint32 mode) {
     try {
-        Connection connection(m_session.connectionString(mode));
-        auto rows = connection.open(
-            QStringLiteral("select max(lastupdatedatetime) from ClipboardItems where itemDeleted is null"));
-        if (!rows.isNull(0)) {
-            const QVariant v = rows.value(0);
-            const QDateTime when = v.typeId() == QMetaType::QDateTime
-                                       ? v.toDateTime()
-                                       : QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (when.isValid())
-                return when;
-        }
+        return readLastUpdateDateTime(mode);
     } catch (const std::exception& error) {
         logFailure("GetLastUpdateDateTime", 1, error);
     }

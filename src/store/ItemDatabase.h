@@ -68,7 +68,10 @@ public:
 
     /// The next free key of a database; 0 after a failure or when its key range is used up.
     qint32 GetNextClipKey(qint32 mode);
-    /// The latest change time of live rows; the current time when there are none.
+    /// The latest change time of live rows; the current time when there are none. Throws when the database
+    /// cannot be read.
+    QDateTime readLastUpdateDateTime(qint32 mode);
+    /// The same, with a failure logged and the current time instead.
     QDateTime GetLastUpdateDateTime(qint32 mode);
 
     void DBInsertClip(qint16 row, qint32 mode);

@@ -200,6 +200,41 @@ QString ProgramDriver::screenshot(const QString& name) {
     return path;
 }
 
+bool ProgramDriver::noticeHidden(int timeoutMs) const {
+    return waitForWindows([&](const std::vector<Window>& windows) {
+        return std::none_of(windows.begin(), windows.end(), [&](const Window& w) { return w.id == m_notice; });
+    }, timeoutMs);
+}
+
+std::optional<QRect> ProgramDriver::trayIcon() const {
+    for (const Window& w : visibleWindows())
+        if (isTrayIcon(w))
+            return w.rect;
+    return std::nullopt;
+}
+
+std::optional<QRect> ProgramDriver::popup() const {
+    for (const Window& w : visibleWindows())
+        if (w.id != m_notice && !isTrayIcon(w))
+            return w.rect;
+    return std::nullopt;
+}
+
+bool ProgramDriver::waitForPopup(int timeoutMs) const {
+    return waitForWindows([&](const auto&) { return popup().has_value(); }, timeoutMs);
+}
+
+bool ProgramDriver::waitForNoPopup(int timeoutMs) const {
+    return waitForWindows([&](const auto&) { return !popup().has_value(); }, timeoutMs);
+}
+
+bool ProgramDriver::clipboardBecomes(const QString& expected) {
+    for (int i = 0; i < 50; ++i, QThread::msleep(100))
+        if (clipboardText() == expected)
+            return true;
+    return false;
+}
+
 bool ProgramDriver::waitForExit(int timeoutMs) {
     return m_process.waitForFinished(timeoutMs);
 }

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <functional>
+#include <optional>
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
@@ -55,6 +56,17 @@ public:
     bool waitForWindows(const std::function<bool(const std::vector<Window>&)>& predicate, int timeoutMs) const;
     /// The id of the start-up notice window (known after `logIn`).
     const QString& noticeWindow() const { return m_notice; }
+    /// Waits until the notice window is no longer on the screen.
+    bool noticeHidden(int timeoutMs = 10000) const;
+    /// Tray icons are the program's only small windows.
+    static bool isTrayIcon(const Window& window) { return window.rect.width() <= 48 && window.rect.height() <= 48; }
+    std::optional<QRect> trayIcon() const;
+    /// The popup that is open now: a mapped window of the program that is neither the notice nor the tray icon.
+    std::optional<QRect> popup() const;
+    bool waitForPopup(int timeoutMs = 5000) const;
+    bool waitForNoPopup(int timeoutMs = 10000) const;
+    /// Waits until another program reading the clipboard gets `expected`.
+    static bool clipboardBecomes(const QString& expected);
     /// Saves a picture of the whole screen into the artifacts folder (MIVORA_ARTIFACTS) when one is set.
     static QString screenshot(const QString& name);
 
@@ -76,3 +88,14 @@ private:
 };
 
 } // namespace mivora::test
+
+/// Skips the test without a display the driver can use, or fails it when the test command promised one.
+#define MIVORA_REQUIRE_E2E_DISPLAY()                                                                        \
+    do {                                                                                                    \
+        QString reason;                                                                                     \
+        if (!::mivora::test::ProgramDriver::displayAvailable(&reason)) {                                    \
+            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))                                        \
+                FAIL() << reason.toStdString();                                                             \
+            GTEST_SKIP() << reason.toStdString();                                                           \
+        }                                                                                                   \
+    } while (0)

@@ -15,12 +15,7 @@ namespace {
 class RunningProgram : public testing::Test {
 protected:
     void SetUp() override {
-        QString reason;
-        if (!ProgramDriver::displayAvailable(&reason)) {
-            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))
-                FAIL() << reason.toStdString();
-            GTEST_SKIP() << reason.toStdString();
-        }
+        MIVORA_REQUIRE_E2E_DISPLAY();
         ASSERT_TRUE(program.install());
         // The text editor copies the file it is given, so a test can see what it was asked to open.
         QFile editor(editorFolder.path() + "/editor");
@@ -35,32 +30,6 @@ protected:
         ASSERT_TRUE(program.logIn()) << "no start-up notice after the login\n" << program.log().toStdString();
     }
 
-    static bool isTrayIcon(const Window& w) { return w.rect.width() <= 48 && w.rect.height() <= 48; }
-    /// The popup that is open now: a mapped window of the program that is neither the notice nor the tray icon.
-    std::optional<QRect> popup() const {
-        for (const Window& w : program.visibleWindows())
-            if (w.id != program.noticeWindow() && !isTrayIcon(w))
-                return w.rect;
-        return std::nullopt;
-    }
-    bool noticeHidden() const {
-        return program.waitForWindows([&](const std::vector<Window>& windows) {
-            for (const Window& w : windows)
-                if (w.id == program.noticeWindow())
-                    return false;
-            return true;
-        }, 10000);
-    }
-    bool waitForNoPopup() const {
-        return program.waitForWindows([&](const auto&) { return !popup().has_value(); }, 10000);
-    }
-    std::optional<QRect> trayIcon() const {
-        for (const Window& w : program.visibleWindows())
-            if (isTrayIcon(w))
-                return w.rect;
-        return std::nullopt;
-    }
-
     QTemporaryDir editorFolder;
     ProgramDriver program;
 };
@@ -69,25 +38,25 @@ protected:
 
 TEST_F(RunningProgram, NoticeFadesOutOnItsSixthTickAndAHotKeyOpensItsMenuAtThePointer) {
     // The start-up notice is up; six ticks of 200 ms and the hiding animation later it is gone.
-    EXPECT_TRUE(noticeHidden()) << "the start-up notice stayed on screen";
+    EXPECT_TRUE(program.noticeHidden()) << "the start-up notice stayed on screen";
 
     ProgramDriver::xdotool({"mousemove", "400", "300"});
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+m"});
-    ASSERT_TRUE(program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000))
+    ASSERT_TRUE(program.waitForPopup())
         << "the Text Manipulation hot key opened no menu";
-    const QRect menu = *popup();
+    const QRect menu = *program.popup();
     EXPECT_EQ(menu.topLeft(), QPoint(400, 300)) << "the menu opens at the pointer";
     EXPECT_GT(menu.width(), 2 * 150) << "its header column and its folders column";
     ProgramDriver::screenshot("text-manipulation-menu");
     ProgramDriver::xdotool({"key", "Escape"});
-    EXPECT_TRUE(waitForNoPopup());
+    EXPECT_TRUE(program.waitForNoPopup());
 }
 
 TEST_F(RunningProgram, HighlightingAnItemShowsItsPathAndTextInTheNotice) {
-    ASSERT_TRUE(noticeHidden());
+    ASSERT_TRUE(program.noticeHidden());
     ProgramDriver::xdotool({"mousemove", "500", "500"});
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+p"});
-    ASSERT_TRUE(program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000));
+    ASSERT_TRUE(program.waitForPopup());
     // The header is disabled: Down lands on the item.
     ProgramDriver::xdotool({"key", "Down"});
     const bool shown = program.waitForWindows([&](const std::vector<Window>& windows) {
@@ -99,50 +68,45 @@ TEST_F(RunningProgram, HighlightingAnItemShowsItsPathAndTextInTheNotice) {
     ProgramDriver::screenshot("highlighted-item");
     EXPECT_TRUE(shown) << "the notice with the item's text did not appear";
     ProgramDriver::xdotool({"key", "Escape"});
-    EXPECT_TRUE(waitForNoPopup());
+    EXPECT_TRUE(program.waitForNoPopup());
 }
 
 TEST_F(RunningProgram, ChoosingItemsAndCommandsWorksOnTheClipboard) {
-    ASSERT_TRUE(noticeHidden());
+    ASSERT_TRUE(program.noticeHidden());
     auto choose = [&](const QString& hotKey) {
         ProgramDriver::xdotool({"mousemove", "500", "500"});
         ProgramDriver::xdotool({"key", "--clearmodifiers", hotKey});
-        if (!program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000))
+        if (!program.waitForPopup())
             return false;
         QThread::msleep(200);
         // The folder's header is disabled: Down lands on its first entry.
         ProgramDriver::xdotool({"key", "Down"});
         ProgramDriver::xdotool({"key", "Return"});
-        return waitForNoPopup();
-    };
-    auto clipboardBecomes = [](const QString& expected) {
-        for (int i = 0; i < 50; ++i, QThread::msleep(100))
-            if (ProgramDriver::clipboardText() == expected)
-                return true;
-        return false;
+        return program.waitForNoPopup();
     };
 
     // A knowledge item puts its text on the clipboard.
     ASSERT_TRUE(choose("ctrl+alt+p"));
-    EXPECT_TRUE(clipboardBecomes("Hello from the knowledge base")) << ProgramDriver::clipboardText().toStdString();
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes("Hello from the knowledge base"))
+        << ProgramDriver::clipboardText().toStdString();
 
     // A template is expanded once per clipboard row.
     ProgramDriver::setClipboardText("Ann,Paris\nBob,Rome\n");
     ASSERT_TRUE(choose("ctrl+alt+y"));
-    EXPECT_TRUE(clipboardBecomes("Dear Ann from Paris (0)\nDear Bob from Rome (1)\n"))
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes("Dear Ann from Paris (0)\nDear Bob from Rome (1)\n"))
         << ProgramDriver::clipboardText().toStdString();
 
     // Upper case from the Change Case menu changes the clipboard, and Undo brings back what it was.
     ProgramDriver::setClipboardText("Mixed Case text");
     ASSERT_TRUE(choose("ctrl+alt+u"));
-    EXPECT_TRUE(clipboardBecomes("MIXED CASE TEXT")) << ProgramDriver::clipboardText().toStdString();
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes("MIXED CASE TEXT")) << ProgramDriver::clipboardText().toStdString();
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+z"});
-    EXPECT_TRUE(clipboardBecomes("Mixed Case text")) << ProgramDriver::clipboardText().toStdString();
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes("Mixed Case text")) << ProgramDriver::clipboardText().toStdString();
     ProgramDriver::screenshot("clipboard-commands");
 }
 
 TEST_F(RunningProgram, VirtualTypeTypesTheClipboardIntoTheFocusedWindow) {
-    ASSERT_TRUE(noticeHidden());
+    ASSERT_TRUE(program.noticeHidden());
     QTemporaryDir folder;
     const QString received = folder.path() + "/received.txt";
     QProcess window;
@@ -167,7 +131,7 @@ TEST_F(RunningProgram, VirtualTypeTypesTheClipboardIntoTheFocusedWindow) {
 }
 
 TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {
-    ASSERT_TRUE(noticeHidden());
+    ASSERT_TRUE(program.noticeHidden());
     QProcess other;
     other.start("xmessage", {"-name", "mivora-e2e-target", "the window the user works in"});
     ASSERT_TRUE(other.waitForStarted(5000));
@@ -179,9 +143,9 @@ TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {
 
     ProgramDriver::xdotool({"mousemove", "300", "300"});
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+m"});
-    ASSERT_TRUE(program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000));
+    ASSERT_TRUE(program.waitForPopup());
     ProgramDriver::xdotool({"key", "Escape"});
-    ASSERT_TRUE(waitForNoPopup());
+    ASSERT_TRUE(program.waitForNoPopup());
     bool back = false;
     for (int i = 0; i < 50 && !back; ++i, QThread::msleep(100))
         back = ProgramDriver::xdotool({"getactivewindow"}).trimmed() == target;
@@ -191,15 +155,15 @@ TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {
 }
 
 TEST_F(RunningProgram, TrayRightButtonOpensTheRootMenuAndExitChosenWithTheKeyboardEndsTheProgram) {
-    ASSERT_TRUE(noticeHidden());
-    program.waitForWindows([&](const auto&) { return trayIcon().has_value(); }, 10000);
-    const auto icon = trayIcon();
+    ASSERT_TRUE(program.noticeHidden());
+    program.waitForWindows([&](const auto&) { return program.trayIcon().has_value(); }, 10000);
+    const auto icon = program.trayIcon();
     ASSERT_TRUE(icon.has_value()) << "no tray icon (is a tray host running?)";
     ProgramDriver::xdotool({"mousemove", QString::number(icon->center().x()), QString::number(icon->center().y()),
                             "click", "3"});
-    ASSERT_TRUE(program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000))
+    ASSERT_TRUE(program.waitForPopup())
         << "the tray's right button opened no menu";
-    const QRect root = *popup();
+    const QRect root = *program.popup();
     EXPECT_EQ(root.topLeft(), QPoint(0, 0)) << "a menu from the tray opens at the top-left corner";
     EXPECT_GT(root.width(), 8 * root.height()) << "the root menu stands in columns";
     ProgramDriver::screenshot("root-menu");
@@ -216,7 +180,7 @@ TEST_F(RunningProgram, TrayRightButtonOpensTheRootMenuAndExitChosenWithTheKeyboa
 }
 
 TEST_F(RunningProgram, NotepadHotKeyOpensTheClipboardTextInTheTextEditor) {
-    ASSERT_TRUE(noticeHidden());
+    ASSERT_TRUE(program.noticeHidden());
     ProgramDriver::setClipboardText("First line\nsecond line");
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+n"});
     QFile opened(editorFolder.path() + "/opened.txt");

@@ -26,12 +26,7 @@ constexpr unsigned long kSomeRefreshesMs = 4000;
 class SharedDatabaseRunning : public testing::Test {
 protected:
     void SetUp() override {
-        QString reason;
-        if (!ProgramDriver::displayAvailable(&reason)) {
-            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))
-                FAIL() << reason.toStdString();
-            GTEST_SKIP() << reason.toStdString();
-        }
+        MIVORA_REQUIRE_E2E_DISPLAY();
     }
 
     /// Installs the program with its Shared database on `server`, starts it and logs in.
@@ -45,10 +40,7 @@ protected:
         ASSERT_TRUE(program.start()) << "the login window did not appear";
         ASSERT_TRUE(program.logIn()) << "no start-up notice after the login\n" << program.log().toStdString();
         // Keys typed while the notice is still fading could go to it rather than to a menu.
-        ASSERT_TRUE(program.waitForWindows([&](const std::vector<Window>& windows) {
-            return std::none_of(windows.begin(), windows.end(),
-                                [&](const Window& w) { return w.id == program.noticeWindow(); });
-        }, 10000)) << "the start-up notice stayed on screen";
+        ASSERT_TRUE(program.noticeHidden()) << "the start-up notice stayed on screen";
     }
 
     /// Starts a server of the test's own, which it may stop and start, and the program on it.
@@ -85,22 +77,11 @@ protected:
                              "',1)"});
     }
 
-    static bool isTrayIcon(const Window& w) { return w.rect.width() <= 48 && w.rect.height() <= 48; }
-    /// The popup that is open now: a mapped window of the program that is neither the notice nor the tray icon.
-    std::optional<QRect> popup() const {
-        for (const Window& w : program.visibleWindows())
-            if (w.id != program.noticeWindow() && !isTrayIcon(w))
-                return w.rect;
-        return std::nullopt;
-    }
-    bool waitForNoPopup() const {
-        return program.waitForWindows([&](const auto&) { return !popup().has_value(); }, 10000);
-    }
     /// Pops up the Shared knowledge menu at the pointer.
     bool openSharedMenu() const {
         ProgramDriver::xdotool({"mousemove", "400", "400"});
         ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+s"});
-        const bool shown = program.waitForWindows([&](const auto&) { return popup().has_value(); }, 5000);
+        const bool shown = program.waitForPopup();
         QThread::msleep(200);
         return shown;
     }
@@ -113,16 +94,10 @@ protected:
         QThread::msleep(300);
         ProgramDriver::screenshot(picture);
         ProgramDriver::xdotool({"key", "Return"});
-        if (program.waitForWindows([&](const auto&) { return !popup().has_value(); }, 1500))
+        if (program.waitForNoPopup(1500))
             return true;
         ProgramDriver::xdotool({"key", "Escape"});
-        waitForNoPopup();
-        return false;
-    }
-    static bool clipboardBecomes(const QString& expected) {
-        for (int i = 0; i < 50; ++i, QThread::msleep(100))
-            if (ProgramDriver::clipboardText() == expected)
-                return true;
+        program.waitForNoPopup();
         return false;
     }
 
@@ -158,10 +133,10 @@ TEST_F(SharedDatabaseRunning, TeammatesItemAppearsInTheMenuAfterARefresh) {
     auto menuWidth = [&](const QString& picture) -> int {
         if (!openSharedMenu())
             return -1;
-        const std::optional<QRect> shown = popup();
+        const std::optional<QRect> shown = program.popup();
         ProgramDriver::screenshot(picture);
         ProgramDriver::xdotool({"key", "Escape"});
-        waitForNoPopup();
+        program.waitForNoPopup();
         return shown && shown->topLeft() == QPoint(400, 400) ? shown->width() : -1;
     };
     const int before = menuWidth("shared-menu-before");
@@ -188,7 +163,7 @@ TEST_F(SharedDatabaseRunning, RenamedItemIsFoundByItsNewCaptionAfterARefresh) {
 
     ProgramDriver::setClipboardText("before");
     ASSERT_TRUE(chooseByFirstLetter("k", "shared-item-old-caption")) << "the teammate's item is not in the menu";
-    EXPECT_TRUE(clipboardBecomes(text)) << ProgramDriver::clipboardText().toStdString();
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes(text)) << ProgramDriver::clipboardText().toStdString();
     ProgramDriver::setClipboardText("unchanged");
     EXPECT_FALSE(chooseByFirstLetter("z", "shared-no-z-before-rename")) << "an entry starts with Z already";
     EXPECT_EQ(ProgramDriver::clipboardText(), "unchanged");
@@ -199,7 +174,7 @@ TEST_F(SharedDatabaseRunning, RenamedItemIsFoundByItsNewCaptionAfterARefresh) {
     QThread::msleep(kSomeRefreshesMs);
 
     EXPECT_TRUE(chooseByFirstLetter("z", "shared-item-new-caption")) << "the menu does not show the new caption";
-    EXPECT_TRUE(clipboardBecomes(text)) << ProgramDriver::clipboardText().toStdString();
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes(text)) << ProgramDriver::clipboardText().toStdString();
     ProgramDriver::setClipboardText("unchanged");
     EXPECT_FALSE(chooseByFirstLetter("k", "shared-no-k-after-rename")) << "the old caption is still in the menu";
     EXPECT_EQ(ProgramDriver::clipboardText(), "unchanged");
@@ -234,7 +209,7 @@ TEST_F(SharedDatabaseRunning, ProgramOutlastsAServerOutageAndCatchesUpAfterIt) {
     EXPECT_TRUE(openSharedMenu()) << "the hot key opened no menu while the server was down";
     ProgramDriver::screenshot("shared-menu-server-down");
     ProgramDriver::xdotool({"key", "Escape"});
-    ASSERT_TRUE(waitForNoPopup());
+    ASSERT_TRUE(program.waitForNoPopup());
 
     ASSERT_TRUE(m_private->start()) << m_private->error().toStdString();
     const QString afterText = "Tune the xylophone from the lowest bar";
@@ -243,8 +218,8 @@ TEST_F(SharedDatabaseRunning, ProgramOutlastsAServerOutageAndCatchesUpAfterIt) {
 
     EXPECT_TRUE(chooseByFirstLetter("x", "shared-item-added-after-outage"))
         << "the item added after the outage is not in the menu";
-    EXPECT_TRUE(clipboardBecomes(afterText)) << ProgramDriver::clipboardText().toStdString();
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes(afterText)) << ProgramDriver::clipboardText().toStdString();
     EXPECT_TRUE(chooseByFirstLetter("q", "shared-item-added-before-outage"))
         << "the item added just before the outage is not in the menu";
-    EXPECT_TRUE(clipboardBecomes(beforeText)) << ProgramDriver::clipboardText().toStdString();
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes(beforeText)) << ProgramDriver::clipboardText().toStdString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,38 @@ inline bool chooseX11Platform() {
 }
 
 inline const bool g_x11PlatformChosen = chooseX11Platform();
+
+/// Runs a program to its end; its standard output, trimmed.
+inline QString runProgram(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+/// Another program's window, mapped once the constructor returns and closed with the object.
+class OtherWindow {
+public:
+    explicit OtherWindow(const QString& name) {
+        m_process.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), name, name});
+        m_process.waitForStarted(5000);
+        id = runProgram(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                    QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                                    name})
+                 .section(QLatin1Char('\n'), 0, 0)
+                 .toULongLong();
+    }
+    ~OtherWindow() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+    quint64 id = 0;
+
+private:
+    QProcess m_process;
+};
 
 } // namespace mivora::test
 

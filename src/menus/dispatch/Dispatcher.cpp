@@ -130,15 +130,11 @@ void Dispatcher::ExecuteKey(quint32 keyCode) {
     }
 }
 
-QString Dispatcher::textEditorFile() const {
-    return m_documentsFolder + QStringLiteral("/mivora temp.txt");
-}
-
 void Dispatcher::OpenInTextEditor() {
     if (!m_execution || !m_editor)
         return;
     QDir().mkpath(m_documentsFolder);
-    QFile file(textEditorFile());
+    QFile file(m_documentsFolder + QStringLiteral("/mivora temp.txt"));
     // The editors of the desktop expect LF line ends, as the clipboard's readers do.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(platform::toSystemLineEnds(m_execution->workingText + QStringLiteral("\r\n")).toUtf8()) < 0) {
@@ -302,7 +298,6 @@ bool Dispatcher::runCommand(qint32 key, bool& writeBack) {
 }
 
 void Dispatcher::hotKeyPressed(int, quint32 keyCode, quint32) {
-    emit hotKeyReceived(keyCode);
     if (m_tracker.isTracking())
         return;
     if (m_windows)
@@ -376,7 +371,6 @@ void Dispatcher::menuCommand(qint32 id) {
     m_currentMode = GetDBModeFromKey(id);
     if (m_currentMode == 0 || (m_currentMode == 3 && id <= 908)) {
         m_fromTray = false;
-        emit commandReceived(id);
         ExecuteCommand(id);
         return;
     }
@@ -396,7 +390,6 @@ void Dispatcher::menuCommand(qint32 id) {
     if (index < 0)
         return;
     m_fromTray = false;
-    emit itemChosen(index, m_currentMode);
     if (!m_execution)
         return;
     try {

@@ -77,10 +77,6 @@ public:
     void PopMenu(qint32 mode, qint32 key);
     /// Runs the program function bound to a hot key's key code.
     void ExecuteKey(quint32 keyCode);
-    /// Writes the working text to "mivora temp.txt" in the documents folder and opens it in the text editor.
-    void OpenInTextEditor();
-    /// The file `OpenInTextEditor` writes.
-    QString textEditorFile() const;
 
     /// True while a menu opened from the tray icon is shown (it opens at the screen's top-left corner).
     bool openedFromTray() const { return m_fromTray; }
@@ -105,15 +101,9 @@ public slots:
     /// A right-button press on the tray icon opens the root menu.
     void trayRightButtonPressed();
 
-signals:
-    /// The key code of every hot key that reached the dispatcher.
-    void hotKeyReceived(quint32 keyCode);
-    /// A menu command of the last browsed menu, to run (built-in, System and temporary-storage keys).
-    void commandReceived(qint32 id);
-    /// A Shared or Personal item was chosen: its row in the item table and its database mode.
-    void itemChosen(qint32 row, qint32 mode);
-
 private:
+    /// Writes the working text to "mivora temp.txt" in the documents folder and opens it in the text editor.
+    void OpenInTextEditor();
     /// Runs the command of `key`; false when there is none (yet), so nothing is written back.
     bool runCommand(qint32 key, bool& writeBack);
     void showTemporaryItemsMenu();

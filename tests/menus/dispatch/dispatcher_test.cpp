@@ -118,6 +118,19 @@ protected:
         return e;
     }
 
+    /// A temporary entry stored as temporary storage stores them: in the temporary table and menu 15.
+    void storeTemporaryEntry(qint32 key, const QString& text) {
+        ClipRecord stored;
+        stored.lClipKey = key;
+        stored.lParentKey = 15;
+        stored.sMenuText = "Stored";
+        stored.mUserText = text;
+        stored.iTextOrTemplate = kCategoryKnowledge;
+        stored.DBMode = 3;
+        tables.TempTable[++tables.TempCount] = stored;
+        builder->AddUpdateToMenu(tables.TempCount, false, 0, tables.TempTable);
+    }
+
     QString notice() const { return main->findChild<QTextEdit*>("RichTextBox1")->toPlainText(); }
     platform::MenuHandle menuOf(qint32 key) { return builder->CreateMenuHandle(key, 0); }
 
@@ -175,8 +188,9 @@ TEST_F(DispatcherTest, CommandsReachTheirEntryPointsAndTouchTheClipboardOnlyOuts
         EXPECT_EQ(calls, QString(c.call).isEmpty() ? QStringList() : QStringList{c.call});
         EXPECT_EQ(clipboard.reads > 0, c.usesClipboard);
         EXPECT_EQ(clipboard.writes, c.usesClipboard ? 1 : 0);
-        if (c.key == 599)
+        if (c.key == 599) {
             EXPECT_EQ(clipboard.content.text, "<text>") << "the text command's result was written back";
+        }
     }
 }
 
@@ -260,15 +274,7 @@ TEST_F(DispatcherTest, TemporaryItemsMenuOpensOnlyWithStoredEntriesAndHintsOther
     // The key file names no combination "AddTemporary", so the hint has an empty one.
     EXPECT_EQ(notice(), "There are no items to display. Press ] to add something to the list.");
 
-    ClipRecord stored;
-    stored.lClipKey = 909;
-    stored.lParentKey = 15;
-    stored.sMenuText = "Stored";
-    stored.mUserText = "stored text";
-    stored.iTextOrTemplate = kCategoryKnowledge;
-    stored.DBMode = 3;
-    tables.TempTable[++tables.TempCount] = stored;
-    builder->AddUpdateToMenu(tables.TempCount, false, 0, tables.TempTable);
+    storeTemporaryEntry(909, "stored text");
 
     dispatcher->ExecuteCommand(15);
     ASSERT_EQ(popped.size(), 1);
@@ -278,15 +284,7 @@ TEST_F(DispatcherTest, TemporaryItemsMenuOpensOnlyWithStoredEntriesAndHintsOther
 // A stored temporary entry shows its preview when highlighted and runs like an item when chosen from its menu.
 TEST_F(DispatcherTest, StoredTemporaryEntriesPreviewAndRunFromTheTemporaryTable) {
     dispatcher->setEntryPoints(recordingEntries());
-    ClipRecord stored;
-    stored.lClipKey = 909;
-    stored.lParentKey = 15;
-    stored.sMenuText = "Stored";
-    stored.mUserText = "stored text";
-    stored.iTextOrTemplate = kCategoryKnowledge;
-    stored.DBMode = 3;
-    tables.TempTable[++tables.TempCount] = stored;
-    builder->AddUpdateToMenu(tables.TempCount, false, 0, tables.TempTable);
+    storeTemporaryEntry(909, "stored text");
     const platform::MenuHandle menu = menuOf(15);
 
     dispatcher->menuCommand(909);

@@ -9,49 +9,22 @@
 #include <gtest/gtest.h>
 
 using mivora::platform::TopMost;
+using mivora::test::OtherWindow;
+using mivora::test::runProgram;
 
 namespace {
-
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.start(program, arguments);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 // The state as another program sees it.
 bool xpropSaysAbove(quint64 window) {
     const QStringList arguments = {QStringLiteral("-id"), QString::number(window),
                                    QStringLiteral("_NET_WM_STATE")};
-    return run(QStringLiteral("xprop"), arguments).contains(QLatin1String("_NET_WM_STATE_ABOVE"));
+    return runProgram(QStringLiteral("xprop"), arguments).contains(QLatin1String("_NET_WM_STATE_ABOVE"));
 }
 
 // The window manager answers a request in its own time.
 bool becomes(quint64 window, bool above) {
     return QTest::qWaitFor([&] { return xpropSaysAbove(window) == above; }, 5000);
 }
-
-/// Another program's window.
-class OtherWindow {
-public:
-    explicit OtherWindow(const QString& name) {
-        m_process.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), name, name});
-        m_process.waitForStarted(5000);
-        id = run(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--classname"), name})
-                 .section(QLatin1Char('\n'), 0, 0)
-                 .toULongLong();
-    }
-    ~OtherWindow() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    quint64 id = 0;
-
-private:
-    QProcess m_process;
-};
 
 class TopMostOnX11 : public testing::Test {
 protected:

@@ -8,35 +8,14 @@
 #include <gtest/gtest.h>
 
 using mivora::platform::X11WindowActivation;
+using mivora::test::OtherWindow;
+using mivora::test::runProgram;
 
 namespace {
 
 QString xdotool(const QStringList& arguments) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), arguments);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
+    return runProgram(QStringLiteral("xdotool"), arguments).section(QLatin1Char('\n'), 0, 0);
 }
-
-/// Another program's window.
-class OtherWindow {
-public:
-    explicit OtherWindow(const QString& name) {
-        m_process.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), name, name});
-        m_process.waitForStarted(5000);
-        id = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--classname"), name})
-                 .toULongLong();
-    }
-    ~OtherWindow() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    quint64 id = 0;
-
-private:
-    QProcess m_process;
-};
 
 bool becomesActive(quint64 window) {
     for (int i = 0; i < 50; ++i, QTest::qWait(100))
