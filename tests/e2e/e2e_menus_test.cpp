@@ -157,12 +157,19 @@ TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {
 TEST_F(RunningProgram, TrayRightButtonOpensTheRootMenuAndExitChosenWithTheKeyboardEndsTheProgram) {
     ASSERT_TRUE(program.noticeHidden());
     program.waitForWindows([&](const auto&) { return program.trayIcon().has_value(); }, 10000);
-    const auto icon = program.trayIcon();
-    ASSERT_TRUE(icon.has_value()) << "no tray icon (is a tray host running?)";
-    ProgramDriver::xdotool({"mousemove", QString::number(icon->center().x()), QString::number(icon->center().y()),
-                            "click", "3"});
-    ASSERT_TRUE(program.waitForPopup())
-        << "the tray's right button opened no menu";
+    ASSERT_TRUE(program.trayIcon().has_value()) << "no tray icon (is a tray host running?)";
+    // The tray host may still be packing its icons when this one arrives, so a press that lands nowhere is
+    // tried again where the icon is now.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        const auto icon = program.trayIcon();
+        if (!icon)
+            continue;
+        ProgramDriver::xdotool({"mousemove", QString::number(icon->center().x()),
+                                QString::number(icon->center().y()), "click", "3"});
+        opened = program.waitForPopup(2000);
+    }
+    ASSERT_TRUE(opened) << "the tray's right button opened no menu";
     const QRect root = *program.popup();
     EXPECT_EQ(root.topLeft(), QPoint(0, 0)) << "a menu from the tray opens at the top-left corner";
     EXPECT_GT(root.width(), 8 * root.height()) << "the root menu stands in columns";

@@ -137,16 +137,26 @@ TEST_F(MainWindowX11Test, RightButtonOnTheTrayIconIsReportedLeftButtonIsNot) {
         },
         kWaitMs))
         << "the tray host did not take the icon";
-    const QPoint centre = window.trayIcon().geometry().center();
-    const QString x = QString::number(centre.x());
-    const QString y = QString::number(centre.y());
+    // The tray host may still be packing its icons (one of an earlier program just left), so the icon can
+    // move after it was first placed: the right button is pressed at where the icon is now until a press
+    // lands. Only then is the left button's silence worth anything, at a place known to be the icon's.
+    auto clickIcon = [&](const char* button) {
+        const QPoint centre = window.trayIcon().geometry().center();
+        runTool("xdotool",
+                {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", button});
+    };
+    for (int attempt = 0; attempt < 10 && pressed.isEmpty(); ++attempt) {
+        clickIcon("3");
+        QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 1000);
+    }
+    ASSERT_EQ(pressed.count(), 1) << "no right button press on the icon was reported";
 
-    runTool("xdotool", {"mousemove", x, y, "click", "1"});
+    clickIcon("1");
     QTest::qWait(300);
-    EXPECT_EQ(pressed.count(), 0);
+    EXPECT_EQ(pressed.count(), 1) << "the left button was reported as the right";
 
-    runTool("xdotool", {"mousemove", x, y, "click", "3"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.count() == 1; }, kWaitMs));
+    clickIcon("3");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.count() == 2; }, kWaitMs));
 
     EXPECT_TRUE(window.SystemTrayDeleteIcon());
     EXPECT_FALSE(window.SystemTrayDeleteIcon());
