@@ -1,4 +1,5 @@
 #include "ProgramDriver.h"
+#include "WindowSearch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -164,10 +165,10 @@ QString ProgramDriver::xdotool(const QStringList& arguments) {
 
 std::vector<Window> ProgramDriver::visibleWindows() const {
     std::vector<Window> result;
-    const QString ids = xdotool({"search", "--onlyvisible", "--pid", QString::number(m_process.processId())});
+    const QStringList ids = searchWindows({"--onlyvisible", "--pid", QString::number(m_process.processId())});
     static const QRegularExpression position("Position: (-?\\d+),(-?\\d+)");
     static const QRegularExpression size("Geometry: (\\d+)x(\\d+)");
-    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& id : ids) {
         const QString geometry = xdotool({"getwindowgeometry", id});
         const auto p = position.match(geometry);
         const auto s = size.match(geometry);
@@ -225,7 +226,10 @@ bool ProgramDriver::waitForPopup(int timeoutMs) const {
 }
 
 bool ProgramDriver::waitForNoPopup(int timeoutMs) const {
-    return waitForWindows([&](const auto&) { return !popup().has_value(); }, timeoutMs);
+    // Gone means gone on two looks in a row: one empty look may be a walk of the window tree that failed.
+    int absent = 0;
+    return waitForWindows([&](const auto&) { return popup().has_value() ? (absent = 0, false) : ++absent == 2; },
+                          timeoutMs);
 }
 
 bool ProgramDriver::clipboardBecomes(const QString& expected) {

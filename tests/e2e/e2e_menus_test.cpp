@@ -1,4 +1,5 @@
 #include "ProgramDriver.h"
+#include "WindowSearch.h"
 
 #include <QFile>
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using mivora::test::ProgramDriver;
+using mivora::test::searchWindows;
 using mivora::test::Window;
 
 namespace {
@@ -112,8 +114,7 @@ TEST_F(RunningProgram, VirtualTypeTypesTheClipboardIntoTheFocusedWindow) {
     QProcess window;
     window.start(MIVORA_TEXT_WINDOW, {received});
     ASSERT_TRUE(window.waitForStarted(5000));
-    const QString id = ProgramDriver::xdotool({"search", "--sync", "--onlyvisible", "--name",
-                                               "mivora-e2e-text-window"}).trimmed().section('\n', 0, 0);
+    const QString id = searchWindows({"--sync", "--onlyvisible", "--name", "mivora-e2e-text-window"}).value(0);
     ASSERT_FALSE(id.isEmpty());
     ProgramDriver::xdotool({"windowactivate", "--sync", id});
     ProgramDriver::setClipboardText("Typed by Mivora, 42!");
@@ -135,8 +136,8 @@ TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {
     QProcess other;
     other.start("xmessage", {"-name", "mivora-e2e-target", "the window the user works in"});
     ASSERT_TRUE(other.waitForStarted(5000));
-    const QString target = ProgramDriver::xdotool({"search", "--sync", "--onlyvisible", "--classname",
-                                                   "mivora-e2e-target"}).trimmed().section('\n', 0, 0);
+    const QString target =
+        searchWindows({"--sync", "--onlyvisible", "--classname", "mivora-e2e-target"}).value(0);
     ASSERT_FALSE(target.isEmpty());
     ProgramDriver::xdotool({"windowactivate", "--sync", target});
     ASSERT_EQ(ProgramDriver::xdotool({"getactivewindow"}).trimmed(), target);

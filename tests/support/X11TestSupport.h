@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowSearch.h"
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <cstdlib>
@@ -32,11 +34,9 @@ public:
     explicit OtherWindow(const QString& name) {
         m_process.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), name, name});
         m_process.waitForStarted(5000);
-        id = runProgram(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                    QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                                    name})
-                 .section(QLatin1Char('\n'), 0, 0)
-                 .toULongLong();
+        const QStringList ids = searchWindows({QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--classname"), name});
+        id = ids.isEmpty() ? 0 : ids.first().toULongLong();
     }
     ~OtherWindow() {
         m_process.kill();

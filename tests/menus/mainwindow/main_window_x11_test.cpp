@@ -3,6 +3,7 @@
 // promised.
 
 #include "TestSupport.h"
+#include "WindowSearch.h"
 #include "menus/mainwindow/MainForm.h"
 #include "platform/SettingsStore.h"
 #include "platform/tray/TrayIcon.h"
@@ -56,9 +57,7 @@ QString runTool(const QString& program, const QStringList& arguments) {
 }
 
 bool mappedOnScreen(const QWidget& window) {
-    const QStringList ids =
-        runTool("xdotool", {"search", "--onlyvisible", "--name", "Mivora"}).split('\n', Qt::SkipEmptyParts);
-    return ids.contains(QString::number(window.winId()));
+    return test::searchWindows({"--onlyvisible", "--name", "Mivora"}).contains(QString::number(window.winId()));
 }
 
 class MainWindowX11Test : public testing::Test {
@@ -147,7 +146,7 @@ TEST_F(MainWindowX11Test, RightButtonOnTheTrayIconIsReportedLeftButtonIsNot) {
     };
     for (int attempt = 0; attempt < 10 && pressed.isEmpty(); ++attempt) {
         clickIcon("3");
-        QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 1000);
+        static_cast<void>(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 1000));
     }
     ASSERT_EQ(pressed.count(), 1) << "no right button press on the icon was reported";
 
