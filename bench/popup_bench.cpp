@@ -6,7 +6,6 @@
 #include "startup/OptionsRead.h"
 #include "startup/Session.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -144,11 +143,3 @@ void BM_LoginToFirstMenuWith30000Items(benchmark::State& state) {
 
 BENCHMARK(BM_HotKeyToPopupMapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_LoginToFirstMenuWith30000Items)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

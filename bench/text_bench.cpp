@@ -4,7 +4,6 @@
 #include "text/SimpleCommands.h"
 #include "text/TextBuffer.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 
@@ -102,11 +101,3 @@ void BM_UpperCase_Tr(benchmark::State& state) {
 BENCHMARK(BM_UpperCase_Tr)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
