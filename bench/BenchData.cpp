@@ -1,9 +1,9 @@
 #include "BenchData.h"
 
 #include "platform/Database.h"
-#include "startup/Session.h"
+#include "common/Session.h"
 #include "store/Schema.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 #include <vector>
 

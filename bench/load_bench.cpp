@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 #include "menus/construction/MenuBuilder.h"
 #include "platform/Database.h"
-#include "platform/menu/MenuStore.h"
-#include "startup/Session.h"
+#include "platform/MenuStore.h"
+#include "common/Session.h"
 #include "store/ItemDatabase.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -2,9 +2,9 @@
 // Each iteration shows the menu, waits until the window system has it on screen (exposed), closes it and
 // waits until it is gone; "map_ms" is the part up to exposed. Run on a real display (DISPLAY set) for
 // figures that include the X server; without one the offscreen platform is used.
-#include "platform/menu/MenuStore.h"
-#include "platform/menu/PopupMenuTracker.h"
-#include "platform/menu/PopupMenuWidget.h"
+#include "platform/MenuStore.h"
+#include "platform/gui/PopupMenuTracker.h"
+#include "platform/gui/PopupMenuWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

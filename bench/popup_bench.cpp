@@ -3,8 +3,8 @@
 // 30,000 items to the first menu on screen. Needs DISPLAY (Xvfb with a window manager will do).
 #include "BenchData.h"
 #include "ProgramDriver.h"
-#include "startup/OptionsRead.h"
-#include "startup/Session.h"
+#include "common/clsOptionsRead.h"
+#include "common/Session.h"
 
 #include <QThread>
 #include <benchmark/benchmark.h>

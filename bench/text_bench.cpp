@@ -1,6 +1,6 @@
 // Template expansion over 100,000 clipboard rows and upper case on a 10 MB text, each beside the command-line tool
 // a user would reach for instead (awk, tr), fed the same text through a pipe in the same run.
-#include "menus/execution/TemplateExpansion.h"
+#include "text/TemplateExpansion.h"
 #include "text/SimpleCommands.h"
 #include "text/TextBuffer.h"
 

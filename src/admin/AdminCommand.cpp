@@ -3,7 +3,7 @@
 #include "admin/Provisioning.h"
 #include "admin/UserAdmin.h"
 #include "platform/Database.h"
-#include "startup/OptionsRead.h"
+#include "common/clsOptionsRead.h"
 
 #include <map>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "platform/Paths.h"
 #include "store/Escaping.h"
 #include "store/Schema.h"
-#include "startup/OptionsRead.h"
+#include "common/clsOptionsRead.h"
 
 #include <QDir>
 #include <QFile>

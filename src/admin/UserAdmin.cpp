@@ -1,7 +1,7 @@
 #include "admin/UserAdmin.h"
 
 #include "platform/Database.h"
-#include "startup/Encryption.h"
+#include "common/clsEncryption.h"
 
 #include <stdexcept>
 

@@ -2,10 +2,10 @@
 
 #include "platform/gui/MessageBoxes.h"
 #include "platform/host/InstanceLock.h"
-#include "platform/menu/MenuStore.h"
-#include "startup/Session.h"
+#include "platform/MenuStore.h"
+#include "common/Session.h"
 #include "store/ItemDatabase.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 #include <QObject>
 #include <memory>

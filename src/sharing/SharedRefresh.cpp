@@ -2,10 +2,10 @@
 
 #include "menus/construction/MenuBuilder.h"
 #include "platform/Database.h"
-#include "startup/ErrorLog.h"
-#include "startup/Session.h"
+#include "common/ErrorLog.h"
+#include "common/Session.h"
 #include "store/ItemDatabase.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 namespace mivora {
 

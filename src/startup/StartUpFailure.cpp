@@ -2,8 +2,8 @@
 
 #include "platform/Database.h"
 #include "platform/UserMessages.h"
-#include "startup/ErrorLog.h"
-#include "startup/OptionsRead.h"
+#include "common/ErrorLog.h"
+#include "common/clsOptionsRead.h"
 
 namespace mivora {
 

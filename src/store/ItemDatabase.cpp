@@ -1,10 +1,10 @@
 #include "store/ItemDatabase.h"
 
 #include "platform/Database.h"
-#include "startup/ErrorLog.h"
-#include "startup/Session.h"
+#include "common/ErrorLog.h"
+#include "common/Session.h"
 #include "store/Escaping.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 #include <QRandomGenerator>
 #include <QThread>

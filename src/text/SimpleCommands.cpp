@@ -1,7 +1,7 @@
 #include "text/SimpleCommands.h"
 
-#include "menus/execution/ReplaceWildCard.h"
-#include "startup/ErrorLog.h"
+#include "text/ReplaceWildCard.h"
+#include "common/ErrorLog.h"
 #include "text/TextHelpers.h"
 
 namespace mivora {

@@ -1,6 +1,6 @@
 #include "text/TextBuffer.h"
 
-#include "startup/ErrorLog.h"
+#include "common/ErrorLog.h"
 
 namespace mivora {
 

@@ -1,6 +1,6 @@
 #include "text/TextHelpers.h"
 
-#include "startup/ErrorLog.h"
+#include "common/ErrorLog.h"
 
 #include <cmath>
 #include <limits>

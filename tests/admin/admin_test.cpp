@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "admin/catalog/SystemCatalog.h"
 #include "platform/Database.h"
-#include "startup/Encryption.h"
-#include "startup/OptionsRead.h"
+#include "common/clsEncryption.h"
+#include "common/clsOptionsRead.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "platform/Codepage.h"
 #include "platform/Database.h"
-#include "startup/Encryption.h"
+#include "common/clsEncryption.h"
 #include "store/Schema.h"
 
 using namespace mivora;

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "platform/Database.h"
 #include "platform/UserMessages.h"
-#include "startup/ErrorLog.h"
-#include "startup/OptionsRead.h"
+#include "common/ErrorLog.h"
+#include "common/clsOptionsRead.h"
 #include "startup/StartUpFailure.h"
 
 using namespace mivora;

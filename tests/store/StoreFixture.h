@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "startup/Session.h"
+#include "common/Session.h"
 #include "store/ItemDatabase.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 #include <memory>
 

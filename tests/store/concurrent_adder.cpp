@@ -1,8 +1,8 @@
 // Adds Shared items as a running program does, for the test of programs adding at the same moment.
 // Arguments: the number of items and a caption prefix. The options come from the profile in USERPROFILE.
-#include "startup/Session.h"
+#include "common/Session.h"
 #include "store/ItemDatabase.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 #include "platform/Database.h"
-#include "startup/Encryption.h"
+#include "common/clsEncryption.h"
 #include "store/Escaping.h"
 
 using namespace mivora;

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "startup/OptionsRead.h"
+#include "common/clsOptionsRead.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 #include <span>
 

@@ -1,8 +1,8 @@
 #include "menus/construction/MenuBuilder.h"
 
-#include "startup/ErrorLog.h"
-#include "startup/Session.h"
-#include "startup/Version.h"
+#include "common/ErrorLog.h"
+#include "common/Session.h"
+#include "common/Version.h"
 
 namespace mivora {
 

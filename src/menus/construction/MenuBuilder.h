@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/menu/MenuStore.h"
+#include "platform/MenuStore.h"
 #include "store/ItemDatabase.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 #include <unordered_map>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "menus/execution/ItemExecution.h"
 
-#include "menus/execution/TemplateExpansion.h"
-#include "platform/clipboard/Clipboard.h"
-#include "startup/ErrorLog.h"
+#include "text/TemplateExpansion.h"
+#include "platform/Clipboard.h"
+#include "common/ErrorLog.h"
 #include "store/ItemDatabase.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 namespace mivora {
 

@@ -2,7 +2,7 @@
 
 #include "platform/WaitEvent.h"
 #include "platform/WindowActivation.h"
-#include "startup/ErrorLog.h"
+#include "common/ErrorLog.h"
 
 #include <QEventLoop>
 

@@ -8,7 +8,7 @@
 // X11 last: its macros (None, Bool, Status, ...) would break the Qt headers above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include "platform/x11/XErrorTrap.h"
+#include "platform/x11/ErrorTrap.h"
 
 namespace mivora::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include "platform/x11/XErrorTrap.h"
+#include "platform/x11/ErrorTrap.h"
 
 namespace mivora::platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include "platform/x11/XErrorTrap.h"
+#include "platform/x11/ErrorTrap.h"
 
 namespace mivora::platform {
 namespace {

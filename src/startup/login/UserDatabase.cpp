@@ -2,7 +2,7 @@
 
 #include "platform/Database.h"
 #include "platform/UserMessages.h"
-#include "startup/ErrorLog.h"
+#include "common/ErrorLog.h"
 
 namespace mivora {
 namespace {

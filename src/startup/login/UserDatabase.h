@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/Session.h"
+#include "common/Session.h"
 
 #include <QString>
 #include <optional>

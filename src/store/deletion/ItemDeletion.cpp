@@ -1,9 +1,9 @@
 #include "store/deletion/ItemDeletion.h"
 
 #include "menus/construction/MenuBuilder.h"
-#include "startup/ErrorLog.h"
+#include "common/ErrorLog.h"
 #include "store/ItemDatabase.h"
-#include "store/table/ItemTable.h"
+#include "store/table/ItemTables.h"
 
 #include <exception>
 

@@ -2,7 +2,7 @@
 #include "admin/catalog/DefaultFiles.h"
 #include "admin/catalog/SystemCatalog.h"
 #include "platform/Database.h"
-#include "startup/OptionsRead.h"
+#include "common/clsOptionsRead.h"
 #include "store/Schema.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "admin/Provisioning.h"
 #include "menus/construction/MenuBuilder.h"
-#include "startup/Session.h"
-#include "startup/Version.h"
+#include "common/Session.h"
+#include "common/Version.h"
 
 #include <map>
 

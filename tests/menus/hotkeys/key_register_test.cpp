@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "menus/hotkeys/KeyRegister.h"
+#include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/HotKeyService.h"
 #include "platform/UserMessages.h"
 

@@ -1,6 +1,6 @@
 #include "X11TestSupport.h"
 #include "TestSupport.h"
-#include "menus/hotkeys/KeyRegister.h"
+#include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/x11/GlobalHotKeys.h"
 
 #include <QGuiApplication>

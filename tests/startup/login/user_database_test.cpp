@@ -2,8 +2,8 @@
 #include "admin/UserAdmin.h"
 #include "platform/Database.h"
 #include "platform/UserMessages.h"
-#include "startup/Encryption.h"
-#include "startup/Session.h"
+#include "common/clsEncryption.h"
+#include "common/Session.h"
 #include "startup/login/UserDatabase.h"
 #include "store/Schema.h"
 

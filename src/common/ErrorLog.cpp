@@ -1,0 +1,68 @@
+#include "common/ErrorLog.h"
+
+#include "platform/Paths.h"
+#include "platform/SystemError.h"
+
+#include <QFile>
+
+namespace mivora {
+namespace {
+
+QString& overridePath() {
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString ErrorLog::path() {
+    if (!overridePath().isEmpty())
+        return overridePath();
+    return platform::Paths::programFolder() + QStringLiteral("/log/mivo.log");
+}
+
+void ErrorLog::setPath(const QString& path) {
+    overridePath() = path;
+}
+
+QString ErrorLog::formatNumber(qint64 value) {
+    return (value < 0 ? QString::number(value) : QLatin1Char(' ') + QString::number(value)) + QLatin1Char(' ');
+}
+
+QByteArray ErrorLog::formatRecord(const QString& module, const QString& procedure, qint16 line,
+                                  const QString& description, qint32 number, const QDateTime& when) {
+    const QString crlf = QStringLiteral("\r\n");
+    QString record;
+    record += module + procedure + crlf;
+    record += QStringLiteral("Err Line:") + formatNumber(line) + crlf;
+    record += when.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")) + QStringLiteral(": ") + description + crlf;
+    record += QStringLiteral("Err Number:") + formatNumber(number) + crlf;
+    record += QStringLiteral("-------------------------") + crlf;
+    return record.toUtf8();
+}
+
+void HandleError(const QString& module, const QString& procedure, qint16 line, const QString& description,
+                 qint32 number) {
+    try {
+        QFile file(ErrorLog::path());
+        // The folder is never created: without it the record is lost, as the log's owner intends.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        file.write(ErrorLog::formatRecord(module, procedure, line, description, number,
+                                          QDateTime::currentDateTime()));
+    } catch (...) {
+        // Logging must never become a failure of its own.
+    }
+}
+
+QString geterrorstring(qint32 code) {
+    try {
+        return platform::systemErrorText(code);
+    } catch (...) {
+        HandleError(QStringLiteral("Library."), QStringLiteral("geterrorstring"), 0,
+                    QStringLiteral("Could not read the system message text"), code);
+        return {};
+    }
+}
+
+} // namespace mivora

@@ -1,0 +1,51 @@
+#include "common/Session.h"
+
+namespace mivora {
+
+QString Session::connectionString(qint32 mode) const {
+    switch (mode) {
+    case kModeShared:
+        return options.getSharedActiveConnectionString();
+    case kModePersonal:
+        return options.getPersonalConnectionString();
+    case kModeBuiltIn:
+        return options.getSystemDBConnectionString();
+    default:
+        return {};
+    }
+}
+
+QString Session::technology(qint32 mode) const {
+    switch (mode) {
+    case kModeShared:
+        return options.sSharedActiveDBTechnology;
+    case kModePersonal:
+        return options.sPersonalTechnology;
+    case kModeBuiltIn:
+        return options.sSystemDBTechnology;
+    default:
+        return {};
+    }
+}
+
+QString Session::nowFunction(qint32 mode) const {
+    return isFileDatabase(mode) ? QStringLiteral("now()") : QStringLiteral("getdate()");
+}
+
+QString Session::dateDelimiter(qint32 mode) const {
+    return isFileDatabase(mode) ? QStringLiteral("#") : QStringLiteral("'");
+}
+
+QString Session::passphrase(qint32 mode) const {
+    return mode == kModeShared ? options.sSharedActiveDBPassphrase : options.sPersonalPassphrase;
+}
+
+bool Session::encryptionEnabled(qint32 mode) const {
+    if (mode == kModeShared)
+        return options.bEncryptionSharedEnabled;
+    if (mode == kModePersonal)
+        return options.bEncryptionPersonalEnabled;
+    return false;
+}
+
+} // namespace mivora

@@ -1,0 +1,57 @@
+#include "common/clsEncryption.h"
+
+#include "platform/Rc4Cipher.h"
+#include "platform/Codepage.h"
+#include "common/ErrorLog.h"
+
+namespace mivora {
+namespace {
+
+// The work text is twice the input, padded with blanks: deciphering runs the key stream over the padding too,
+// which leaves the first half, the part kept, unchanged.
+QString transform(const QString& passphrase, const QString& input, bool wholeWorkText) {
+    const qsizetype n = input.size();
+    QByteArray work = platform::codepage::fromUnicode(input + QString(n, QLatin1Char(' ')));
+    platform::Rc4Cipher cipher(platform::codepage::fromUnicode(passphrase));
+    cipher.apply(work.data(), wholeWorkText ? work.size() : n);
+    return platform::codepage::toUnicode(QByteArrayView(work).first(n));
+}
+
+} // namespace
+
+void clsEncryption::Encrypt() {
+    try {
+        m_outBuffer = transform(Password, InBuffer, false);
+    } catch (const std::exception& error) {
+        HandleError(QStringLiteral("clsEncryption."), QStringLiteral("Encrypt"), 0,
+                    QStringLiteral("ErrEncrypt ") + QString::fromUtf8(error.what()), 0);
+    }
+}
+
+void clsEncryption::Decrypt() {
+    m_outBuffer.clear();
+    try {
+        m_outBuffer = transform(Password, InBuffer, true);
+    } catch (const std::exception& error) {
+        HandleError(QStringLiteral("clsEncryption."), QStringLiteral("Decrypt"), 0,
+                    QStringLiteral("ErrDecrypt ") + QString::fromUtf8(error.what()), 0);
+    }
+}
+
+QString clsEncryption::encipher(const QString& passphrase, const QString& text) {
+    clsEncryption cipher;
+    cipher.Password = passphrase;
+    cipher.InBuffer = text;
+    cipher.Encrypt();
+    return cipher.OutBuffer();
+}
+
+QString clsEncryption::decipher(const QString& passphrase, const QString& text) {
+    clsEncryption cipher;
+    cipher.Password = passphrase;
+    cipher.InBuffer = text;
+    cipher.Decrypt();
+    return cipher.OutBuffer();
+}
+
+} // namespace mivora

@@ -1,0 +1,246 @@
+#include "common/clsOptionsRead.h"
+
+#include "platform/Database.h"
+#include "platform/Paths.h"
+#include "platform/UserMessages.h"
+#include "common/ErrorLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <limits>
+
+namespace mivora {
+namespace {
+
+using namespace errors;
+
+// Whole numbers with an optional sign; fractions, separators and inner blanks are not numbers here.
+template <typename T> T toNumber(const QString& value) {
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!wholeNumber.match(value).hasMatch())
+        throw Failure(kTypeMismatch, QStringLiteral("Type mismatch"));
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
+        throw Failure(kOverflow, QStringLiteral("Overflow"));
+    return static_cast<T>(number);
+}
+
+} // namespace
+
+QString clsOptionsRead::optionsFilePath() {
+    return platform::Paths::dataFolder() + QStringLiteral("/options.dat");
+}
+
+QString clsOptionsRead::fileConnectionString(const QString& provider, const QString& dataSource,
+                                             const QString& password) {
+    return QStringLiteral("Provider=") + provider + QStringLiteral(";Data Source = ") + dataSource +
+           QStringLiteral(" ;Jet OLEDB:Database Password=") + password + QStringLiteral(";");
+}
+
+QString clsOptionsRead::serverConnectionString(const QString& provider, const QString& dataSource,
+                                               const QString& database, const QString& user,
+                                               const QString& password) {
+    return QStringLiteral("Provider=") + provider + QStringLiteral(";Data Source = ") + dataSource +
+           QStringLiteral(";Initial Catalog=") + database + QStringLiteral(";User Id=") + user +
+           QStringLiteral(";Password=") + password + QStringLiteral(";");
+}
+
+QString clsOptionsRead::sharedServerConnectionString(const QString& provider, const QString& dataSource,
+                                                     const QString& database, const QString& user,
+                                                     const QString& password) {
+    const QString kind = provider.toUpper();
+    if (kind == QLatin1String("SQLOLEDB"))
+        return serverConnectionString(provider, dataSource, database, user, password);
+    if (kind == QLatin1String("SQLNCLI") || kind == QLatin1String("SQLNCLI10"))
+        return QStringLiteral("Provider=") + provider + QStringLiteral(";Initial Catalog=") + database +
+               QStringLiteral(";Data Source=") + dataSource + QStringLiteral(";UId=") + user +
+               QStringLiteral(";pwd=") + password + QStringLiteral(";");
+    return QStringLiteral("Provider=") + provider + QStringLiteral(";Data Source=") + dataSource +
+           QStringLiteral(";Initial Catalog=") + database + QStringLiteral(";User Id=") + user +
+           QStringLiteral(";Password=") + password + QStringLiteral(";");
+}
+
+clsOptionsRead::InitResult clsOptionsRead::init(platform::UserMessages* messages) {
+    qint16 step = 1;
+    try {
+        m_keys.clear();
+        m_values.clear();
+        m_keys.reserve(kMaxSettingLines);
+        m_values.reserve(kMaxSettingLines);
+        step = 2;
+        readFile(optionsFilePath());
+        step = 5;
+        buildConnectionStrings();
+        step = 8;
+        bEncryptionSystemEnabled = !sSystemPassphrase.trimmed().isEmpty();
+        bEncryptionPersonalEnabled = !sPersonalPassphrase.trimmed().isEmpty();
+        bEncryptionSharedEnabled = !sSharedPassphrase.trimmed().isEmpty();
+        step = 9;
+        verifyconnectionsauto();
+    } catch (const Failure& failure) {
+        HandleError(QStringLiteral("Win32."), QStringLiteral("Init"), step, failure.description(),
+                    failure.number());
+        if (failure.number() == kFileNotFound || failure.number() == kPathNotFound) {
+            if (messages)
+                messages->message(QStringLiteral("Problem reading the options.dat file"));
+            return InitResult::MustExit;
+        }
+    } catch (const std::exception& error) {
+        HandleError(QStringLiteral("Win32."), QStringLiteral("Init"), step, QString::fromUtf8(error.what()), 0);
+    }
+    return InitResult::Done;
+}
+
+void clsOptionsRead::readFile(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).dir().exists())
+        throw Failure(kPathNotFound, QStringLiteral("Path not found"));
+    if (!file.exists())
+        throw Failure(kFileNotFound, QStringLiteral("File not found"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw Failure(kFileAccess, QStringLiteral("Path/File access error"));
+    QTextStream in(&file);
+    QString line;
+    while (in.readLineInto(&line)) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char('='));
+        if (parts.size() < 2 || m_keys.size() >= kMaxSettingLines)
+            throw Failure(kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        m_keys.append(parts[0].trimmed().toUpper());
+        m_values.append(parts[1].trimmed());
+        applySetting(m_keys.last(), m_values.last());
+    }
+}
+
+void clsOptionsRead::applySetting(const QString& key, const QString& value) {
+    struct Number16 {
+        const char* key;
+        qint16 clsOptionsRead::*field;
+    };
+    static const Number16 numbers16[] = {
+        {"INDENT", &clsOptionsRead::iIndent},
+        {"ADDLINENUMBERS", &clsOptionsRead::iAddLineNumbers},
+        {"STARTINGNUMBER", &clsOptionsRead::iStartingNumber},
+        {"SEQUENCE", &clsOptionsRead::iSequence},
+        {"KEYSEQUENCE", &clsOptionsRead::iKeySequence},
+        {"OPACITY", &clsOptionsRead::iopacity},
+        {"SLAVEREFRESHLAGSECONDS", &clsOptionsRead::iSLAVERefreshLagSeconds},
+    };
+    struct Text {
+        const char* key;
+        QString clsOptionsRead::*field;
+    };
+    static const Text texts[] = {
+        {"SHAREDDATABASE", &clsOptionsRead::sSharedDatabase},
+        {"SHAREDPROVIDER", &clsOptionsRead::sSharedProvider},
+        {"SHAREDDATASOURCE", &clsOptionsRead::sSharedDataSource},
+        {"SHAREDUSERID", &clsOptionsRead::sSharedUserID},
+        {"SHAREDPASSWORD", &clsOptionsRead::sSharedPassword},
+        {"SHAREDPASSPHRASE", &clsOptionsRead::sSharedPassphrase},
+        {"PERSONALDATABASE", &clsOptionsRead::sPersonalDatabase},
+        {"PERSONALPROVIDER", &clsOptionsRead::sPersonalProvider},
+        {"PERSONALDATASOURCE", &clsOptionsRead::sPersonalDataSource},
+        {"PERSONALUSERID", &clsOptionsRead::sPersonalUserID},
+        {"PERSONALPASSWORD", &clsOptionsRead::sPersonalPassword},
+        {"PERSONALPASSPHRASE", &clsOptionsRead::sPersonalPassphrase},
+        {"SYSTEMDATABASE", &clsOptionsRead::sSystemDatabase},
+        {"SYSTEMPROVIDER", &clsOptionsRead::sSystemProvider},
+        {"SYSTEMDATASOURCE", &clsOptionsRead::sSystemDataSource},
+        {"SYSTEMUSERID", &clsOptionsRead::sSystemUserID},
+        {"SYSTEMPASSWORD", &clsOptionsRead::sSystemPassword},
+        {"SYSTEMPASSPHRASE", &clsOptionsRead::sSystemPassphrase},
+    };
+    static const Text technologies[] = {
+        {"SHAREDDBTECHNOLOGY", &clsOptionsRead::sSharedTechnology},
+        {"PERSONALTECHNOLOGY", &clsOptionsRead::sPersonalTechnology},
+        {"SYSTEMDBTECHNOLOGY", &clsOptionsRead::sSystemDBTechnology},
+    };
+
+    for (const auto& n : numbers16)
+        if (key == QLatin1String(n.key)) {
+            this->*n.field = toNumber<qint16>(value);
+            return;
+        }
+    if (key == QLatin1String("MEMORYALLOCATION")) {
+        lMemoryAllocation = toNumber<qint32>(value);
+        return;
+    }
+    if (key == QLatin1String("UDPPORT")) {
+        lUDPPort = toNumber<qint32>(value);
+        return;
+    }
+    if (key == QLatin1String("SHAREDUSE")) {
+        const QString answer = value.toUpper();
+        bSharedUse = answer == QLatin1String("YES") || answer == QLatin1String("Y");
+        return;
+    }
+    for (const auto& t : technologies)
+        if (key == QLatin1String(t.key)) {
+            this->*t.field = value.toUpper();
+            return;
+        }
+    for (const auto& t : texts)
+        if (key == QLatin1String(t.key)) {
+            this->*t.field = value;
+            return;
+        }
+}
+
+void clsOptionsRead::buildConnectionStrings() {
+    const QString folder = platform::Paths::databaseFolder();
+    if (sPersonalTechnology == QLatin1String("MDB")) {
+        sPersonalDataSource = folder + QStringLiteral("/Personal.mdb");
+        m_personalConnection = fileConnectionString(sPersonalProvider, sPersonalDataSource, sPersonalPassword);
+    } else {
+        m_personalConnection = serverConnectionString(sPersonalProvider, sPersonalDataSource, sPersonalDatabase,
+                                                      sPersonalUserID, sPersonalPassword);
+    }
+    if (sSharedTechnology == QLatin1String("MDB")) {
+        sSharedDataSource = folder + QStringLiteral("/TeamShare.mdb");
+        m_sharedConnection = fileConnectionString(sSharedProvider, sSharedDataSource, sSharedPassword);
+    } else {
+        m_sharedConnection = sharedServerConnectionString(sSharedProvider, sSharedDataSource, sSharedDatabase,
+                                                          sSharedUserID, sSharedPassword);
+    }
+    if (sSystemDBTechnology == QLatin1String("MDB")) {
+        sSystemDataSource = folder + QStringLiteral("/System.mdb");
+        m_systemConnection = fileConnectionString(sSystemProvider, sSystemDataSource, sSystemPassword);
+    } else {
+        m_systemConnection = serverConnectionString(sSystemProvider, sSystemDataSource, sSystemDatabase,
+                                                    sSystemUserID, sSystemPassword);
+    }
+}
+
+bool clsOptionsRead::isConnectionGood(const QString& strConnection) const {
+    return platform::canConnect(strConnection);
+}
+
+std::optional<bool> clsOptionsRead::verifyconnectionsauto() {
+    if (!bSharedUse)
+        return std::nullopt;
+    if (!isConnectionGood(m_sharedConnection)) {
+        bSharedUse = false;
+        return false;
+    }
+    m_sharedActiveConnection = m_sharedConnection;
+    sSharedActiveDBTechnology = sSharedTechnology;
+    sSharedActiveDBDatabase = sSharedDatabase;
+    sSharedActiveDBProvider = sSharedProvider;
+    sSharedActiveDBDataSource = sSharedDataSource;
+    sSharedActiveDBUserID = sSharedUserID;
+    sSharedActiveDBPassword = sSharedPassword;
+    sSharedActiveDBPassphrase = sSharedPassphrase;
+    return true;
+}
+
+bool clsOptionsRead::verifypersonalconnection() const {
+    return isConnectionGood(m_personalConnection);
+}
+
+} // namespace mivora

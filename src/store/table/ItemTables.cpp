@@ -1,0 +1,641 @@
+#include "store/table/ItemTables.h"
+
+#include "common/ErrorLog.h"
+
+#include <QStringView>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <new>
+#include <random>
+
+namespace mivora {
+namespace {
+
+const QString kCommonModule = QStringLiteral("MivoraCommon.");
+const QString kSortModule = QStringLiteral("Win32.");
+
+// Every scan walks the table with a 16-bit index, so rows above 32767 cannot be reached by a scan.
+constexpr qint32 kLastScannableRow = std::numeric_limits<qint16>::max();
+constexpr qint32 kMaxPathNames = 11;
+
+Failure overflow() {
+    return Failure(6, QStringLiteral("Overflow"));
+}
+
+Failure subscriptOutOfRange() {
+    return Failure(9, QStringLiteral("Subscript out of range"));
+}
+
+void logFailure(const QString& module, const char* procedure, qint16 step, const std::exception& error) {
+    qint32 number = 0;
+    QString description = QString::fromUtf8(error.what());
+    if (const auto* failure = dynamic_cast<const Failure*>(&error)) {
+        number = failure->number();
+    } else if (dynamic_cast<const std::bad_alloc*>(&error)) {
+        number = 7;
+        description = QStringLiteral("Out of memory");
+    }
+    HandleError(module, QString::fromLatin1(procedure), step, description, number);
+}
+
+// A downward scan from `from` fails at once when the start is out of reach, as the 16-bit scan would.
+void checkScanStart(qint32 from, std::size_t rows) {
+    if (from > kLastScannableRow)
+        throw overflow();
+    if (from >= 0 && static_cast<std::size_t>(from) >= rows)
+        throw subscriptOutOfRange();
+}
+
+QStringView trimSpaces(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// --- Sorts -----------------------------------------------------------------------------------------------
+
+std::uint32_t clockSeed() {
+    const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    return static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
+}
+
+std::mt19937& sortRandom() {
+    thread_local std::mt19937 generator(clockSeed());
+    return generator;
+}
+
+thread_local qint32 t_levelSortNesting = 0;
+constexpr qint32 kMaxLevelSortNesting = 3000;
+
+// Orders a+b against c+d by UTF-16 code unit without building either text: <0, 0 or >0.
+int compareJoined(QStringView a1, QStringView a2, QStringView b1, QStringView b2) {
+    QStringView a[2] = {a1, a2};
+    QStringView b[2] = {b1, b2};
+    int ia = 0;
+    int ib = 0;
+    for (;;) {
+        while (ia < 2 && a[ia].isEmpty())
+            ++ia;
+        while (ib < 2 && b[ib].isEmpty())
+            ++ib;
+        if (ia == 2 || ib == 2)
+            return (ia == 2 ? 0 : 1) - (ib == 2 ? 0 : 1);
+        const qsizetype n = std::min(a[ia].size(), b[ib].size());
+        if (const int c = a[ia].first(n).compare(b[ib].first(n)))
+            return c;
+        a[ia] = a[ia].sliced(n);
+        b[ib] = b[ib].sliced(n);
+    }
+}
+
+struct ByLevel {
+    bool operator()(const ClipRecord& row, const ClipRecord& pivot) const {
+        return row.iLevel < pivot.iLevel;
+    }
+};
+
+struct ByMenuText {
+    bool operator()(const ClipRecord& row, const ClipRecord& pivot) const {
+        return row.sMenuText < pivot.sMenuText;
+    }
+};
+
+struct ByQualifiedMenuText {
+    bool operator()(const ClipRecord& row, const ClipRecord& pivot) const {
+        return compareJoined(row.fullyQualifiedName, row.sMenuText, pivot.fullyQualifiedName,
+                             pivot.sMenuText) < 0;
+    }
+};
+
+struct ByTextFromColumn {
+    qsizetype from = 0; // 0-based
+    QStringView tail(const QString& line) const {
+        return from >= line.size() ? QStringView() : QStringView(line).sliced(from);
+    }
+    bool operator()(const QString& line, const QString& pivot) const {
+        return tail(line).compare(tail(pivot)) < 0;
+    }
+};
+
+// One hole partition around a randomly placed pivot; returns the pivot's final position.
+template <typename T, typename Less>
+qint32 partition(std::vector<T>& a, qint32 first, qint32 last, const Less& less, std::mt19937& random) {
+    const qint32 p = std::uniform_int_distribution<qint32>(first, last)(random);
+    T pivot = std::move(a[p]);
+    if (p != first)
+        a[p] = std::move(a[first]);
+    qint32 lo = first;
+    qint32 hi = last;
+    for (;;) {
+        while (hi > lo && !less(a[hi], pivot))
+            --hi;
+        if (lo >= hi) {
+            a[lo] = std::move(pivot);
+            return lo;
+        }
+        a[lo] = std::move(a[hi]);
+        ++lo;
+        while (lo < hi && less(a[lo], pivot))
+            ++lo;
+        if (lo >= hi) {
+            a[hi] = std::move(pivot);
+            return hi;
+        }
+        a[hi] = std::move(a[lo]);
+    }
+}
+
+// Keys equal to the pivot all fall on its right, so a run of equal keys peels off one element per level:
+// recursing only into the smaller side keeps that from exhausting the stack.
+template <typename T, typename Less>
+void quickSort(std::vector<T>& a, qint32 first, qint32 last, const Less& less, std::mt19937& random) {
+    while (first < last) {
+        const qint32 mid = partition(a, first, last, less, random);
+        if (mid - first < last - mid) {
+            quickSort(a, first, mid - 1, less, random);
+            first = mid + 1;
+        } else {
+            quickSort(a, mid + 1, last, less, random);
+            last = mid - 1;
+        }
+    }
+}
+
+// The level sort has a nesting limit: a call nested deeper than 3000 returns and leaves its range as it is.
+void levelSort(std::vector<ClipRecord>& rows, qint32 first, qint32 last, std::mt19937& random) {
+    ++t_levelSortNesting;
+    struct Leave {
+        ~Leave() { --t_levelSortNesting; }
+    } leave;
+    if (t_levelSortNesting > kMaxLevelSortNesting || first >= last)
+        return;
+    const qint32 mid = partition(rows, first, last, ByLevel{}, random);
+    levelSort(rows, first, mid - 1, random);
+    levelSort(rows, mid + 1, last, random);
+}
+
+template <typename T> void checkSortRange(qint32 first, qint32 last, const std::vector<T>& rows) {
+    if (first < 0 || static_cast<std::size_t>(last) >= rows.size())
+        throw subscriptOutOfRange();
+}
+
+template <typename Less>
+void sortClipRecords(const char* procedure, qint32 first, qint32 last, std::vector<ClipRecord>& rows,
+                     const Less& less) {
+    if (first >= last)
+        return;
+    try {
+        checkSortRange(first, last, rows);
+        sortRandom().seed(clockSeed());
+        quickSort(rows, first, last, less, sortRandom());
+    } catch (const std::exception& error) {
+        logFailure(kSortModule, procedure, 1, error);
+    }
+}
+
+} // namespace
+
+// --- Keys ------------------------------------------------------------------------------------------------
+
+qint16 GetDBModeFromKey(qint32 key) {
+    if (key >= -31000 && key <= -2)
+        return 1;
+    if (key >= 1000 && key <= 32767)
+        return 2;
+    if (key >= 900 && key <= 999)
+        return 3;
+    return 0;
+}
+
+bool IsDBKey(qint32 key) {
+    return key > 999 || key < -1;
+}
+
+// --- Tables ----------------------------------------------------------------------------------------------
+
+ItemTables::ItemTables(qint32 clipCapacity, qint32 searchCapacity)
+    : ClipTable(static_cast<std::size_t>(std::max(clipCapacity, -1) + 1)), ClipCapacity(clipCapacity),
+      TempTable(kTempCapacity + 1), SearchTable(static_cast<std::size_t>(std::max(searchCapacity, -1) + 1)),
+      SearchCapacity(searchCapacity), HelpTable(kHelpCapacity + 1) {
+}
+
+void ItemTables::resetClipTable() {
+    try {
+        dropIndex();
+        ClipCount = -1;
+        // assign keeps the allocation when the size is unchanged, which is the usual case.
+        ClipTable.assign(static_cast<std::size_t>(std::max(ClipCapacity, -1) + 1), ClipRecord{});
+    } catch (const std::exception& error) {
+        logFailure(kCommonModule, "resetClipTable", 1, error);
+    }
+}
+
+qint32 ItemTables::reserveRow(qint32 growthStep) {
+    if (ClipCount < -1)
+        throw subscriptOutOfRange();
+    if (ClipCount == std::numeric_limits<qint32>::max())
+        throw overflow();
+    const qint32 row = ClipCount + 1;
+    qint32 capacity = ClipCapacity;
+    if (row > capacity) {
+        if (capacity > std::numeric_limits<qint32>::max() - growthStep)
+            throw overflow();
+        capacity += growthStep;
+    }
+    // Grow before committing the counters, so that a failure never leaves ClipCount beyond the rows.
+    const std::size_t needed = static_cast<std::size_t>(std::max(capacity, row)) + 1;
+    if (ClipTable.size() < needed)
+        ClipTable.resize(needed);
+    ClipCapacity = capacity;
+    ClipCount = row;
+    ClipTable[row] = ClipRecord{};
+    return row;
+}
+
+qint32 ItemTables::IncrementClipIndex() {
+    try {
+        return reserveRow(1000);
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("DBTeam."), "IncrementClipIndex", 1, error);
+        return 0;
+    }
+}
+
+// The bulk loader traps its own failures, so a failure here travels to it.
+qint32 ItemTables::appendLoadedRow() {
+    return reserveRow(100);
+}
+
+// --- Index -----------------------------------------------------------------------------------------------
+//
+// Lookups must give exactly what the scans give: built-in keys the lowest row of the system region whatever
+// the mode, database keys the highest row above the boundary with that key and mode. The index covers the
+// prefix of rows 0..indexedUpTo() and records, per row, the key and mode it was indexed under. Rows are
+// appended before their fields are filled, so rows above the prefix are scanned directly; `noteRow` and
+// lookups bring them in.
+
+qint32 ItemTables::lastUsableRow() const {
+    const qint64 rows = static_cast<qint64>(ClipTable.size());
+    return static_cast<qint32>(std::min<qint64>(ClipCount, rows - 1));
+}
+
+void ItemTables::dropIndex() const {
+    m_databaseIndex.clear();
+    m_systemIndex.clear();
+    m_indexedKeys.clear();
+    m_indexedBoundary = SystemItemBoundary;
+}
+
+void ItemTables::syncIndex() const {
+    const qint32 usable = lastUsableRow();
+    // A moved boundary changes the map a row belongs to; rows gone from the table take their entries along.
+    if (SystemItemBoundary != m_indexedBoundary || indexedUpTo() > usable)
+        rebuildIndex(std::min(indexedUpTo(), usable));
+}
+
+void ItemTables::rebuildIndex(qint32 upTo) const {
+    dropIndex();
+    m_indexedKeys.reserve(static_cast<std::size_t>(std::max(upTo, -1) + 1));
+    advanceIndex(upTo, false);
+}
+
+void ItemTables::advanceIndex(qint32 upTo, bool stopAtEmptyRow) const {
+    upTo = std::min(upTo, lastUsableRow());
+    for (qint32 row = indexedUpTo() + 1; row <= upTo; ++row) {
+        const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+        // Key 0 is never given to an item: the row is reserved and its fields are still to come.
+        if (stopAtEmptyRow && record.lClipKey == 0)
+            return;
+        const qint64 key = indexKey(record);
+        m_indexedKeys.push_back(key);
+        enter(row, key);
+    }
+}
+
+void ItemTables::enter(qint32 row, qint64 key) const {
+    if (row <= m_indexedBoundary) {
+        IndexEntry& entry = m_systemIndex[keyPart(key)];
+        if (entry.count++ == 0 || row < entry.row)
+            entry.row = row;
+    } else {
+        IndexEntry& entry = m_databaseIndex[key];
+        if (entry.count++ == 0 || row > entry.row)
+            entry.row = row;
+    }
+}
+
+// Takes `row` out of the entry of `key`; by now m_indexedKeys no longer holds `key` at `row`.
+void ItemTables::leave(qint32 row, qint64 key) const {
+    const qint32 top = indexedUpTo();
+    if (row <= m_indexedBoundary) {
+        const auto it = m_systemIndex.find(keyPart(key));
+        if (it == m_systemIndex.end())
+            return;
+        if (--it->second.count <= 0) {
+            m_systemIndex.erase(it);
+        } else if (it->second.row == row) {
+            // Another copy remains: the next lowest one answers now.
+            it->second.row = -1;
+            const qint32 end = std::min<qint32>(m_indexedBoundary, top);
+            for (qint32 i = 0; i <= end; ++i)
+                if (keyPart(m_indexedKeys[static_cast<std::size_t>(i)]) == keyPart(key)) {
+                    it->second.row = i;
+                    break;
+                }
+            if (it->second.row < 0)
+                m_systemIndex.erase(it);
+        }
+    } else {
+        const auto it = m_databaseIndex.find(key);
+        if (it == m_databaseIndex.end())
+            return;
+        if (--it->second.count <= 0) {
+            m_databaseIndex.erase(it);
+        } else if (it->second.row == row) {
+            it->second.row = -1;
+            for (qint32 i = top; i > m_indexedBoundary; --i)
+                if (m_indexedKeys[static_cast<std::size_t>(i)] == key) {
+                    it->second.row = i;
+                    break;
+                }
+            if (it->second.row < 0)
+                m_databaseIndex.erase(it);
+        }
+    }
+}
+
+qint32 ItemTables::findSystemRow(qint32 key) const {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto it = m_systemIndex.find(key);
+        if (it == m_systemIndex.end())
+            break;
+        const qint32 row = it->second.row;
+        if (ClipTable[static_cast<std::size_t>(row)].lClipKey == key)
+            return row;
+        // The row changed without telling the index: learn the table again.
+        rebuildIndex(indexedUpTo());
+    }
+    for (qint32 row = indexedUpTo() + 1; row <= SystemItemBoundary; ++row) {
+        if (static_cast<std::size_t>(row) >= ClipTable.size())
+            throw subscriptOutOfRange();
+        if (ClipTable[static_cast<std::size_t>(row)].lClipKey == key)
+            return row;
+    }
+    return -1;
+}
+
+qint32 ItemTables::findDatabaseRow(qint32 key, qint32 mode) const {
+    if (ClipCount > SystemItemBoundary)
+        checkScanStart(ClipCount, ClipTable.size());
+    const qint32 floor = std::max<qint32>(indexedUpTo(), SystemItemBoundary);
+    for (qint32 row = ClipCount; row > floor; --row) {
+        const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+        if (record.lClipKey == key && record.DBMode == mode)
+            return row;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto it = m_databaseIndex.find(indexKey(key, mode));
+        if (it == m_databaseIndex.end())
+            return -1;
+        const qint32 row = it->second.row;
+        const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+        if (record.lClipKey == key && record.DBMode == mode)
+            return row;
+        rebuildIndex(indexedUpTo());
+    }
+    return -1;
+}
+
+qint32 ItemTables::GetIndexFromClipKey(qint32 key, qint32 mode) const {
+    try {
+        syncIndex();
+        advanceIndex(ClipCount, true);
+        return IsDBKey(key) ? findDatabaseRow(key, mode) : findSystemRow(key);
+    } catch (const std::exception& error) {
+        // A table out of reach leaves the index sound; anything else may have left it half updated.
+        if (!dynamic_cast<const Failure*>(&error))
+            dropIndex();
+        logFailure(kCommonModule, "GetIndexFromClipKey", 1, error);
+        return -1;
+    }
+}
+
+void ItemTables::noteRow(qint32 index) {
+    try {
+        syncIndex();
+        if (index < 0 || index > lastUsableRow())
+            return;
+        if (index > indexedUpTo()) {
+            advanceIndex(index, false);
+            return;
+        }
+        const qint64 key = indexKey(ClipTable[static_cast<std::size_t>(index)]);
+        qint64& indexed = m_indexedKeys[static_cast<std::size_t>(index)];
+        if (indexed == key)
+            return;
+        const qint64 old = indexed;
+        indexed = key;
+        leave(index, old);
+        enter(index, key);
+    } catch (const std::exception& error) {
+        dropIndex();
+        logFailure(kCommonModule, "noteRow", 1, error);
+    }
+}
+
+void ItemTables::reindex() {
+    try {
+        rebuildIndex(lastUsableRow());
+    } catch (const std::exception& error) {
+        dropIndex();
+        logFailure(kCommonModule, "reindex", 1, error);
+    }
+}
+
+void ItemTables::removeRow(qint32 index) {
+    try {
+        syncIndex();
+        const qint32 last = ClipCount;
+        if (index < 0 || index > last || last > lastUsableRow())
+            return;
+        // The last row leaves the index first, so that looking for another copy of a key never finds it.
+        if (last <= indexedUpTo()) {
+            const qint64 key = m_indexedKeys.back();
+            m_indexedKeys.pop_back();
+            leave(last, key);
+        }
+        if (index != last) {
+            ClipRecord& moved = ClipTable[static_cast<std::size_t>(last)];
+            ClipTable[static_cast<std::size_t>(index)] = std::move(moved);
+            if (index <= indexedUpTo()) {
+                const qint64 key = indexKey(ClipTable[static_cast<std::size_t>(index)]);
+                qint64& indexed = m_indexedKeys[static_cast<std::size_t>(index)];
+                if (indexed != key) {
+                    const qint64 old = indexed;
+                    indexed = key;
+                    leave(index, old);
+                    enter(index, key);
+                }
+            }
+        }
+        ClipTable[static_cast<std::size_t>(last)] = ClipRecord{};
+        --ClipCount;
+    } catch (const std::exception& error) {
+        dropIndex();
+        logFailure(kCommonModule, "removeRow", 1, error);
+    }
+}
+
+// --- Paths -----------------------------------------------------------------------------------------------
+//
+// The path is defined recursively (each level asks for its parent's path); walking up the parent links and
+// joining once gives the same text and leaves the depth counter where the recursion would.
+
+QString ItemTables::getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLeading, bool reset) {
+    QVarLengthArray<QStringView, kMaxPathNames + 1> names;
+    try {
+        qint32 current = key;
+        for (bool topCall = true;; topCall = false) {
+            const bool resetHere = topCall && reset;
+            if (resetHere) {
+                m_fqnDepth = 1;
+            } else if (m_fqnDepth == std::numeric_limits<qint16>::max()) {
+                // That level fails on its own; the levels below keep their names.
+                logFailure(kCommonModule, "getFullyQualifiedName", 1, overflow());
+                break;
+            } else {
+                ++m_fqnDepth;
+            }
+            if (!IsDBKey(current))
+                break;
+            const qint32 row = GetIndexFromClipKey(current, mode);
+            if (row < 0)
+                break;
+            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            if (record.iLevel < 0)
+                break;
+            names.push_back(trimSpaces(record.sMenuText));
+            if (!resetHere && m_fqnDepth > kMaxPathNames - 1)
+                break;
+            current = record.lParentKey;
+        }
+        qsizetype length = 0;
+        for (QStringView name : names)
+            length += name.isEmpty() ? 0 : name.size() + 3;
+        QString path;
+        path.reserve(length);
+        for (auto it = names.crbegin(); it != names.crend(); ++it)
+            if (!it->isEmpty())
+                path.append(QLatin1String(" > ")).append(*it);
+        if (stripLeading)
+            path.remove(0, 3);
+        return path;
+    } catch (const std::exception& error) {
+        logFailure(kCommonModule, "getFullyQualifiedName", 2, error);
+        return {};
+    }
+}
+
+// --- Children and help -----------------------------------------------------------------------------------
+
+bool ItemTables::DoChildItemsExistClip(qint32 key, qint32 mode) const {
+    try {
+        checkScanStart(ClipCount, ClipTable.size());
+        for (qint32 row = ClipCount; row >= 0; --row) {
+            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            if (record.lParentKey == key && record.DBMode == mode)
+                return true;
+        }
+    } catch (const std::exception& error) {
+        logFailure(kCommonModule, "DoChildItemsExistClip", 1, error);
+    }
+    return false;
+}
+
+qint16 ItemTables::GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qint32>& indexes) const {
+    indexes.clear();
+    try {
+        if (ClipCount > SystemItemBoundary)
+            checkScanStart(ClipCount, ClipTable.size());
+        for (qint32 row = ClipCount; row > SystemItemBoundary; --row) {
+            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            if (record.DBMode == mode && record.lParentKey == parentKey)
+                indexes.push_back(row);
+        }
+    } catch (const std::exception& error) {
+        indexes.clear();
+        logFailure(kCommonModule, "GetChildIndexes", 1, error);
+    }
+    if (indexes.empty()) {
+        indexes.assign(1, 0);
+        return -1;
+    }
+    return static_cast<qint16>(indexes.size() - 1);
+}
+
+qint32 ItemTables::FindChildFolderKey(const QString& caption, qint32 parentKey, qint32 mode) const {
+    try {
+        if (ClipCount > SystemItemBoundary)
+            checkScanStart(ClipCount, ClipTable.size());
+        for (qint32 row = ClipCount; row > SystemItemBoundary; --row) {
+            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            if (record.DBMode == mode && record.lParentKey == parentKey &&
+                record.bMenuStyle == kStyleFolder && record.sMenuText == caption)
+                return record.lClipKey;
+        }
+    } catch (const std::exception& error) {
+        logFailure(kCommonModule, "FindChildFolderKey", 1, error);
+    }
+    return -1;
+}
+
+QString ItemTables::helpFor(qint32 key) const {
+    const qint64 last = std::min<qint64>(HelpCount, static_cast<qint64>(HelpTable.size()) - 1);
+    for (qint64 i = 0; i <= last; ++i)
+        if (HelpTable[static_cast<std::size_t>(i)].lClipKey == key)
+            return HelpTable[static_cast<std::size_t>(i)].shelp;
+    return {};
+}
+
+// --- Sorts -----------------------------------------------------------------------------------------------
+
+void SortByLevelClip(qint32 first, qint32 last, std::vector<ClipRecord>& rows) {
+    if (first >= last)
+        return;
+    try {
+        checkSortRange(first, last, rows);
+        sortRandom().seed(clockSeed());
+        levelSort(rows, first, last, sortRandom());
+    } catch (const std::exception& error) {
+        logFailure(kSortModule, "SortByLevelClip", 1, error);
+    }
+}
+
+void SortByMenuText(qint32 first, qint32 last, std::vector<ClipRecord>& rows) {
+    sortClipRecords("SortByMenuText", first, last, rows, ByMenuText{});
+}
+
+void SortByQualifierMenuText(qint32 first, qint32 last, std::vector<ClipRecord>& rows) {
+    sortClipRecords("SortByQualifierMenuText", first, last, rows, ByQualifiedMenuText{});
+}
+
+void SortStringArray(std::vector<QString>& lines, qint32 first, qint32 last, qint16 startColumn) {
+    if (first >= last)
+        return;
+    try {
+        checkSortRange(first, last, lines);
+        if (startColumn < 1)
+            throw Failure(5, QStringLiteral("Invalid procedure call or argument"));
+        quickSort(lines, first, last, ByTextFromColumn{startColumn - 1}, sortRandom());
+    } catch (const std::exception& error) {
+        logFailure(kSortModule, "SortStringArray", 1, error);
+    }
+}
+
+} // namespace mivora

@@ -1,0 +1,57 @@
+#include "text/ReplaceWildCard.h"
+
+#include "common/ErrorLog.h"
+
+namespace mivora {
+
+namespace {
+// A replacement's length was a 16-bit count.
+constexpr qsizetype kMaxReplacement = 32767;
+} // namespace
+
+QString trimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+std::optional<QString> tryReplaceWildCard(const QString& text, const QString& find, const QString& replacement,
+                                          bool& found, TextBuffer& buffer) {
+    found = false;
+    qint16 step = 0;
+    try {
+        qsizetype at = find.isEmpty() ? -1 : text.indexOf(find, 0, Qt::CaseSensitive);
+        if (at < 0)
+            return trimBlanks(text);
+        step = 1;
+        if (replacement.size() > kMaxReplacement)
+            throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+        step = 2;
+        buffer.begin();
+        qsizetype from = 0;
+        while (at >= 0) {
+            buffer.write(QStringView(text).mid(from, at - from));
+            buffer.write(replacement);
+            found = true;
+            from = at + find.size();
+            at = text.indexOf(find, from, Qt::CaseSensitive);
+        }
+        buffer.write(QStringView(text).mid(from));
+        return buffer.take();
+    } catch (const Failure& e) {
+        HandleError(QStringLiteral("Library."), QStringLiteral("ReplaceWildCard"), step, e.description(),
+                    e.number());
+    }
+    return std::nullopt;
+}
+
+QString ReplaceWildCard(const QString& text, const QString& find, const QString& replacement, bool& found,
+                        TextBuffer& buffer) {
+    return tryReplaceWildCard(text, find, replacement, found, buffer).value_or(QString());
+}
+
+} // namespace mivora
