@@ -42,7 +42,7 @@ QString Paths::logFolder() {
 
 QString Paths::userLogFolder() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification asks to ignore relative paths.
+    // XDG says a relative path there is to be ignored.
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = qEnvironmentVariable("HOME") + QStringLiteral("/.local/state");
     return state + QStringLiteral("/mivora/log");

@@ -121,7 +121,7 @@ TEST(HandleError, InstalledCopyLogsToTheUsersStateFolder) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().startsWith("Win32.Init\r\n"));
 
-    // Without XDG_STATE_HOME (or with a relative one, which the standard says to ignore) the default applies.
+    // Without XDG_STATE_HOME (or with a relative one, which XDG says to ignore) the default applies.
     env.set("HOME", home.path());
     for (const char* value : {"", "relative/state"}) {
         env.set("XDG_STATE_HOME", value);
