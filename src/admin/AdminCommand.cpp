@@ -2,8 +2,9 @@
 
 #include "admin/Provisioning.h"
 #include "admin/UserAdmin.h"
-#include "platform/Database.h"
 #include "common/clsOptionsRead.h"
+#include "platform/Database.h"
+#include "platform/MaskedConnectionString.h"
 
 #include <map>
 #include <optional>
@@ -60,8 +61,8 @@ void expectWords(const Arguments& args, qsizetype count) {
         throw UsageError("Wrong number of arguments.");
 }
 
-/// The options file read as the program reads it; the administration command never needs the Shared database to
-/// answer, so the strings are taken as built.
+/// The options file read as the program reads it; the administration command never needs the Shared database
+/// to answer, so the strings are taken as built.
 clsOptionsRead readOptions() {
     clsOptionsRead options;
     if (options.init() != clsOptionsRead::InitResult::Done)
@@ -76,7 +77,8 @@ struct Target {
     QString passphrase;
 };
 
-/// The item database a user command works on: --connection/--passphrase, else Shared or Personal from options.dat.
+/// The item database a user command works on: --connection/--passphrase, else Shared or Personal from
+/// options.dat.
 Target userDatabase(const Arguments& args) {
     if (const auto connection = args.value(QStringLiteral("--connection")))
         return {*connection, args.value(QStringLiteral("--passphrase")).value_or(QString())};
@@ -169,6 +171,7 @@ QString adminUsage() {
         "                                      the same for a connection string of the options' forms\n"
         "  connection-string shared|personal|system\n"
         "                                      print the connection string the program builds\n"
+        "                                      (its password masked)\n"
         "  user list [DB]\n"
         "  user add NAME [--password P] [--name FULL_NAME] [DB]\n"
         "  user remove NAME [DB]\n"
@@ -199,7 +202,7 @@ int runAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream&
             return createDatabaseCommand(args, out);
         if (command == QLatin1String("connection-string")) {
             expectWords(args, 2);
-            out << connectionForRole(args.words[1]) << '\n';
+            out << platform::maskedConnectionString(connectionForRole(args.words[1])) << '\n';
             return 0;
         }
         if (command == QLatin1String("user"))

@@ -3,11 +3,11 @@
 #include "admin/UserAdmin.h"
 #include "admin/catalog/DefaultFiles.h"
 #include "admin/catalog/SystemCatalog.h"
+#include "common/clsOptionsRead.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "store/Escaping.h"
 #include "store/Schema.h"
-#include "common/clsOptionsRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +37,10 @@ bool writeFileUnlessPresent(const QString& path, const QString& text, bool rewri
 QStringList createDatabase(const QString& connectionString, DatabaseKind kind) {
     QStringList done;
     const auto target = platform::parseConnectionString(connectionString);
-    const QString where = target.engine == platform::Engine::Sqlite
-                              ? target.file
-                              : QStringLiteral("%1 on %2:%3").arg(target.database, target.host).arg(target.port);
+    const QString where =
+        target.engine == platform::Engine::Sqlite
+            ? target.file
+            : QStringLiteral("%1 on %2:%3").arg(target.database, target.host).arg(target.port);
     if (platform::createDatabase(connectionString))
         done << QStringLiteral("created database %1").arg(where);
     Connection connection(connectionString);
@@ -58,7 +59,8 @@ QStringList seedSystemDatabase(const QString& connectionString) {
     try {
         for (const CatalogItem& item : systemCatalog()) {
             auto insert = connection.command(QStringLiteral(
-                "insert into ClipboardItems (lclipkey, bmenustyle, lparentkey, smenutext, ilevel, isortposition, "
+                "insert into ClipboardItems (lclipkey, bmenustyle, lparentkey, smenutext, ilevel, "
+                "isortposition, "
                 "icategory, CreatedDateTime, LastUpdateDateTime, versionnumber, CreatedUserID, LastUserId, "
                 "itemencrypted) values (?, ?, ?, ?, ?, ?, ?, now(), now(), 1, 'admin', 'admin', 0)"));
             insert.addParameter(QStringLiteral("@lclipkey"), ParamType::Integer, item.key);
@@ -71,7 +73,8 @@ QStringList seedSystemDatabase(const QString& connectionString) {
             insert.addParameter(QStringLiteral("@icategory"), ParamType::Integer, item.category);
             insert.execute();
             if (item.help) {
-                auto help = connection.command(QStringLiteral("insert into help (lclipkey, shelp) values (?, ?)"));
+                auto help =
+                    connection.command(QStringLiteral("insert into help (lclipkey, shelp) values (?, ?)"));
                 help.addParameter(QStringLiteral("@lclipkey"), ParamType::Integer, item.key);
                 help.addParameter(QStringLiteral("@shelp"), ParamType::Text, QString::fromUtf8(item.help));
                 help.execute();
@@ -81,7 +84,8 @@ QStringList seedSystemDatabase(const QString& connectionString) {
             auto insert =
                 connection.command(QStringLiteral("insert into SQLText (lSQLID, strSQLText) values (?, ?)"));
             insert.addParameter(QStringLiteral("@lSQLID"), ParamType::Integer, query.id);
-            insert.addParameter(QStringLiteral("@strSQLText"), ParamType::LongText, QString::fromUtf8(query.sql));
+            insert.addParameter(QStringLiteral("@strSQLText"), ParamType::LongText,
+                                QString::fromUtf8(query.sql));
             insert.execute();
         }
         connection.commit();
@@ -99,6 +103,14 @@ QStringList initInstallation(const InitOptions& options) {
     const QString folder = platform::Paths::dataFolder();
     if (!QDir().mkpath(folder))
         throw std::runtime_error(QStringLiteral("Cannot create the folder %1").arg(folder).toStdString());
+    // Without its folder the error log loses every record.
+    const QString logFolder = platform::Paths::logFolder();
+    if (!QFileInfo(logFolder).isDir()) {
+        if (!QDir().mkpath(logFolder))
+            throw std::runtime_error(
+                QStringLiteral("Cannot create the log folder %1").arg(logFolder).toStdString());
+        done << QStringLiteral("made the log folder %1").arg(logFolder);
+    }
     const QString optionsPath = clsOptionsRead::optionsFilePath();
     if (writeFileUnlessPresent(optionsPath, defaultOptionsText(), options.rewriteFiles))
         done << QStringLiteral("wrote %1").arg(optionsPath);
@@ -107,8 +119,8 @@ QStringList initInstallation(const InitOptions& options) {
         done << QStringLiteral("wrote %1").arg(keysPath);
 
     clsOptionsRead settings;
-    if (settings.init() != clsOptionsRead::InitResult::Done || settings.getPersonalConnectionString().isEmpty() ||
-        settings.getSystemDBConnectionString().isEmpty())
+    if (settings.init() != clsOptionsRead::InitResult::Done ||
+        settings.getPersonalConnectionString().isEmpty() || settings.getSystemDBConnectionString().isEmpty())
         throw std::runtime_error(
             QStringLiteral("%1 could not be read; see the error log.").arg(optionsPath).toStdString());
 

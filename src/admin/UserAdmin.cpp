@@ -1,7 +1,7 @@
 #include "admin/UserAdmin.h"
 
-#include "platform/Database.h"
 #include "common/clsEncryption.h"
+#include "platform/Database.h"
 
 #include <stdexcept>
 
@@ -11,7 +11,8 @@ using platform::Connection;
 using platform::ParamType;
 
 UserAdmin::UserAdmin(QString connectionString, QString passphrase)
-    : m_connectionString(std::move(connectionString)), m_passphrase(std::move(passphrase)) {}
+    : m_connectionString(std::move(connectionString)), m_passphrase(std::move(passphrase)) {
+}
 
 int UserAdmin::liveUserId(const QString& username) const {
     Connection connection(m_connectionString);
@@ -30,12 +31,14 @@ int UserAdmin::add(const QString& username, const QString& password, const QStri
     if (username.trimmed().isEmpty())
         throw std::runtime_error("A user name must not be empty.");
     if (exists(username))
-        throw std::runtime_error(QStringLiteral("The user \"%1\" already exists.").arg(username).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The user \"%1\" already exists.").arg(username).toStdString());
     Connection connection(m_connectionString);
     auto rows = connection.open(QStringLiteral("select max(Userid) from MivoUsers"));
     const int id = rows.isNull(0) ? 1 : rows.value(0).toInt() + 1;
-    auto insert = connection.command(QStringLiteral(
-        "insert into MivoUsers (Userid, username, uname, userpassword, passwordfailures) values (?, ?, ?, ?, 0)"));
+    auto insert =
+        connection.command(QStringLiteral("insert into MivoUsers (Userid, username, uname, userpassword, "
+                                          "passwordfailures) values (?, ?, ?, ?, 0)"));
     insert.addParameter(QStringLiteral("@Userid"), ParamType::Integer, id);
     insert.addParameter(QStringLiteral("@username"), ParamType::Text, username);
     insert.addParameter(QStringLiteral("@uname"), ParamType::Text, fullName.isEmpty() ? username : fullName);
@@ -50,7 +53,9 @@ void UserAdmin::remove(const QString& username) {
     if (id < 0)
         throw std::runtime_error(QStringLiteral("There is no user \"%1\".").arg(username).toStdString());
     Connection connection(m_connectionString);
-    connection.execute(QStringLiteral("update MivoUsers set itemDeleted = 1 where Userid = %1").arg(id));
+    auto update = connection.command(QStringLiteral("update MivoUsers set itemDeleted = 1 where Userid = ?"));
+    update.addParameter(QStringLiteral("@Userid"), ParamType::Integer, id);
+    update.execute();
 }
 
 void UserAdmin::setPassword(const QString& username, const QString& password) {
@@ -58,7 +63,8 @@ void UserAdmin::setPassword(const QString& username, const QString& password) {
     if (id < 0)
         throw std::runtime_error(QStringLiteral("There is no user \"%1\".").arg(username).toStdString());
     Connection connection(m_connectionString);
-    auto update = connection.command(QStringLiteral("update MivoUsers set userpassword = ? where Userid = ?"));
+    auto update =
+        connection.command(QStringLiteral("update MivoUsers set userpassword = ? where Userid = ?"));
     update.addParameter(QStringLiteral("@userpassword"), ParamType::Text,
                         clsEncryption::encipher(m_passphrase, password));
     update.addParameter(QStringLiteral("@Userid"), ParamType::Integer, id);
@@ -67,8 +73,8 @@ void UserAdmin::setPassword(const QString& username, const QString& password) {
 
 std::vector<UserRow> UserAdmin::list() const {
     Connection connection(m_connectionString);
-    auto rows = connection.open(QStringLiteral(
-        "select Userid, username, uname, userpassword from MivoUsers where itemDeleted is null order by Userid"));
+    auto rows = connection.open(QStringLiteral("select Userid, username, uname, userpassword from MivoUsers "
+                                               "where itemDeleted is null order by Userid"));
     std::vector<UserRow> users;
     for (; !rows.eof(); rows.moveNext())
         users.push_back({rows.value(0).toInt(), rows.value(1).toString(), rows.value(2).toString(),

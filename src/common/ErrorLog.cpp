@@ -3,7 +3,9 @@
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace mivora {
 namespace {
@@ -18,7 +20,7 @@ QString& overridePath() {
 QString ErrorLog::path() {
     if (!overridePath().isEmpty())
         return overridePath();
-    return platform::Paths::programFolder() + QStringLiteral("/log/mivo.log");
+    return platform::Paths::logFolder() + QStringLiteral("/mivo.log");
 }
 
 void ErrorLog::setPath(const QString& path) {
@@ -26,7 +28,8 @@ void ErrorLog::setPath(const QString& path) {
 }
 
 QString ErrorLog::formatNumber(qint64 value) {
-    return (value < 0 ? QString::number(value) : QLatin1Char(' ') + QString::number(value)) + QLatin1Char(' ');
+    return (value < 0 ? QString::number(value) : QLatin1Char(' ') + QString::number(value)) +
+           QLatin1Char(' ');
 }
 
 QByteArray ErrorLog::formatRecord(const QString& module, const QString& procedure, qint16 line,
@@ -35,7 +38,8 @@ QByteArray ErrorLog::formatRecord(const QString& module, const QString& procedur
     QString record;
     record += module + procedure + crlf;
     record += QStringLiteral("Err Line:") + formatNumber(line) + crlf;
-    record += when.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")) + QStringLiteral(": ") + description + crlf;
+    record +=
+        when.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")) + QStringLiteral(": ") + description + crlf;
     record += QStringLiteral("Err Number:") + formatNumber(number) + crlf;
     record += QStringLiteral("-------------------------") + crlf;
     return record.toUtf8();
@@ -44,8 +48,13 @@ QByteArray ErrorLog::formatRecord(const QString& module, const QString& procedur
 void HandleError(const QString& module, const QString& procedure, qint16 line, const QString& description,
                  qint32 number) {
     try {
-        QFile file(ErrorLog::path());
-        // The folder is never created: without it the record is lost, as the log's owner intends.
+        const QString path = ErrorLog::path();
+        // The program folder's log folder is the installation's to make; the user's own is made on first use,
+        // since no installation step reaches every user's home.
+        const QString userFolder = platform::Paths::userLogFolder();
+        if (QFileInfo(path).absolutePath() == userFolder)
+            QDir().mkpath(userFolder);
+        QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
         file.write(ErrorLog::formatRecord(module, procedure, line, description, number,

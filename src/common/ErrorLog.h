@@ -18,8 +18,8 @@ inline constexpr qint32 kPathNotFound = 76;
 } // namespace errors
 
 /// A failure on its way to the error log: the description and the error number that the record carries.
-/// Numbers follow the program's historic run-time error numbers (6 overflow, 9 subscript out of range, 13 type
-/// mismatch, 53 file not found, 76 path not found), so that existing log readers keep working.
+/// Numbers follow the program's historic run-time error numbers (6 overflow, 9 subscript out of range, 13
+/// type mismatch, 53 file not found, 76 path not found), so that existing log readers keep working.
 class Failure : public std::runtime_error {
 public:
     Failure(qint32 number, const QString& description)
@@ -42,7 +42,8 @@ QString geterrorstring(qint32 code);
 /// Where the records go, and their exact form.
 class ErrorLog {
 public:
-    /// The log file: the program folder + "/log/mivo.log" unless a test or tool has set another.
+    /// The log file: "mivo.log" in the log folder (the program folder's "log", or the user's own log folder
+    /// when the program folder cannot be written), unless a test or tool has set another.
     static QString path();
     /// Overrides the log file; an empty path restores the default.
     static void setPath(const QString& path);

@@ -1,15 +1,16 @@
 #include "common/clsOptionsRead.h"
 
+#include "common/ErrorLog.h"
+#include "platform/Codepage.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/UserMessages.h"
-#include "common/ErrorLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTextStream>
+#include <QStringDecoder>
 #include <limits>
 
 namespace mivora {
@@ -29,7 +30,24 @@ template <typename T> T toNumber(const QString& value) {
     return static_cast<T>(number);
 }
 
+// Files written on Windows are in its ANSI code page; a byte sequence that is not UTF-8 can only be that.
+QString decodeOptionsText(const QByteArray& bytes) {
+    QByteArrayView content(bytes);
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content = content.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(content);
+    if (!utf8.hasError())
+        return text;
+    return platform::codepage::toUnicode(content);
+}
+
 } // namespace
+
+QString clsOptionsRead::BadLine::describe() const {
+    return key.isEmpty() ? QStringLiteral("line %1: %2").arg(lineNumber).arg(problem)
+                         : QStringLiteral("line %1 (%2): %3").arg(lineNumber).arg(key, problem);
+}
 
 QString clsOptionsRead::optionsFilePath() {
     return platform::Paths::dataFolder() + QStringLiteral("/options.dat");
@@ -67,6 +85,7 @@ QString clsOptionsRead::sharedServerConnectionString(const QString& provider, co
 clsOptionsRead::InitResult clsOptionsRead::init(platform::UserMessages* messages) {
     qint16 step = 1;
     try {
+        m_badLine.reset();
         m_keys.clear();
         m_values.clear();
         m_keys.reserve(kMaxSettingLines);
@@ -82,7 +101,9 @@ clsOptionsRead::InitResult clsOptionsRead::init(platform::UserMessages* messages
         step = 9;
         verifyconnectionsauto();
     } catch (const Failure& failure) {
-        HandleError(QStringLiteral("Win32."), QStringLiteral("Init"), step, failure.description(),
+        HandleError(QStringLiteral("Win32."), QStringLiteral("Init"), step,
+                    m_badLine ? QStringLiteral("options.dat ") + m_badLine->describe()
+                              : failure.description(),
                     failure.number());
         if (failure.number() == kFileNotFound || failure.number() == kPathNotFound) {
             if (messages)
@@ -90,7 +111,8 @@ clsOptionsRead::InitResult clsOptionsRead::init(platform::UserMessages* messages
             return InitResult::MustExit;
         }
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("Win32."), QStringLiteral("Init"), step, QString::fromUtf8(error.what()), 0);
+        HandleError(QStringLiteral("Win32."), QStringLiteral("Init"), step, QString::fromUtf8(error.what()),
+                    0);
     }
     return InitResult::Done;
 }
@@ -101,20 +123,35 @@ void clsOptionsRead::readFile(const QString& path) {
         throw Failure(kPathNotFound, QStringLiteral("Path not found"));
     if (!file.exists())
         throw Failure(kFileNotFound, QStringLiteral("File not found"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         throw Failure(kFileAccess, QStringLiteral("Path/File access error"));
-    QTextStream in(&file);
-    QString line;
-    while (in.readLineInto(&line)) {
-        line = line.trimmed();
+    QString text = decodeOptionsText(file.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString line = lines[index].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
+        const int lineNumber = static_cast<int>(index + 1);
         const QStringList parts = line.split(QLatin1Char('='));
-        if (parts.size() < 2 || m_keys.size() >= kMaxSettingLines)
+        if (parts.size() < 2) {
+            m_badLine = BadLine{lineNumber, QString(), QStringLiteral("a setting line without \"=\"")};
             throw Failure(kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-        m_keys.append(parts[0].trimmed().toUpper());
+        }
+        const QString key = parts[0].trimmed().toUpper();
+        if (m_keys.size() >= kMaxSettingLines) {
+            m_badLine =
+                BadLine{lineNumber, key, QStringLiteral("more than %1 setting lines").arg(kMaxSettingLines)};
+            throw Failure(kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        }
+        m_keys.append(key);
         m_values.append(parts[1].trimmed());
-        applySetting(m_keys.last(), m_values.last());
+        try {
+            applySetting(key, m_values.last());
+        } catch (const Failure& failure) {
+            m_badLine = BadLine{lineNumber, key, failure.description()};
+            throw;
+        }
     }
 }
 
@@ -196,10 +233,11 @@ void clsOptionsRead::buildConnectionStrings() {
     const QString folder = platform::Paths::databaseFolder();
     if (sPersonalTechnology == QLatin1String("MDB")) {
         sPersonalDataSource = folder + QStringLiteral("/Personal.mdb");
-        m_personalConnection = fileConnectionString(sPersonalProvider, sPersonalDataSource, sPersonalPassword);
+        m_personalConnection =
+            fileConnectionString(sPersonalProvider, sPersonalDataSource, sPersonalPassword);
     } else {
-        m_personalConnection = serverConnectionString(sPersonalProvider, sPersonalDataSource, sPersonalDatabase,
-                                                      sPersonalUserID, sPersonalPassword);
+        m_personalConnection = serverConnectionString(sPersonalProvider, sPersonalDataSource,
+                                                      sPersonalDatabase, sPersonalUserID, sPersonalPassword);
     }
     if (sSharedTechnology == QLatin1String("MDB")) {
         sSharedDataSource = folder + QStringLiteral("/TeamShare.mdb");

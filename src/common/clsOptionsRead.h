@@ -10,16 +10,16 @@ class UserMessages;
 }
 
 /// The options read from options.dat: every setting, the three connection strings and whether the Shared
-/// database is in use. One instance per process, created and initialised by the login window; nothing else reads
-/// the file. The property names are those the rest of the program and the file's users know.
+/// database is in use. One instance per process, created and initialised by the login window; nothing else
+/// reads the file. The property names are those the rest of the program and the file's users know.
 class clsOptionsRead {
 public:
     static constexpr int kMaxSettingLines = 61;
 
     /// What `init` leaves the caller to do.
     enum class InitResult {
-        Done,      ///< read (possibly only in part, after a logged failure)
-        MustExit,  ///< the file is missing: the message has been shown and the program must shut down
+        Done,     ///< read (possibly only in part, after a logged failure)
+        MustExit, ///< the file is missing: the message has been shown and the program must shut down
     };
 
     qint16 iIndent = 0;
@@ -65,15 +65,29 @@ public:
     QString sSystemPassword;
     QString sSystemPassphrase;
 
+    /// A line of the file that stopped the reading.
+    struct BadLine {
+        int lineNumber = 0; ///< counted from 1 over every line of the file, comments and blank lines included
+        QString key;        ///< the line's key, upper-cased; empty when the line has no "="
+        QString problem;    ///< what was wrong with it
+        /// "line 7 (UDPPORT): Overflow", for messages and the log; never the line's value, which may be a
+        /// password.
+        QString describe() const;
+    };
+
     /// Reads the options file, builds the connection strings, derives the encryption flags and verifies the
-    /// Shared connection. A missing file shows "Problem reading the options.dat file" through `messages` (when
-    /// given) and returns MustExit; any other failure is logged and leaves what was read so far.
+    /// Shared connection. A missing file shows "Problem reading the options.dat file" through `messages`
+    /// (when given) and returns MustExit; any other failure is logged and leaves what was read so far. The
+    /// file is read as UTF-8 when it is valid UTF-8, else as Windows-1252 (a file written on Windows).
     InitResult init(platform::UserMessages* messages = nullptr);
+
+    /// The line that stopped the last `init`, if a line did.
+    const std::optional<BadLine>& badLine() const { return m_badLine; }
 
     /// Whether a connection can be opened with the string; never reports anything.
     bool isConnectionGood(const QString& strConnection) const;
-    /// With shared use asked for: tests the Shared connection and either turns shared use off or makes the Shared
-    /// settings the active ones. Without shared use: nothing, and no value.
+    /// With shared use asked for: tests the Shared connection and either turns shared use off or makes the
+    /// Shared settings the active ones. Without shared use: nothing, and no value.
     std::optional<bool> verifyconnectionsauto();
     bool verifypersonalconnection() const;
 
@@ -86,8 +100,8 @@ public:
     /// The file `init` reads: the data folder + "/options.dat".
     static QString optionsFilePath();
 
-    /// The connection-string forms, exposed for the administration command, which must build strings exactly as
-    /// the program does.
+    /// The connection-string forms, exposed for the administration command, which must build strings exactly
+    /// as the program does.
     static QString fileConnectionString(const QString& provider, const QString& dataSource,
                                         const QString& password);
     static QString serverConnectionString(const QString& provider, const QString& dataSource,
@@ -102,6 +116,7 @@ private:
     void applySetting(const QString& key, const QString& value);
     void buildConnectionStrings();
 
+    std::optional<BadLine> m_badLine;
     QStringList m_keys;
     QStringList m_values;
     QString m_sharedConnection;

@@ -28,8 +28,24 @@ QString Paths::programFolder() {
         return home;
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
-    // Before the application object exists (and in tools without one) the link of the running image still tells.
+    // Before the application object exists (and in tools without one) the link of the running image still
+    // tells.
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+QString Paths::logFolder() {
+    const QString program = programFolder();
+    if (QFileInfo(program).isWritable())
+        return program + QStringLiteral("/log");
+    return userLogFolder();
+}
+
+QString Paths::userLogFolder() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    // XDG says a relative path there is to be ignored.
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = qEnvironmentVariable("HOME") + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/mivora/log");
 }
 
 QString Paths::documentsFolder() {

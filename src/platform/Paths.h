@@ -4,13 +4,14 @@
 
 namespace mivora::platform {
 
-/// Folders the program reads and writes. Every path is built here, so that installed copies and tests can move
-/// them with environment variables alone.
+/// Folders the program reads and writes. Every path is built here, so that installed copies and tests can
+/// move them with environment variables alone.
 class Paths {
 public:
     /// `$USERPROFILE` when set, else `$HOME`.
     static QString profileFolder();
-    /// The profile folder + "/My Documents/mivora": options, hot keys, search files, Access-style database files.
+    /// The profile folder + "/My Documents/mivora": options, hot keys, search files, Access-style database
+    /// files.
     static QString dataFolder();
     /// The folder of the fixed database files below the data folder.
     static QString databaseFolder();
@@ -18,6 +19,13 @@ public:
     static QString programFolder();
     /// The user's documents folder.
     static QString documentsFolder();
+
+    /// Where the error log goes: the program folder + "/log" while the program folder is writable (the
+    /// installation makes that folder), else the user's own log folder, since an installed copy's program
+    /// folder belongs to the system.
+    static QString logFolder();
+    /// `$XDG_STATE_HOME/mivora/log`, with `$HOME/.local/state` when XDG_STATE_HOME is unset.
+    static QString userLogFolder();
 };
 
 } // namespace mivora::platform

@@ -1,17 +1,18 @@
 #include "startup/StartUpFailure.h"
 
-#include "platform/Database.h"
-#include "platform/UserMessages.h"
 #include "common/ErrorLog.h"
 #include "common/clsOptionsRead.h"
+#include "platform/Database.h"
+#include "platform/MaskedConnectionString.h"
+#include "platform/UserMessages.h"
 
 namespace mivora {
 
 QString cannotContinueMessage(const clsOptionsRead& options) {
     return QStringLiteral("Sorry, Mivora can not continue.  ") + QStringLiteral("\r\n") +
            QStringLiteral("The user database file could be located at ") +
-           options.getSharedActiveConnectionString() + QStringLiteral(" or ") +
-           options.getPersonalConnectionString();
+           platform::maskedConnectionString(options.getSharedActiveConnectionString()) +
+           QStringLiteral(" or ") + platform::maskedConnectionString(options.getPersonalConnectionString());
 }
 
 bool reportStartUpFailure(const std::exception& failure, qint16 step, const clsOptionsRead& options,
@@ -19,8 +20,8 @@ bool reportStartUpFailure(const std::exception& failure, qint16 step, const clsO
     const auto* database = dynamic_cast<const platform::DbError*>(&failure);
     const auto* known = dynamic_cast<const Failure*>(&failure);
     const qint32 number = database ? database->number() : known ? known->number() : 0;
-    HandleError(QStringLiteral("frmMainForm."), QStringLiteral("Form_Load"), step, QString::fromUtf8(failure.what()),
-                number);
+    HandleError(QStringLiteral("frmMainForm."), QStringLiteral("Form_Load"), step,
+                QString::fromUtf8(failure.what()), number);
     if (number != platform::kGeneralFailure)
         return false;
     messages.error(cannotContinueMessage(options));

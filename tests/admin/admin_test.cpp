@@ -1,13 +1,15 @@
 #include "TestSupport.h"
 #include "admin/catalog/SystemCatalog.h"
-#include "platform/Database.h"
 #include "common/clsEncryption.h"
 #include "common/clsOptionsRead.h"
+#include "platform/Database.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 using namespace mivora;
 
@@ -24,7 +26,8 @@ AdminRun runAdmin(const QStringList& arguments) {
     process.start(QStringLiteral(MIVORA_ADMIN_BINARY), arguments);
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -69,9 +72,33 @@ TEST_F(AdminInstallation, InitMakesAWorkingInstallationAndChangesNothingTheSecon
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_TRUE(second.out.contains("nothing to do")) << second.out.toStdString();
     EXPECT_EQ(fileBytes(profile.dataFolder() + "/options.dat"), optionsBefore);
-    EXPECT_EQ(fileBytes(profile.dataFolder() + "/systemkeys.dat"), QByteArray("# my own keys\nSearch=CTRL+F3\n"));
+    EXPECT_EQ(fileBytes(profile.dataFolder() + "/systemkeys.dat"),
+              QByteArray("# my own keys\nSearch=CTRL+F3\n"));
     EXPECT_EQ(fileBytes(database("Personal.mdb")), personalBefore);
     EXPECT_EQ(fileBytes(database("System.mdb")), systemBefore);
+}
+
+// Without the log folder every error record is lost; an installed copy, whose folder the user cannot write,
+// logs below the user's state folder instead, and init makes that one.
+TEST_F(AdminInstallation, InitMakesTheLogFolderTheProgramWillWriteTo) {
+    QDir(profile.programFolder() + "/log").removeRecursively();
+    const AdminRun run = runAdmin({"init"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo(profile.programFolder() + "/log").isDir());
+    EXPECT_TRUE(run.out.contains("made the log folder " + profile.programFolder() + "/log"))
+        << run.out.toStdString();
+
+    if (QFileInfo("/proc/1").isWritable())
+        GTEST_SKIP() << "no folder here is closed to this user";
+    QTemporaryDir state;
+    const QByteArray savedHome = qgetenv("MIVORA_HOME"), savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("MIVORA_HOME", "/proc/1");
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    const AdminRun installed = runAdmin({"init"});
+    qputenv("MIVORA_HOME", savedHome);
+    qputenv("XDG_STATE_HOME", savedState);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err.toStdString();
+    EXPECT_TRUE(QFileInfo(state.path() + "/mivora/log").isDir()) << installed.out.toStdString();
 }
 
 TEST_F(AdminInstallation, PasswordSetByTheCommandDeciphersFromTheStoredRow) {
@@ -81,15 +108,18 @@ TEST_F(AdminInstallation, PasswordSetByTheCommandDeciphersFromTheStoredRow) {
 
     // Read the row the way any other tool would, without the program's database layer.
     QProcess sqlite;
-    sqlite.start("sqlite3", {database("Personal.mdb"),
-                             "select hex(userpassword) from MivoUsers where username = 'admin' and itemDeleted is null"});
+    sqlite.start(
+        "sqlite3",
+        {database("Personal.mdb"),
+         "select hex(userpassword) from MivoUsers where username = 'admin' and itemDeleted is null"});
     ASSERT_TRUE(sqlite.waitForFinished(30000));
     const QByteArray hex = sqlite.readAllStandardOutput().trimmed();
     ASSERT_FALSE(hex.isEmpty()) << sqlite.readAllStandardError().toStdString();
     const QString stored = QString::fromUtf8(QByteArray::fromHex(hex));
     EXPECT_EQ(stored.size(), 11) << "an enciphered text is as long as its plain text";
     EXPECT_NE(stored, "S3cret pass");
-    EXPECT_EQ(clsEncryption::decipher(QString(), stored), "S3cret pass") << "the Personal passphrase is empty";
+    EXPECT_EQ(clsEncryption::decipher(QString(), stored), "S3cret pass")
+        << "the Personal passphrase is empty";
 }
 
 TEST_F(AdminInstallation, UserCommandsAndTheirErrors) {
@@ -147,14 +177,16 @@ TEST_F(AdminInstallation, CreatesItemAndSystemDatabasesOnPostgres) {
     AdminRun run = runAdmin({"create-database", "item", "--connection", items});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("created database")) << run.out.toStdString();
-    EXPECT_EQ(runAdmin({"create-database", "item", "--connection", items}).exitCode, 0) << "a second run is harmless";
+    EXPECT_EQ(runAdmin({"create-database", "item", "--connection", items}).exitCode, 0)
+        << "a second run is harmless";
     run = runAdmin({"create-database", "system", "--connection", system});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     ASSERT_EQ(runAdmin({"user", "add", "bob", "--connection", items, "--passphrase", "Team"}).exitCode, 0);
-    ASSERT_EQ(runAdmin({"user", "set-password", "bob", "p\u00e4ss", "--connection", items, "--passphrase", "Team"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runAdmin({"user", "set-password", "bob", "p\u00e4ss", "--connection", items, "--passphrase", "Team"})
+            .exitCode,
+        0);
     platform::Connection connection(items);
     auto row = connection.open("select userpassword from MivoUsers where username = 'bob'");
     ASSERT_FALSE(row.eof());

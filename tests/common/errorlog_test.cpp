@@ -3,6 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <map>
+#include <optional>
 
 using namespace mivora;
 
@@ -21,8 +25,8 @@ TEST(ErrorLogRecord, NumbersTakeTheirSignInPlaceOfTheLeadingBlank) {
         qint64 value;
         const char* text;
     };
-    for (const Case& c : {Case{0, " 0 "}, Case{12, " 12 "}, Case{-5, "-5 "}, Case{-2147483648LL, "-2147483648 "},
-                          Case{32767, " 32767 "}})
+    for (const Case& c : {Case{0, " 0 "}, Case{12, " 12 "}, Case{-5, "-5 "},
+                          Case{-2147483648LL, "-2147483648 "}, Case{32767, " 32767 "}})
         EXPECT_EQ(ErrorLog::formatNumber(c.value), QString::fromLatin1(c.text)) << c.value;
 }
 
@@ -60,6 +64,70 @@ TEST(HandleError, MissingLogFolderLosesTheRecordSilently) {
     HandleError("Win32.", "Init", 1, "lost", 1);
     EXPECT_FALSE(QFile::exists(profile.logPath()));
     EXPECT_FALSE(QDir(profile.programFolder() + "/log").exists()) << "the log folder must not be created";
+}
+
+namespace {
+
+/// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    void set(const char* name, const QString& value) {
+        if (!m_saved.count(name))
+            m_saved[name] =
+                qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+        qputenv(name, value.toUtf8());
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<QByteArray>> m_saved;
+};
+
+/// A program folder the user may not write to, as an installed copy's is; root may write anywhere on a normal
+/// file system, so a process folder stands in for it there.
+std::optional<QString> unwritableFolder(QTemporaryDir& temp) {
+    QFile::setPermissions(temp.path(), QFile::ReadOwner | QFile::ExeOwner);
+    if (!QFileInfo(temp.path()).isWritable())
+        return temp.path();
+    if (!QFileInfo(QStringLiteral("/proc/1")).isWritable())
+        return QStringLiteral("/proc/1");
+    return std::nullopt;
+}
+
+} // namespace
+
+// An installed copy cannot write below its own folder: its records go to the user's state folder, made on the
+// first record, so that a failure there is never lost.
+TEST(HandleError, InstalledCopyLogsToTheUsersStateFolder) {
+    test::TempProfile profile;
+    QTemporaryDir installed, state, home;
+    const auto program = unwritableFolder(installed);
+    if (!program)
+        GTEST_SKIP() << "no folder here is closed to this user";
+    ScopedEnv env;
+    env.set("MIVORA_HOME", *program);
+    env.set("XDG_STATE_HOME", state.path());
+
+    EXPECT_EQ(ErrorLog::path(), state.path() + "/mivora/log/mivo.log");
+    HandleError("Win32.", "Init", 1, "kept", 53);
+    QFile log(state.path() + "/mivora/log/mivo.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().startsWith("Win32.Init\r\n"));
+
+    // Without XDG_STATE_HOME (or with a relative one, which XDG says to ignore) the default applies.
+    env.set("HOME", home.path());
+    for (const char* value : {"", "relative/state"}) {
+        env.set("XDG_STATE_HOME", value);
+        EXPECT_EQ(ErrorLog::path(), home.path() + "/.local/state/mivora/log/mivo.log") << value;
+    }
+    QFile::setPermissions(installed.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(GetErrorString, GivesTheSystemTextForAnErrorNumber) {

@@ -1,5 +1,5 @@
+#include "ScriptedMessages.h"
 #include "TestSupport.h"
-#include "platform/UserMessages.h"
 #include "common/clsOptionsRead.h"
 
 #include <QDir>
@@ -8,11 +8,7 @@ using namespace mivora;
 
 namespace {
 
-class RecordingMessages : public platform::UserMessages {
-public:
-    void message(const QString& text) override { shown << text; }
-    QStringList shown;
-};
+using RecordingMessages = test::ScriptedMessages;
 
 class OptionsFile : public testing::Test {
 protected:
@@ -22,9 +18,7 @@ protected:
         result = options.init(&messages);
         return options;
     }
-    QString databaseFile(const char* name) const {
-        return profile.dataFolder() + "/database/" + name;
-    }
+    QString databaseFile(const char* name) const { return profile.dataFolder() + "/database/" + name; }
 
     test::TempProfile profile;
     RecordingMessages messages;
@@ -77,11 +71,13 @@ TEST_F(OptionsFile, SharedUseAcceptsOnlyYesAndY) {
         const char* line;
         bool expected;
     };
-    for (const Case& c : {Case{"shareduse = y", true}, Case{"SHAREDUSE=YES", true}, Case{"SharedUse=Yes", true},
-                          Case{"SHAREDUSE=TRUE", false}, Case{"SHAREDUSE=", false}, Case{"SHAREDUSE=N", false}}) {
+    for (const Case& c :
+         {Case{"shareduse = y", true}, Case{"SHAREDUSE=YES", true}, Case{"SharedUse=Yes", true},
+          Case{"SHAREDUSE=TRUE", false}, Case{"SHAREDUSE=", false}, Case{"SHAREDUSE=N", false}}) {
         // A Shared file database that exists answers, so the flag survives verification when it was set.
         QDir().mkpath(profile.dataFolder() + "/database");
-        platform::createDatabase(clsOptionsRead::fileConnectionString("p", databaseFile("TeamShare.mdb"), ""));
+        platform::createDatabase(
+            clsOptionsRead::fileConnectionString("p", databaseFile("TeamShare.mdb"), ""));
         const auto o = read(QByteArray(c.line) + "\nSHAREDDBTECHNOLOGY=MDB\n");
         EXPECT_EQ(o.bSharedUse, c.expected) << c.line;
     }
@@ -95,17 +91,20 @@ TEST_F(OptionsFile, BuildsEachConnectionStringFormExactly) {
     };
     const QString db = profile.dataFolder() + "/database/";
     const Case cases[] = {
-        {"PERSONALTECHNOLOGY=mdb\nPERSONALPROVIDER=Microsoft.Jet.OLEDB.4.0\nPERSONALDATASOURCE=/elsewhere.mdb\n"
+        {"PERSONALTECHNOLOGY=mdb\nPERSONALPROVIDER=Microsoft.Jet.OLEDB.4.0\nPERSONALDATASOURCE=/"
+         "elsewhere.mdb\n"
          "PERSONALPASSWORD=pw\n",
          &clsOptionsRead::getPersonalConnectionString,
-         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source = " + db + "Personal.mdb ;Jet OLEDB:Database Password=pw;"},
+         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source = " + db +
+             "Personal.mdb ;Jet OLEDB:Database Password=pw;"},
         {"PERSONALTECHNOLOGY=SQL\nPERSONALPROVIDER=SQLOLEDB\nPERSONALDATASOURCE=srv\nPERSONALDATABASE=Items\n"
          "PERSONALUSERID=u\nPERSONALPASSWORD=p\n",
          &clsOptionsRead::getPersonalConnectionString,
          "Provider=SQLOLEDB;Data Source = srv;Initial Catalog=Items;User Id=u;Password=p;"},
         {"SHAREDDBTECHNOLOGY=MDB\nSHAREDPROVIDER=Microsoft.Jet.OLEDB.4.0\nSHAREDPASSWORD=x\n",
          &clsOptionsRead::getSharedConnectionString,
-         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source = " + db + "TeamShare.mdb ;Jet OLEDB:Database Password=x;"},
+         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source = " + db +
+             "TeamShare.mdb ;Jet OLEDB:Database Password=x;"},
         {"SHAREDDBTECHNOLOGY=SQL\nSHAREDPROVIDER=sqloledb\nSHAREDDATASOURCE=srv\nSHAREDDATABASE=Team\n"
          "SHAREDUSERID=u\nSHAREDPASSWORD=p\n",
          &clsOptionsRead::getSharedConnectionString,
@@ -118,7 +117,8 @@ TEST_F(OptionsFile, BuildsEachConnectionStringFormExactly) {
          "SHAREDUSERID=u\nSHAREDPASSWORD=p\n",
          &clsOptionsRead::getSharedConnectionString,
          "Provider=sqlncli10;Initial Catalog=Team;Data Source=srv;UId=u;pwd=p;"},
-        {"SHAREDDBTECHNOLOGY=PGSQL\nSHAREDPROVIDER=PostgreSQL\nSHAREDDATASOURCE=srv:5433\nSHAREDDATABASE=Team\n"
+        {"SHAREDDBTECHNOLOGY=PGSQL\nSHAREDPROVIDER=PostgreSQL\nSHAREDDATASOURCE=srv:5433\nSHAREDDATABASE="
+         "Team\n"
          "SHAREDUSERID=u\nSHAREDPASSWORD=p\n",
          &clsOptionsRead::getSharedConnectionString,
          "Provider=PostgreSQL;Data Source=srv:5433;Initial Catalog=Team;User Id=u;Password=p;"},
@@ -145,30 +145,66 @@ TEST_F(OptionsFile, SixtyOneSettingLinesFitAndComments) {
     EXPECT_TRUE(profile.logText().isEmpty());
 }
 
-TEST_F(OptionsFile, FailuresStopReadingAndAreLogged) {
+TEST_F(OptionsFile, FailuresStopReadingAndNameTheBadLine) {
     struct Case {
         QByteArray text;
         qint16 lastIndent; // the last INDENT value read before the failure
         const char* number;
+        const char* badLine; // as the log and the start-up message name it
     };
     const Case cases[] = {
-        {settingLines(61) + "PERSONALTECHNOLOGY=MDB\nINDENT=99\n", 60, "Err Number: 9 "},
-        {"INDENT=1\nOPACITY=40000\nINDENT=2\nPERSONALTECHNOLOGY=MDB\n", 1, "Err Number: 6 "},
-        {"INDENT=1\nMEMORYALLOCATION=3000000000\nINDENT=2\n", 1, "Err Number: 6 "},
-        {"INDENT=1\nUDPPORT=12ab\nINDENT=2\n", 1, "Err Number: 13 "},
-        {"INDENT=1\nOPACITY=2.5\nINDENT=2\n", 1, "Err Number: 13 "},
-        {"INDENT=1\nNO EQUALS SIGN\nINDENT=2\n", 1, "Err Number: 9 "},
+        {"# header\n" + settingLines(61) + "PERSONALTECHNOLOGY=MDB\nINDENT=99\n", 60, "Err Number: 9 ",
+         "line 63 (PERSONALTECHNOLOGY): more than 61 setting lines"},
+        {"INDENT=1\r\nOPACITY=40000\r\nINDENT=2\r\nPERSONALTECHNOLOGY=MDB\r\n", 1, "Err Number: 6 ",
+         "line 2 (OPACITY): Overflow"},
+        {"INDENT=1\n\n# comments count as lines too\nMEMORYALLOCATION=3000000000\nINDENT=2\n", 1,
+         "Err Number: 6 ", "line 4 (MEMORYALLOCATION): Overflow"},
+        {"INDENT=1\rudpport = 12ab\rINDENT=2\r", 1, "Err Number: 13 ", "line 2 (UDPPORT): Type mismatch"},
+        {"INDENT=1\nOPACITY=2.5\nINDENT=2\n", 1, "Err Number: 13 ", "line 2 (OPACITY): Type mismatch"},
+        // The line itself is never repeated: it may be a password written without its key.
+        {"INDENT=1\nsecret words\nINDENT=2\n", 1, "Err Number: 9 ", "line 2: a setting line without \"=\""},
     };
     for (const Case& c : cases) {
         QFile::remove(profile.logPath());
         const auto o = read(c.text);
         EXPECT_EQ(result, clsOptionsRead::InitResult::Done);
         EXPECT_EQ(o.iIndent, c.lastIndent) << c.text.toStdString();
-        EXPECT_TRUE(o.getPersonalConnectionString().isEmpty()) << "no connection string is built after a failure";
+        EXPECT_TRUE(o.getPersonalConnectionString().isEmpty())
+            << "no connection string is built after a failure";
+        ASSERT_TRUE(o.badLine()) << c.text.toStdString();
+        EXPECT_EQ(o.badLine()->describe(), c.badLine);
         const QString log = profile.logText();
         EXPECT_TRUE(log.startsWith("Win32.Init\r\n")) << log.toStdString();
+        EXPECT_TRUE(log.contains(": options.dat " + QString(c.badLine) + "\r\n")) << log.toStdString();
         EXPECT_TRUE(log.contains(c.number)) << log.toStdString();
+        EXPECT_FALSE(log.contains("secret")) << log.toStdString();
         EXPECT_TRUE(messages.shown.isEmpty());
+    }
+    EXPECT_FALSE(read("INDENT=1\n").badLine()) << "a good file leaves no bad line behind";
+}
+
+// A file saved on Windows is in its ANSI code page; the same settings saved as UTF-8 (with or without a byte
+// order mark) must give the same texts, or a passphrase derives another key.
+TEST_F(OptionsFile, ReadsUtf8AndWindowsFilesAlike) {
+    const QString passphrase = QString::fromUtf8("Grüße–€ Ärger");
+    const QByteArray lines = "PERSONALPASSPHRASE=%1\r\nPERSONALUSERID=Jürgen\r\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"UTF-8", QByteArray(lines).replace("%1", passphrase.toUtf8())},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + QByteArray(lines).replace("%1", passphrase.toUtf8())},
+        // ü=FC, ß=DF, en dash=96, euro=80, Ä=C4 in Windows-1252
+        {"Windows-1252", QByteArray(lines)
+                             .replace("%1", "Gr\xFC\xDF"
+                                            "e\x96\x80 \xC4rger")
+                             .replace("\xC3\xBC", "\xFC")},
+    };
+    for (const Case& c : cases) {
+        const auto o = read(c.bytes);
+        EXPECT_EQ(o.sPersonalPassphrase, passphrase) << c.name;
+        EXPECT_EQ(o.sPersonalUserID, QString::fromUtf8("Jürgen")) << c.name;
     }
 }
 
@@ -188,8 +224,9 @@ TEST_F(OptionsFile, MissingFileOrFolderShowsTheMessageAndEndsTheProgram) {
 TEST_F(OptionsFile, SharedServerIsVerifiedAgainstARealConnection) {
     MIVORA_REQUIRE_POSTGRES(server);
     const QByteArray common = "SHAREDUSE=YES\nSHAREDDBTECHNOLOGY=PGSQL\nSHAREDPROVIDER=PostgreSQL\n"
-                              "SHAREDDATABASE=postgres\nSHAREDUSERID=" + server.user.toUtf8() +
-                              "\nSHAREDPASSWORD=" + server.password.toUtf8() + "\nSHAREDPASSPHRASE=team\n";
+                              "SHAREDDATABASE=postgres\nSHAREDUSERID=" +
+                              server.user.toUtf8() + "\nSHAREDPASSWORD=" + server.password.toUtf8() +
+                              "\nSHAREDPASSPHRASE=team\n";
     const QByteArray reachable = server.host.toUtf8() + ":" + QByteArray::number(server.port);
 
     auto o = read(common + "SHAREDDATASOURCE=" + reachable + "\n");

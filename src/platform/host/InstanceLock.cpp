@@ -1,17 +1,14 @@
 #include "platform/host/InstanceLock.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
-#include <QStandardPaths>
-#include <unistd.h>
+#include <QFileInfo>
 
 namespace mivora::platform {
 
 QString InstanceLock::defaultPath() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    // The temporary folder is shared by all users, so the name carries the user.
-    return folder + QStringLiteral("/mivora-") + QString::number(getuid()) + QStringLiteral(".lock");
+    return Paths::dataFolder() + QStringLiteral("/mivora.lock");
 }
 
 InstanceLock::InstanceLock() : InstanceLock(defaultPath()) {
@@ -25,7 +22,11 @@ InstanceLock::InstanceLock(const QString& path) : m_path(path), m_lock(path) {
 bool InstanceLock::tryLock() {
     if (m_lock.isLocked())
         return true;
-    return m_lock.tryLock(0);
+    // On a first start the data folder may not exist yet; the options reader reports that, not the lock.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (m_lock.tryLock(0))
+        return true;
+    return m_lock.error() != QLockFile::LockFailedError;
 }
 
 } // namespace mivora::platform

@@ -6,9 +6,11 @@
 #include <xcb/xcb.h>
 
 // X11 last: its macros (None, Bool, Status, ...) would break the Qt headers above.
+#include "platform/x11/ErrorTrap.h"
+#include "platform/x11/X11Display.h"
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include "platform/x11/ErrorTrap.h"
 
 namespace mivora::platform {
 namespace {
@@ -109,15 +111,9 @@ unsigned long GlobalHotKeys::keySymbolFor(quint32 vk) {
 }
 
 GlobalHotKeys::GlobalHotKeys(QObject* parent) : HotKeyService(parent) {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
-            Display* display = x11->display();
-            if (display) {
-                m_display = display;
-                m_root = DefaultRootWindow(display);
-            }
-        }
-    }
+    const x11::X11Display x = x11::applicationDisplay();
+    m_display = x.display;
+    m_root = x.root;
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installNativeEventFilter(this);
 }

@@ -1,14 +1,16 @@
 #include "platform/x11/KeyTyping.h"
 
-#include <unistd.h>
-
 #include <QGuiApplication>
 #include <algorithm>
+#include <unistd.h>
+
+// X11 last: its macros (None, Bool, Status, ...) would break the Qt headers above.
+#include "platform/x11/ErrorTrap.h"
+#include "platform/x11/X11Display.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include "platform/x11/ErrorTrap.h"
 
 namespace mivora::platform {
 namespace {
@@ -125,7 +127,8 @@ void releaseHeldModifiers(Display* display) {
 }
 
 // A hot key that asks for typing holds the keyboard until its key is let go: keys sent before then would come
-// back to this program instead of reaching the window. Waits (at most two seconds) until only modifiers are down.
+// back to this program instead of reaching the window. Waits (at most two seconds) until only modifiers are
+// down.
 void waitForKeysUp(Display* display) {
     XModifierKeymap* modifiers = XGetModifierMapping(display);
     auto isModifier = [modifiers](int code) {
@@ -163,9 +166,7 @@ bool capsLockOn(Display* display) {
 KeyTyping::KeyTyping(QObject* parent) : QObject(parent) {
     m_restore.setSingleShot(true);
     connect(&m_restore, &QTimer::timeout, this, &KeyTyping::restoreBorrowedKeys);
-    if (auto* app = qGuiApp)
-        if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>())
-            m_display = x11->display();
+    m_display = x11::applicationDisplay().display;
 }
 
 KeyTyping::~KeyTyping() {

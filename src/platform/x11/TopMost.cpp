@@ -3,9 +3,12 @@
 #include <QGuiApplication>
 #include <QList>
 
+// X11 last: its macros (None, Bool, Status, ...) would break the Qt headers above.
+#include "platform/x11/ErrorTrap.h"
+#include "platform/x11/X11Display.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include "platform/x11/ErrorTrap.h"
 
 namespace mivora::platform {
 namespace {
@@ -32,34 +35,12 @@ QList<Atom> windowStates(Display* display, Window window, Atom stateProperty) {
     return states;
 }
 
-bool windowManagerRuns(Display* display, Window root) {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
-        return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    bool runs = false;
-    if (XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
-                           &data) == Success &&
-        data) {
-        runs = type == XA_WINDOW && count == 1;
-        XFree(data);
-    }
-    return runs;
-}
-
 } // namespace
 
 TopMost::TopMost() {
-    if (auto* app = qGuiApp)
-        if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>())
-            if (Display* display = x11->display()) {
-                m_display = display;
-                m_root = DefaultRootWindow(display);
-            }
+    const x11::X11Display x = x11::applicationDisplay();
+    m_display = x.display;
+    m_root = x.root;
 }
 
 bool TopMost::set(quint64 window, bool topMost, QString* error) {
@@ -82,7 +63,7 @@ bool TopMost::set(quint64 window, bool topMost, QString* error) {
     }
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-    if (attributes.map_state != IsUnmapped && windowManagerRuns(display, m_root)) {
+    if (attributes.map_state != IsUnmapped && x11::windowManagerRuns({display, m_root})) {
         // The window manager owns the state of a window it manages; it takes the change as a request.
         XEvent event{};
         event.xclient.type = ClientMessage;

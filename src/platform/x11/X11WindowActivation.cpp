@@ -2,56 +2,35 @@
 
 #include <QGuiApplication>
 
+// X11 last: its macros (None, Bool, Status, ...) would break the Qt headers above.
+#include "platform/x11/ErrorTrap.h"
+#include "platform/x11/X11Display.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include "platform/x11/ErrorTrap.h"
 
 namespace mivora::platform {
 namespace {
 
 using x11::asDisplay;
 
-// The first window-typed value of a root-window property, or 0.
-Window windowProperty(Display* display, Window root, const char* name) {
-    const Atom property = XInternAtom(display, name, True);
-    if (property == None)
-        return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    Window result = 0;
-    if (XGetWindowProperty(display, root, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
-                           &data) == Success &&
-        data) {
-        if (type == XA_WINDOW && format == 32 && count == 1)
-            result = *reinterpret_cast<Window*>(data);
-        XFree(data);
-    }
-    return result;
-}
-
 } // namespace
 
 X11WindowActivation::X11WindowActivation() {
-    if (auto* app = qGuiApp)
-        if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>())
-            if (Display* display = x11->display()) {
-                m_display = display;
-                m_root = DefaultRootWindow(display);
-            }
+    const x11::X11Display x = x11::applicationDisplay();
+    m_display = x.display;
+    m_root = x.root;
 }
 
 bool X11WindowActivation::windowManagerRuns() const {
-    return windowProperty(asDisplay(m_display), m_root, "_NET_SUPPORTING_WM_CHECK") != 0;
+    return x11::windowManagerRuns({asDisplay(m_display), m_root});
 }
 
 quint64 X11WindowActivation::foregroundWindow() const {
     if (!m_display)
         return 0;
     Display* display = asDisplay(m_display);
-    if (const Window active = windowProperty(display, m_root, "_NET_ACTIVE_WINDOW"))
+    if (const Window active = x11::rootWindowProperty({display, m_root}, "_NET_ACTIVE_WINDOW"))
         return active;
     Window focus = 0;
     int revert = 0;

@@ -1,14 +1,8 @@
 #include "startup/gui/frmStartUp.h"
 
-#include "platform/Paths.h"
-#include "platform/SettingsStore.h"
-#include "platform/UserMessages.h"
-#include "platform/host/HostAddress.h"
-#include "platform/host/InstanceLock.h"
-#include "common/ErrorLog.h"
-#include "common/Session.h"
 #include "common/Version.h"
-#include "startup/login/UserDatabase.h"
+#include "platform/Paths.h"
+#include "platform/host/InstanceLock.h"
 #include "ui_frmStartUp.h"
 
 #include <QCloseEvent>
@@ -19,30 +13,10 @@
 #include <QScreen>
 
 namespace mivora {
-namespace {
-
-const QString kApplication = QStringLiteral("Mivora");
-constexpr int kTickShowingTheFrame = 2;
-constexpr int kTickAfterTyping = 3;
-constexpr int kLastTick = 30;
-
-// Passwords are compared without surrounding blanks; a blank is the space character only, so a tab or a line
-// break stays part of the password.
-QString trimBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
-
-} // namespace
 
 frmStartUp::frmStartUp(Session& session, platform::UserMessages& messages, std::function<void()> exitProgram,
                        std::function<void()> loggedIn, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::frmStartUp>()), m_session(session), m_messages(messages),
+    : QWidget(parent), m_ui(std::make_unique<Ui::frmStartUp>()), m_login(session, messages),
       m_exitProgram(std::move(exitProgram)), m_loggedIn(std::move(loggedIn)), m_timer(new QTimer(this)) {
     m_ui->setupUi(this);
     m_ui->frameLogin->hide();
@@ -63,8 +37,7 @@ bool frmStartUp::AnotherInstanceRunning(platform::InstanceLock& lock) {
 
 bool frmStartUp::load() {
     m_timer->stop();
-    m_ui->txtLogin->setText(platform::SettingsStore::read(
-        kApplication, QStringLiteral("Login"), QStringLiteral("LoginName"), QStringLiteral("admin")));
+    m_ui->txtLogin->setText(StartUpLogin::storedLoginName());
     textEdited();
 
     m_ui->lblStatus->hide();
@@ -75,32 +48,13 @@ bool frmStartUp::load() {
     show();
     QCoreApplication::processEvents();
 
-    m_ticks = 0;
-    m_session.options = clsOptionsRead();
-    if (m_session.options.init(&m_messages) == clsOptionsRead::InitResult::MustExit) {
+    const QString caption = m_login.load();
+    if (caption.isEmpty()) {
         exitProgram();
         return false;
     }
-
-    if (m_session.options.bSharedUse) {
-        m_ui->frameLogin->setTitle(QStringLiteral("Login credentials (Shared)"));
-    } else if (!m_session.options.verifypersonalconnection()) {
-        const QString lineBreak = QStringLiteral("\n");
-        m_messages.message(
-            QStringLiteral("Neither the Shared or the Personal databases can be opened.  ") + lineBreak +
-            lineBreak + QStringLiteral("Please ensure that the options.dat file is located at [") +
-            platform::Paths::profileFolder() + QStringLiteral("/My Documents/mivora/options.dat") +
-            QStringLiteral("] and in working order.") + lineBreak +
-            QStringLiteral("Also ensure that the databases are located at [") +
-            m_session.options.sPersonalDataSource + QStringLiteral("]"));
-        exitProgram();
-        return false;
-    } else {
-        m_ui->frameLogin->setTitle(QStringLiteral("Login credentials (Personal)"));
-    }
-
-    m_timer->setInterval(platform::SettingsStore::readInt(kApplication, QStringLiteral("Win32."),
-                                                          QStringLiteral("Timer Master"), 1000));
+    m_ui->frameLogin->setTitle(caption);
+    m_timer->setInterval(StartUpLogin::tickInterval());
     m_timer->start();
     return true;
 }
@@ -128,62 +82,38 @@ void frmStartUp::tick() {
     if (m_finished)
         return;
     m_timer->stop();
-    ++m_ticks;
-    if (m_ticks == kTickShowingTheFrame) {
-        m_ui->frameLogin->show();
-        m_ui->txtPassword->setFocus();
-    }
-    if (m_ticks > kLastTick) {
-        // Nobody logged in: the program does not linger at its login.
+    switch (m_login.tick()) {
+    case StartUpLogin::Tick::Exit:
         exitProgram();
         return;
+    case StartUpLogin::Tick::ShowFrame:
+        m_ui->frameLogin->show();
+        m_ui->txtPassword->setFocus();
+        break;
+    case StartUpLogin::Tick::KeepTicking:
+        break;
     }
     m_timer->start();
 }
 
 void frmStartUp::textEdited() {
-    // Typing keeps the window alive, and the frame, already shown, is not shown again by the clock.
-    m_ticks = kTickAfterTyping;
-    m_ui->cmdLogin->setEnabled(!m_ui->txtLogin->text().isEmpty());
-}
-
-void frmStartUp::showStatus(const QString& text) {
-    m_ui->lblStatus->setText(text);
-    m_ui->lblStatus->show();
+    m_login.textEdited();
+    m_ui->cmdLogin->setEnabled(StartUpLogin::loginEnabled(m_ui->txtLogin->text()));
 }
 
 void frmStartUp::login() {
     if (m_finished)
         return;
-    m_session.encryption = clsEncryption();
-    const qint32 mode = m_session.options.bSharedUse ? kModeShared : kModePersonal;
-    const QString name = m_ui->txtLogin->text();
-    const std::optional<clsMivoUsers> user = GetPassword(m_session, mode, name, &m_messages);
-    m_session.encryption.Password = m_session.passphrase(mode);
-    if (!user) {
-        showStatus(QStringLiteral("User Not Found. Also check settings."));
+    const StartUpLogin::Attempt attempt = m_login.login(m_ui->txtLogin->text(), m_ui->txtPassword->text());
+    if (attempt.result != StartUpLogin::Attempt::Result::LoggedIn) {
+        m_ui->lblStatus->setText(attempt.status);
+        m_ui->lblStatus->show();
+        if (attempt.result == StartUpLogin::Attempt::Result::WrongPassword) {
+            m_ui->txtPassword->clear();
+            m_ui->txtPassword->setFocus();
+        }
         return;
     }
-
-    QString expected;
-    if (!user->userpassword.isEmpty()) {
-        m_session.encryption.InBuffer = user->userpassword;
-        m_session.encryption.Decrypt();
-        expected = m_session.encryption.OutBuffer();
-    }
-    if (trimBlanks(m_ui->txtPassword->text()) != trimBlanks(expected)) {
-        showStatus(QStringLiteral("Invalid Password. Also check passphrase."));
-        m_ui->txtPassword->clear();
-        m_ui->txtPassword->setFocus();
-        return;
-    }
-
-    platform::SettingsStore::write(kApplication, QStringLiteral("Login"), QStringLiteral("LoginName"), name);
-    DBDeleteRegistry(m_session, mode, user->Userid);
-    DBInsertRegistry(m_session, mode, user->Userid, platform::GetIPAddress(&HandleError));
-    m_session.dbModeInUse = mode;
-    m_session.user = *user;
-
     m_finished = true;
     m_timer->stop();
     if (m_loggedIn)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/login/StartUpLogin.h"
+
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -12,15 +14,13 @@ class frmStartUp;
 
 namespace mivora {
 
-struct Session;
-
 namespace platform {
 class InstanceLock;
-class UserMessages;
 } // namespace platform
 
 /// The login window, the program's first window. `load` reads the options and picks the database; the user
-/// then logs in to it, and the window hands over through `loggedIn` and closes. Every other way out (Cancel,
+/// then logs in to it, and the window hands over through `loggedIn` and closes. The decisions are
+/// StartUpLogin's; the window shows them. Every other way out (Cancel,
 /// the window's close button, no typing for 30 ticks, no options file, no database) calls `exitProgram` once,
 /// after which the window does nothing more.
 class frmStartUp : public QWidget {
@@ -60,17 +60,14 @@ private:
     void textEdited();
     void choosePicture();
     void centreOnScreen();
-    void showStatus(const QString& text);
     /// Ends the window without a login: calls `exitProgram` once and closes.
     void exitProgram();
 
     std::unique_ptr<Ui::frmStartUp> m_ui;
-    Session& m_session;
-    platform::UserMessages& m_messages;
+    StartUpLogin m_login;
     std::function<void()> m_exitProgram;
     std::function<void()> m_loggedIn;
     QTimer* m_timer;
-    int m_ticks = 0;
     bool m_finished = false;
     QString m_pictureFile;
     QPixmap m_picture;

@@ -1,18 +1,16 @@
 #include "startup/login/UserDatabase.h"
 
-#include "platform/Database.h"
-#include "platform/UserMessages.h"
 #include "common/ErrorLog.h"
+#include "platform/Database.h"
+#include "platform/MaskedConnectionString.h"
+#include "platform/UserMessages.h"
 
 namespace mivora {
 namespace {
 
-const QString kModule = QStringLiteral("DBUserMgmt.");
+using platform::ParamType;
 
-// The body of an SQL text literal: every apostrophe doubled, nothing else changed.
-QString SqlLiteralText(QString text) {
-    return text.replace(QLatin1Char('\''), QStringLiteral("''"));
-}
+const QString kModule = QStringLiteral("DBUserMgmt.");
 
 } // namespace
 
@@ -26,12 +24,13 @@ std::optional<clsMivoUsers> GetPassword(const Session& session, qint32 mode, con
         const QString upper =
             session.isFileDatabase(mode) ? QStringLiteral("ucase(") : QStringLiteral("UPPER(");
         step = 3;
-        // The name is a typed text: quoting it keeps an apostrophe in it from ending the literal, so that no
-        // name can change what the statement asks.
-        auto rows = connection.open(
+        // The name is whatever was typed. As a parameter it is never part of the statement's text, so no
+        // quoting rule of either engine (a backslash on a server without standard strings) can let it out.
+        auto query = connection.command(
             QStringLiteral("select Userid,uname,userpassword,passwordfailures from MivoUsers  where ") +
-            upper + QStringLiteral("username) = '") + SqlLiteralText(name.toUpper()) +
-            QStringLiteral("' and itemDeleted is null"));
+            upper + QStringLiteral("username) = ? and itemDeleted is null"));
+        query.addParameter(QStringLiteral("@username"), ParamType::Text, name.toUpper());
+        auto rows = query.open();
         step = 4;
         if (rows.eof())
             return std::nullopt;
@@ -53,7 +52,7 @@ std::optional<clsMivoUsers> GetPassword(const Session& session, qint32 mode, con
     }
     if (messages)
         messages->message(QStringLiteral("There was a problem acessing the database:\n\n") +
-                          connectionString);
+                          platform::maskedConnectionString(connectionString));
     return std::nullopt;
 }
 
@@ -62,8 +61,9 @@ void DBDeleteRegistry(const Session& session, qint32 mode, qint32 userId) {
     try {
         platform::Connection connection(session.connectionString(mode));
         step = 2;
-        connection.execute(QStringLiteral("delete from loginregister  where userid  = ") +
-                           QString::number(userId));
+        auto remove = connection.command(QStringLiteral("delete from loginregister  where userid  = ?"));
+        remove.addParameter(QStringLiteral("@userid"), ParamType::Integer, userId);
+        remove.execute();
     } catch (const platform::DbError& error) {
         HandleError(kModule, QStringLiteral("DBDeleteRegistry"), step, error.description(), error.number());
     } catch (const std::exception& error) {
@@ -84,11 +84,14 @@ qint32 DBInsertRegistry(const Session& session, qint32 mode, qint32 userId, cons
                 newId = rows.value(0).toInt() + 1;
         }
         step = 3;
-        connection.execute(
+        auto insert = connection.command(
             QStringLiteral("Insert into loginregister  (registerid,userid ,ipaddress ,logintime) "
-                           "Values (") +
-            QString::number(newId) + QLatin1Char(',') + QString::number(userId) + QStringLiteral(",'") +
-            SqlLiteralText(address) + QStringLiteral("',") + now + QLatin1Char(')'));
+                           "Values (?,?,?,") +
+            now + QLatin1Char(')'));
+        insert.addParameter(QStringLiteral("@registerid"), ParamType::Integer, newId);
+        insert.addParameter(QStringLiteral("@userid"), ParamType::Integer, userId);
+        insert.addParameter(QStringLiteral("@ipaddress"), ParamType::Text, address);
+        insert.execute();
         return newId;
     } catch (const platform::DbError& error) {
         HandleError(kModule, QStringLiteral("DBInsertRegistry"), step, error.description(), error.number());

@@ -15,7 +15,7 @@ class UserMessages;
 
 /// The live user whose name matches `name` without regard to case, or no user. `username` of the result is
 /// `name` as typed. A database failure is logged, shown through `messages` (when given) with the connection
-/// string, and gives no user.
+/// string (its password masked), and gives no user.
 std::optional<clsMivoUsers> GetPassword(const Session& session, qint32 mode, const QString& name,
                                         platform::UserMessages* messages);
 

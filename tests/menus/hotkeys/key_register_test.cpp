@@ -1,7 +1,7 @@
+#include "ScriptedMessages.h"
 #include "TestSupport.h"
 #include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/HotKeyService.h"
-#include "platform/UserMessages.h"
 
 #include <QDir>
 #include <QSet>
@@ -41,11 +41,7 @@ public:
     QSet<quint32> refusedKeys;
 };
 
-class RecordingMessages : public platform::UserMessages {
-public:
-    void message(const QString& text) override { shown << text; }
-    QStringList shown;
-};
+using RecordingMessages = test::ScriptedMessages;
 
 class KeyFile : public testing::Test {
 protected:

@@ -63,14 +63,43 @@ TEST_F(InstanceLockTest, LockOfAKilledProcessIsTakenOver) {
     EXPECT_TRUE(next.tryLock());
 }
 
-TEST(InstanceLockPath, IsPerUserInTheRuntimeFolder) {
-    QTemporaryDir runtime;
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    const QString path = InstanceLock::defaultPath();
-    qputenv("XDG_RUNTIME_DIR", saved);
+// Copies started from different sessions (another XDG_RUNTIME_DIR, another temporary folder) still share one
+// profile, and the second must be refused; another profile is another user's copy and may run.
+TEST(ProfileLock, IsSharedByEveryCopyOnTheProfileWhateverTheirSession) {
+    QTemporaryDir profile, otherProfile, runtimeA, runtimeB;
+    auto start = [](QProcess& holder, const QString& profileFolder, const QString& runtime) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("USERPROFILE", profileFolder);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("TMPDIR", runtime);
+        holder.setProcessEnvironment(env);
+        holder.start(QCoreApplication::applicationDirPath() + "/instance_lock_holder", {});
+        if (!holder.waitForStarted(10000) || !holder.waitForReadyRead(10000))
+            return QString("no answer");
+        return QString::fromLocal8Bit(holder.readLine()).trimmed();
+    };
 
-    EXPECT_EQ(path, runtime.path() + "/mivora-" + QString::number(getuid()) + ".lock");
+    QProcess first, second, elsewhere;
+    ASSERT_EQ(start(first, profile.path(), runtimeA.path()), "locked")
+        << "a first start makes the data folder it locks in";
+    EXPECT_EQ(start(second, profile.path(), runtimeB.path()), "busy");
+    EXPECT_EQ(start(elsewhere, otherProfile.path(), runtimeA.path()), "locked");
+    EXPECT_TRUE(QFile::exists(profile.path() + "/My Documents/mivora/mivora.lock"));
+
+    for (QProcess* p : {&first, &second, &elsewhere}) {
+        p->closeWriteChannel();
+        p->waitForFinished(10000);
+    }
+}
+
+TEST(ProfileLock, ALockThatCannotBeMadeIsNoSignOfAnotherCopy) {
+    QTemporaryDir folder;
+    QFile blocker(folder.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // The lock's folder would have to be made below a plain file: impossible for anyone, root included.
+    InstanceLock lock(folder.path() + "/file/sub/mivora.lock");
+    EXPECT_TRUE(lock.tryLock());
 }
 
 } // namespace

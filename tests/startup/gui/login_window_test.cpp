@@ -1,11 +1,11 @@
+#include "ScriptedMessages.h"
 #include "TestSupport.h"
 #include "admin/UserAdmin.h"
-#include "platform/Database.h"
-#include "platform/SettingsStore.h"
-#include "platform/UserMessages.h"
-#include "platform/host/HostAddress.h"
 #include "common/Session.h"
 #include "common/Version.h"
+#include "platform/Database.h"
+#include "platform/SettingsStore.h"
+#include "platform/host/HostAddress.h"
 #include "startup/gui/frmStartUp.h"
 #include "store/Schema.h"
 
@@ -28,13 +28,9 @@ using platform::Connection;
 
 namespace {
 
-
 constexpr int kNeverTicks = 3600 * 1000;
 
-struct RecordingMessages : platform::UserMessages {
-    QStringList texts;
-    void message(const QString& text) override { texts << text; }
-};
+using RecordingMessages = test::ScriptedMessages;
 
 class LoginWindowTest : public testing::Test {
 protected:
@@ -162,7 +158,7 @@ TEST_F(LoginWindowTest, LoadOffersTheStoredNameAndStartsTheClock) {
         EXPECT_EQ(timer()->interval(), c.interval);
     }
     EXPECT_EQ(m_exits, 0);
-    EXPECT_TRUE(m_messages.texts.isEmpty());
+    EXPECT_TRUE(m_messages.shown.isEmpty());
 }
 
 TEST_F(LoginWindowTest, ClockShowsTheFrameAtTheSecondTickAndEndsTheProgramAfterThirty) {
@@ -376,8 +372,8 @@ TEST_F(LoginWindowTest, NoDatabaseEndsTheProgramWithDirections) {
     writeOptions();
     open();
     EXPECT_FALSE(m_loaded);
-    ASSERT_EQ(m_messages.texts.size(), 1);
-    EXPECT_EQ(m_messages.texts[0], "Neither the Shared or the Personal databases can be opened.  \n\n"
+    ASSERT_EQ(m_messages.shown.size(), 1);
+    EXPECT_EQ(m_messages.shown[0], "Neither the Shared or the Personal databases can be opened.  \n\n"
                                    "Please ensure that the options.dat file is located at [" +
                                        m_profile.profileFolder() +
                                        "/My Documents/mivora/options.dat] and in working order.\n"
@@ -391,7 +387,7 @@ TEST_F(LoginWindowTest, NoDatabaseEndsTheProgramWithDirections) {
 TEST_F(LoginWindowTest, MissingOptionsFileEndsTheProgram) {
     open();
     EXPECT_FALSE(m_loaded);
-    EXPECT_EQ(m_messages.texts, QStringList{"Problem reading the options.dat file"});
+    EXPECT_EQ(m_messages.shown, QStringList{"Problem reading the options.dat file"});
     EXPECT_EQ(m_exits, 1);
 }
 

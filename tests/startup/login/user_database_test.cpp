@@ -1,9 +1,10 @@
+#include "ScriptedMessages.h"
 #include "TestSupport.h"
 #include "admin/UserAdmin.h"
-#include "platform/Database.h"
-#include "platform/UserMessages.h"
-#include "common/clsEncryption.h"
 #include "common/Session.h"
+#include "common/clsEncryption.h"
+#include "platform/Database.h"
+#include "platform/MaskedConnectionString.h"
 #include "startup/login/UserDatabase.h"
 #include "store/Schema.h"
 
@@ -14,10 +15,7 @@ using platform::Connection;
 
 namespace {
 
-struct RecordingMessages : platform::UserMessages {
-    QStringList texts;
-    void message(const QString& text) override { texts << text; }
-};
+using RecordingMessages = test::ScriptedMessages;
 
 // A Personal database on the engine of the parameter, reached the way the program reaches it: through an
 // options file read by the session's options object.
@@ -84,7 +82,7 @@ TEST_P(UserDatabaseTest, FindsALiveUserWhateverTheCaseOfTheTypedName) {
     }
     for (const QString typed : {"adm", "admin ", ""})
         EXPECT_FALSE(GetPassword(m_session, kModePersonal, typed, &m_messages)) << typed.toStdString();
-    EXPECT_TRUE(m_messages.texts.isEmpty());
+    EXPECT_TRUE(m_messages.shown.isEmpty());
 }
 
 TEST_P(UserDatabaseTest, DeletedUsersAreIgnored) {
@@ -96,7 +94,7 @@ TEST_P(UserDatabaseTest, DeletedUsersAreIgnored) {
     const auto user = GetPassword(m_session, kModePersonal, "GONE", &m_messages);
     ASSERT_TRUE(user);
     EXPECT_EQ(user->Userid, again) << "the live row, not the deleted one";
-    EXPECT_TRUE(m_messages.texts.isEmpty());
+    EXPECT_TRUE(m_messages.shown.isEmpty());
 }
 
 TEST_P(UserDatabaseTest, PasswordFailuresAreCarriedAndNullCountsAsZero) {
@@ -148,7 +146,7 @@ TEST_P(UserDatabaseTest, NamesWithApostrophesAreLookedUpLiterally) {
     };
     for (const char* name : hostile)
         EXPECT_FALSE(GetPassword(m_session, kModePersonal, name, &m_messages)) << name;
-    EXPECT_TRUE(m_messages.texts.isEmpty()) << m_messages.texts.join("|").toStdString();
+    EXPECT_TRUE(m_messages.shown.isEmpty()) << m_messages.shown.join("|").toStdString();
     EXPECT_EQ(m_profile.logText(), "");
     EXPECT_EQ(users().list().size(), 3u);
     EXPECT_TRUE(GetPassword(m_session, kModePersonal, "admin", &m_messages).has_value());
@@ -157,8 +155,9 @@ TEST_P(UserDatabaseTest, NamesWithApostrophesAreLookedUpLiterally) {
 TEST_P(UserDatabaseTest, DatabaseFailureShowsTheConnectionStringAndLogs) {
     Connection(cs()).execute("drop table MivoUsers");
     EXPECT_FALSE(GetPassword(m_session, kModePersonal, "admin", &m_messages));
-    ASSERT_EQ(m_messages.texts.size(), 1);
-    EXPECT_EQ(m_messages.texts[0], "There was a problem acessing the database:\n\n" + cs());
+    ASSERT_EQ(m_messages.shown.size(), 1);
+    EXPECT_EQ(m_messages.shown[0],
+              "There was a problem acessing the database:\n\n" + platform::maskedConnectionString(cs()));
     EXPECT_TRUE(m_profile.logText().contains("DBUserMgmt.GetPassword")) << m_profile.logText().toStdString();
 }
 
@@ -190,7 +189,7 @@ TEST_P(UserDatabaseTest, RegisterFailuresAreLoggedOnly) {
     const QString log = m_profile.logText();
     EXPECT_TRUE(log.contains("DBUserMgmt.DBDeleteRegistry")) << log.toStdString();
     EXPECT_TRUE(log.contains("DBUserMgmt.DBInsertRegistry")) << log.toStdString();
-    EXPECT_TRUE(m_messages.texts.isEmpty());
+    EXPECT_TRUE(m_messages.shown.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserDatabaseTest,

@@ -1,0 +1,97 @@
+#include "platform/gui/WindowPlacement.h"
+
+#include "platform/SettingsStore.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace mivora::platform {
+namespace {
+
+const QScreen* screenOf(const QWidget* window) {
+    if (window && window->screen())
+        return window->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+qreal dotsPerInch(const QWidget* window) {
+    const QScreen* screen = screenOf(window);
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+} // namespace
+
+qint32 twips::fromPixels(int pixels, qreal dotsPerInch) {
+    return qRound(pixels * kPerInch / dotsPerInch);
+}
+
+int twips::toPixels(qint32 twips, qreal dotsPerInch) {
+    return qRound(twips * dotsPerInch / kPerInch);
+}
+
+WindowPlacement::WindowPlacement(QString section, qint32 defaultWidth, qint32 defaultHeight,
+                                 QString application)
+    : m_section(std::move(section)), m_application(std::move(application)), m_defaultWidth(defaultWidth),
+      m_defaultHeight(defaultHeight) {
+}
+
+TwipRect WindowPlacement::checked(const TwipRect& stored, const TwipSize& screen, qint32 defaultWidth,
+                                  qint32 defaultHeight) {
+    TwipRect result = stored;
+    // In 64 bits: a stored value near the limit must not wrap round into a placement that looks fine.
+    if (qint64(stored.left) + stored.width > qint64(screen.width) + twips::kPlacementMargin) {
+        result.left = 0;
+        result.width = defaultWidth;
+    }
+    if (qint64(stored.top) + stored.height > qint64(screen.height) + twips::kPlacementMargin) {
+        result.top = 0;
+        result.height = defaultHeight;
+    }
+    return result;
+}
+
+TwipRect WindowPlacement::read(const TwipSize& screen) const {
+    auto value = [this](const char* key, qint32 fallback) {
+        return SettingsStore::readInt(m_application, m_section, QLatin1String(key), fallback);
+    };
+    const TwipRect stored{value("Left", 0), value("Top", 0), value("Width", m_defaultWidth),
+                          value("Height", m_defaultHeight)};
+    return checked(stored, screen, m_defaultWidth, m_defaultHeight);
+}
+
+void WindowPlacement::write(const TwipRect& placement) const {
+    auto value = [this](const char* key, qint32 twips) {
+        SettingsStore::write(m_application, m_section, QLatin1String(key), QString::number(twips));
+    };
+    value("Left", placement.left);
+    value("Top", placement.top);
+    value("Height", placement.height);
+    value("Width", placement.width);
+}
+
+void WindowPlacement::restore(QWidget& window) const {
+    const TwipRect placement = read(screenSize(&window));
+    const qreal dpi = dotsPerInch(&window);
+    // Left and top are the frame's corner, as `pos` gives them back when saving; the size is the window's
+    // own.
+    window.move(twips::toPixels(placement.left, dpi), twips::toPixels(placement.top, dpi));
+    window.resize(twips::toPixels(placement.width, dpi), twips::toPixels(placement.height, dpi));
+}
+
+void WindowPlacement::save(const QWidget& window) const {
+    const qreal dpi = dotsPerInch(&window);
+    write({twips::fromPixels(window.x(), dpi), twips::fromPixels(window.y(), dpi),
+           twips::fromPixels(window.width(), dpi), twips::fromPixels(window.height(), dpi)});
+}
+
+TwipSize WindowPlacement::screenSize(const QWidget* window) {
+    const QScreen* screen = screenOf(window);
+    if (!screen)
+        return {};
+    const QSize size = screen->geometry().size();
+    const qreal dpi = screen->logicalDotsPerInch();
+    return {twips::fromPixels(size.width(), dpi), twips::fromPixels(size.height(), dpi)};
+}
+
+} // namespace mivora::platform

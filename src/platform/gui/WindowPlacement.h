@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QWidget;
+
+namespace mivora::platform {
+
+/// Sizes and positions in twips, the unit the stored placements use: 1440 to the logical inch.
+namespace twips {
+inline constexpr qint32 kPerInch = 1440;
+/// How far a stored placement may reach past the full screen before it counts as off the screen.
+inline constexpr qint32 kPlacementMargin = 300;
+qint32 fromPixels(int pixels, qreal dotsPerInch);
+int toPixels(qint32 twips, qreal dotsPerInch);
+} // namespace twips
+
+struct TwipSize {
+    qint32 width = 0;
+    qint32 height = 0;
+};
+
+struct TwipRect {
+    qint32 left = 0;
+    qint32 top = 0;
+    qint32 width = 0;
+    qint32 height = 0;
+    bool operator==(const TwipRect&) const = default;
+};
+
+/// A window's saved placement: "Left", "Top", "Height" and "Width" in twips in the settings store, under the
+/// window's own section. A placement saved on a larger screen (another monitor, another resolution) would put
+/// the window where nobody sees it, so what is read is checked against the screen first.
+class WindowPlacement {
+public:
+    /// `section` is the window's name ("frmAddItem") or its module section ("frmMainForm."); the defaults are
+    /// the window's size in twips when nothing usable is stored.
+    WindowPlacement(QString section, qint32 defaultWidth, qint32 defaultHeight,
+                    QString application = QStringLiteral("Mivora"));
+
+    /// The rule every window applies: the stored left and width are used only when left + width is at most
+    /// the screen's width + 300, otherwise left 0 and the default width; top and height likewise, on their
+    /// own.
+    static TwipRect checked(const TwipRect& stored, const TwipSize& screen, qint32 defaultWidth,
+                            qint32 defaultHeight);
+
+    /// The stored placement (left 0, top 0 and the default size for what is missing), checked against
+    /// `screen`.
+    TwipRect read(const TwipSize& screen) const;
+    void write(const TwipRect& placement) const;
+
+    /// Moves and sizes the window to its stored placement, checked against the full screen it is on.
+    void restore(QWidget& window) const;
+    /// Stores where the window is now and its size.
+    void save(const QWidget& window) const;
+
+    /// The full screen a window is on (the primary one without a window) in twips; empty without a screen.
+    static TwipSize screenSize(const QWidget* window = nullptr);
+
+private:
+    QString m_section;
+    QString m_application;
+    qint32 m_defaultWidth;
+    qint32 m_defaultHeight;
+};
+
+} // namespace mivora::platform

@@ -1,0 +1,111 @@
+#include "startup/login/StartUpLogin.h"
+
+#include "common/ErrorLog.h"
+#include "common/Session.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "platform/UserMessages.h"
+#include "platform/host/HostAddress.h"
+#include "startup/login/UserDatabase.h"
+
+namespace mivora {
+namespace {
+
+const QString kApplication = QStringLiteral("Mivora");
+constexpr int kTickShowingTheFrame = 2;
+constexpr int kTickAfterTyping = 3;
+constexpr int kLastTick = 30;
+
+} // namespace
+
+StartUpLogin::StartUpLogin(Session& session, platform::UserMessages& messages)
+    : m_session(session), m_messages(messages) {
+}
+
+QString StartUpLogin::storedLoginName() {
+    return platform::SettingsStore::read(kApplication, QStringLiteral("Login"), QStringLiteral("LoginName"),
+                                         QStringLiteral("admin"));
+}
+
+int StartUpLogin::tickInterval() {
+    return platform::SettingsStore::readInt(kApplication, QStringLiteral("Win32."),
+                                            QStringLiteral("Timer Master"), 1000);
+}
+
+QString StartUpLogin::load() {
+    m_ticks = 0;
+    m_session.options = clsOptionsRead();
+    if (m_session.options.init(&m_messages) == clsOptionsRead::InitResult::MustExit)
+        return {};
+    if (m_session.options.bSharedUse)
+        return QStringLiteral("Login credentials (Shared)");
+    if (m_session.options.verifypersonalconnection())
+        return QStringLiteral("Login credentials (Personal)");
+
+    const QString lineBreak = QStringLiteral("\n");
+    QString text = QStringLiteral("Neither the Shared or the Personal databases can be opened.  ") +
+                   lineBreak + lineBreak +
+                   QStringLiteral("Please ensure that the options.dat file is located at [") +
+                   platform::Paths::profileFolder() + QStringLiteral("/My Documents/mivora/options.dat") +
+                   QStringLiteral("] and in working order.") + lineBreak +
+                   QStringLiteral("Also ensure that the databases are located at [") +
+                   m_session.options.sPersonalDataSource + QStringLiteral("]");
+    // A bad line stops the reading before any database is named, and the brackets above stay empty: the
+    // line is what the user has to mend.
+    if (const auto& bad = m_session.options.badLine())
+        text +=
+            lineBreak + lineBreak + QStringLiteral("options.dat could not be read past ") + bad->describe();
+    m_messages.message(text);
+    return {};
+}
+
+StartUpLogin::Tick StartUpLogin::tick() {
+    ++m_ticks;
+    if (m_ticks > kLastTick)
+        return Tick::Exit; // nobody logged in: the program does not linger at its login
+    if (m_ticks == kTickShowingTheFrame)
+        return Tick::ShowFrame;
+    return Tick::KeepTicking;
+}
+
+void StartUpLogin::textEdited() {
+    m_ticks = kTickAfterTyping;
+}
+
+QString StartUpLogin::trimBlanks(const QString& text) {
+    // A blank is the space character only, so a tab or a line break stays part of the password.
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+StartUpLogin::Attempt StartUpLogin::login(const QString& name, const QString& password) {
+    m_session.encryption = clsEncryption();
+    const qint32 mode = m_session.options.bSharedUse ? kModeShared : kModePersonal;
+    const std::optional<clsMivoUsers> user = GetPassword(m_session, mode, name, &m_messages);
+    m_session.encryption.Password = m_session.passphrase(mode);
+    if (!user)
+        return {Attempt::Result::UserNotFound, QStringLiteral("User Not Found. Also check settings.")};
+
+    QString expected;
+    if (!user->userpassword.isEmpty()) {
+        m_session.encryption.InBuffer = user->userpassword;
+        m_session.encryption.Decrypt();
+        expected = m_session.encryption.OutBuffer();
+    }
+    if (trimBlanks(password) != trimBlanks(expected))
+        return {Attempt::Result::WrongPassword, QStringLiteral("Invalid Password. Also check passphrase.")};
+
+    platform::SettingsStore::write(kApplication, QStringLiteral("Login"), QStringLiteral("LoginName"), name);
+    DBDeleteRegistry(m_session, mode, user->Userid);
+    DBInsertRegistry(m_session, mode, user->Userid, platform::GetIPAddress(&HandleError));
+    m_session.dbModeInUse = mode;
+    m_session.user = *user;
+    return {Attempt::Result::LoggedIn, {}};
+}
+
+} // namespace mivora
