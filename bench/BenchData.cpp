@@ -1,7 +1,7 @@
 #include "BenchData.h"
 
-#include "platform/Database.h"
 #include "common/Session.h"
+#include "platform/Database.h"
 #include "store/Schema.h"
 #include "store/table/ItemTables.h"
 
@@ -17,9 +17,10 @@ void fillItemDatabase(const QString& connectionString, qint32 mode, int items) {
     qint32 next = mode == kModeShared ? -30999 : 1001;
     auto insert = [&](qint32 parent, qint32 style, int level, const QString& caption) {
         const qint32 key = next++;
-        auto cmd = c.command("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
-                             "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted)"
-                             " Values (?,?,?,?,?,15,now(),now(),1,'bench','bench',0)");
+        auto cmd = c.command(
+            "Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
+            "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted)"
+            " Values (?,?,?,?,?,15,now(),now(),1,'bench','bench',0)");
         cmd.addParameter("@k", platform::ParamType::Integer, key);
         cmd.addParameter("@s", platform::ParamType::Integer, style);
         cmd.addParameter("@p", platform::ParamType::Integer, parent);
@@ -34,7 +35,8 @@ void fillItemDatabase(const QString& connectionString, qint32 mode, int items) {
         std::vector<qint32> children;
         for (qint32 parent : level)
             for (int i = 0; i < (depth == 1 ? 5 : 4); ++i, ++count)
-                children.push_back(insert(parent, kStyleFolder, depth, QString("Folder %1-%2").arg(depth).arg(count)));
+                children.push_back(
+                    insert(parent, kStyleFolder, depth, QString("Folder %1-%2").arg(depth).arg(count)));
         level = std::move(children);
     }
     for (int i = 0; count < items; ++i, ++count)

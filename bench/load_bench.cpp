@@ -1,23 +1,22 @@
-// Loading 30,000 items (folders and texts six levels deep, half of them Shared) from SQLite and from PostgreSQL
-// into the item table with their paths, then looking every row up and computing its path again.
+// Loading 60,000 items (folders and texts six levels deep, half of them Shared) from SQLite and from
+// PostgreSQL into the item table with their paths, then looking every row up and computing its path again.
 #include "BenchData.h"
 #include "TestSupport.h"
+#include "common/Session.h"
 #include "menus/construction/MenuBuilder.h"
 #include "platform/Database.h"
 #include "platform/MenuStore.h"
-#include "common/Session.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 
 using namespace mivora;
 
 namespace {
-
-constexpr int kItemsPerDatabase = 15000;
 
 struct Installation {
     test::TempProfile profile;
@@ -26,15 +25,15 @@ struct Installation {
     bool ready = false;
 };
 
-std::unique_ptr<Installation> install(bool postgres) {
+std::unique_ptr<Installation> install(bool postgres, int itemsPerDatabase) {
     auto inst = std::make_unique<Installation>();
     QByteArray options = "SHAREDUSE=YES\n";
     QStringList connections;
     if (!postgres) {
         options += "SHAREDDBTECHNOLOGY=MDB\nPERSONALTECHNOLOGY=MDB\n";
         for (const char* file : {"TeamShare.mdb", "Personal.mdb"}) {
-            connections << clsOptionsRead::fileConnectionString("p", inst->profile.dataFolder() + "/database/" + file,
-                                                                "");
+            connections << clsOptionsRead::fileConnectionString(
+                "p", inst->profile.dataFolder() + "/database/" + file, "");
             platform::createDatabase(connections.back());
         }
     } else {
@@ -44,16 +43,17 @@ std::unique_ptr<Installation> install(bool postgres) {
         for (const char* role : {"SHARED", "PERSONAL"}) {
             inst->servers.push_back(test::ScratchDatabase::postgres(*server));
             const auto t = platform::parseConnectionString(inst->servers.back()->connectionString());
-            const QByteArray tech = role == QByteArray("SHARED") ? "SHAREDDBTECHNOLOGY" : "PERSONALTECHNOLOGY";
-            options += tech + "=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role + "DATASOURCE=" +
-                       (t.host + ":" + QString::number(t.port)).toUtf8() + "\n" + role + "DATABASE=" +
-                       t.database.toUtf8() + "\n" + role + "USERID=" + t.user.toUtf8() + "\n" + role + "PASSWORD=" +
-                       t.password.toUtf8() + "\n";
+            const QByteArray tech =
+                role == QByteArray("SHARED") ? "SHAREDDBTECHNOLOGY" : "PERSONALTECHNOLOGY";
+            options += tech + "=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role +
+                       "DATASOURCE=" + (t.host + ":" + QString::number(t.port)).toUtf8() + "\n" + role +
+                       "DATABASE=" + t.database.toUtf8() + "\n" + role + "USERID=" + t.user.toUtf8() + "\n" +
+                       role + "PASSWORD=" + t.password.toUtf8() + "\n";
             connections << inst->servers.back()->connectionString();
         }
     }
-    bench::fillItemDatabase(connections[0], kModeShared, kItemsPerDatabase);
-    bench::fillItemDatabase(connections[1], kModePersonal, kItemsPerDatabase);
+    bench::fillItemDatabase(connections[0], kModeShared, itemsPerDatabase);
+    bench::fillItemDatabase(connections[1], kModePersonal, itemsPerDatabase);
     inst->profile.writeDataFile("options.dat", options);
     inst->session.options.init();
     inst->ready = inst->session.options.bSharedUse;
@@ -68,13 +68,20 @@ void loadEverything(Installation& inst, ItemTables& tables) {
     db.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
 }
 
-// Kept until main ends, so that the PostgreSQL databases are dropped while the drivers are still loaded.
-std::unique_ptr<Installation> g_installations[2];
+// Kept until main ends, so that the PostgreSQL databases are dropped while the drivers are still loaded; by
+// engine (PostgreSQL or not) and number of items.
+std::map<std::pair<bool, int>, std::unique_ptr<Installation>> g_installations;
+
+Installation& installation(bool postgres, int items) {
+    auto& inst = g_installations[{postgres, items}];
+    if (!inst)
+        inst = install(postgres, items / 2);
+    return *inst;
+}
 
 void BM_Load(benchmark::State& state, bool postgres) {
-    auto& inst = g_installations[postgres];
-    if (!inst)
-        inst = install(postgres);
+    const int items = static_cast<int>(state.range(0));
+    Installation* inst = &installation(postgres, items);
     if (!inst->ready) {
         state.SkipWithError("no PostgreSQL server configured (MIVORA_PG_HOST)");
         return;
@@ -82,15 +89,15 @@ void BM_Load(benchmark::State& state, bool postgres) {
     ItemTables tables(64000, 190);
     for (auto _ : state)
         loadEverything(*inst, tables);
-    if (tables.ClipCount + 1 != 2 * kItemsPerDatabase)
+    if (tables.ClipCount + 1 != items)
         state.SkipWithError("not every item was loaded");
     state.counters["items"] = tables.ClipCount + 1;
 }
 
 void BM_LookupAndPathOfEveryRow(benchmark::State& state) {
-    auto inst = install(false);
+    Installation& inst = installation(false, static_cast<int>(state.range(0)));
     ItemTables tables(64000, 190);
-    loadEverything(*inst, tables);
+    loadEverything(inst, tables);
     for (auto _ : state) {
         qint64 found = 0;
         for (qint32 i = 0; i <= tables.ClipCount; ++i) {
@@ -106,9 +113,7 @@ void BM_LookupAndPathOfEveryRow(benchmark::State& state) {
 
 // Menus are data until shown: one popup per folder and one entry per item for every loaded row.
 void BM_BuildMenusForEveryItem(benchmark::State& state) {
-    auto& inst = g_installations[0];
-    if (!inst)
-        inst = install(false);
+    Installation* inst = &installation(false, static_cast<int>(state.range(0)));
     ItemTables tables(64000, 190);
     loadEverything(*inst, tables);
     ItemDatabase db(inst->session, tables);
@@ -125,17 +130,24 @@ void BM_BuildMenusForEveryItem(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BuildMenusForEveryItem)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Load, SQLite, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_Load, PostgreSQL, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LookupAndPathOfEveryRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMenusForEveryItem)->Arg(30000)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, SQLite, false)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Load, PostgreSQL, true)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_LookupAndPathOfEveryRow)->Arg(30000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (auto& installation : g_installations)
-        installation.reset();
+    g_installations.clear();
     return 0;
 }

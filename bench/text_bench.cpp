@@ -1,7 +1,7 @@
-// Template expansion over 100,000 clipboard rows and upper case on a 10 MB text, each beside the command-line tool
-// a user would reach for instead (awk, tr), fed the same text through a pipe in the same run.
-#include "text/TemplateExpansion.h"
+// Template expansion over 100,000 clipboard rows and upper case on a 10 MB text, each beside the command-line
+// tool a user would reach for instead (awk, tr), fed the same text through a pipe in the same run.
 #include "text/SimpleCommands.h"
+#include "text/TemplateExpansion.h"
 #include "text/TextBuffer.h"
 
 #include <QProcess>
@@ -92,8 +92,8 @@ BENCHMARK(BM_UpperCase)->Unit(benchmark::kMillisecond);
 void BM_UpperCase_Tr(benchmark::State& state) {
     const QByteArray input = tenMegabytes().toLatin1();
     for (auto _ : state) {
-        const QByteArray result = pipeThrough(QStringLiteral("tr"), {QStringLiteral("a-z"), QStringLiteral("A-Z")},
-                                              input);
+        const QByteArray result =
+            pipeThrough(QStringLiteral("tr"), {QStringLiteral("a-z"), QStringLiteral("A-Z")}, input);
         benchmark::DoNotOptimize(result.constData());
     }
     state.SetBytesProcessed(state.iterations() * input.size());

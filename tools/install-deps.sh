@@ -7,8 +7,8 @@
 # Qt6Gui's CMake package looks for, so they need no line of their own.
 
 MIVORA_PACKAGES=(
-  # toolchain
-  g++ cmake make
+  # toolchain, and the formatter whose verdict the test command checks
+  g++ cmake make clang-format
   # Qt 6: headers, moc/uic, the xcb platform plugin and both SQL drivers
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql
   # X11 (hot key, key injection) and the test/benchmark frameworks

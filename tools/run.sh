@@ -24,7 +24,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 mivora_install_deps
-mivora_build
+# Only what this script runs: the tests and benchmarks take most of a full build's time.
+mivora_build mivora mivora-admin
 
 # Leaves an existing installation as it is and only adds what is missing.
 build/bin/mivora-admin init

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds into build/, starts a private PostgreSQL
-# server and a virtual X screen, runs every test with ctest, and stops both again, also when
-# something fails.
+# The test command: installs what is missing, checks that every C++ file is formatted as
+# .clang-format says, builds into build/, starts a private PostgreSQL server and a virtual X
+# screen, runs every test with ctest, and stops both again, also when something fails. Badly
+# formatted files fail the command, but only after the tests ran, so one run tells everything.
 #
 #   ./tools/test.sh                 everything
 #   ./tools/test.sh -R Store        arguments after the options go to ctest
@@ -36,7 +37,31 @@ mivora_install_deps
 export MIVORA_ARTIFACTS="$MIVORA_ROOT/artifacts"
 mkdir -p "$MIVORA_ARTIFACTS" "$MIVORA_LOGS"
 
-[ -n "$self_check" ] || mivora_build
+# Sets `unformatted` to the files clang-format would change. A clang-format that fails without
+# naming a file (not installed, a broken .clang-format) fails the check too, never passes it.
+check_format() {
+  local out rc=0
+  out=$(find src tests bench \( -name '*.h' -o -name '*.cpp' \) -print0 |
+        xargs -0 clang-format --dry-run --Werror 2>&1) || rc=$?
+  mapfile -t unformatted < <(sed -n 's/^\([^ :][^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' <<<"$out" | sort -u)
+  if [ "$rc" -ne 0 ] && [ "${#unformatted[@]}" -eq 0 ]; then
+    warn "Formatting: clang-format failed:"; warn "$out"
+    unformatted=("(clang-format itself)")
+  fi
+}
+
+unformatted=()
+if [ -z "$self_check" ]; then
+  check_format
+  if [ "${#unformatted[@]}" -gt 0 ]; then
+    warn "Formatting: ${#unformatted[@]} file(s) differ from what clang-format makes of them:"
+    printf '  %s\n' "${unformatted[@]}" >&2
+    warn "(clang-format -i on them fixes it; the tests run all the same)"
+  else
+    say "Formatting: every file under src, tests and bench is as clang-format makes it."
+  fi
+  mivora_build
+fi
 
 pg_start
 echo "PostgreSQL 15 on 127.0.0.1:$MIVORA_PG_PORT (user $MIVORA_PG_USER, data in $PG_DIR)"
@@ -70,5 +95,11 @@ if [ -n "$self_check" ]; then
 fi
 
 echo "Running tests (artifacts: artifacts/) ..."
+tests_rc=0
 ctest --test-dir build --output-on-failure --no-tests=error --timeout 600 \
-  -j "${MIVORA_TEST_JOBS:-1}" "$@"
+  -j "${MIVORA_TEST_JOBS:-1}" "$@" || tests_rc=$?
+if [ "${#unformatted[@]}" -gt 0 ]; then
+  warn "Formatting failed: ${#unformatted[@]} file(s) are not formatted (listed before the build)."
+  [ "$tests_rc" -ne 0 ] || tests_rc=1
+fi
+exit "$tests_rc"

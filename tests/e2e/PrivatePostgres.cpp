@@ -37,11 +37,13 @@ int freeLoopbackPort() {
 
 } // namespace
 
-PrivatePostgres::PrivatePostgres() : m_data(m_folder.path() + QStringLiteral("/data")) {}
+PrivatePostgres::PrivatePostgres() : m_data(m_folder.path() + QStringLiteral("/data")) {
+}
 
 PrivatePostgres::~PrivatePostgres() {
     if (m_running && !stop()) {
-        // A server that will not stop must not outlive its deleted folder; its backends follow the postmaster.
+        // A server that will not stop must not outlive its deleted folder; its backends follow the
+        // postmaster.
         QFile pidFile(m_data + QStringLiteral("/postmaster.pid"));
         if (pidFile.open(QIODevice::ReadOnly)) {
             const pid_t pid = static_cast<pid_t>(pidFile.readLine().trimmed().toLong());
@@ -53,7 +55,8 @@ PrivatePostgres::~PrivatePostgres() {
     if (!artifacts.isEmpty() && QFile::exists(m_folder.path() + QStringLiteral("/server.log"))) {
         QDir().mkpath(artifacts);
         QFile::remove(artifacts + QStringLiteral("/private-postgres.log"));
-        QFile::copy(m_folder.path() + QStringLiteral("/server.log"), artifacts + QStringLiteral("/private-postgres.log"));
+        QFile::copy(m_folder.path() + QStringLiteral("/server.log"),
+                    artifacts + QStringLiteral("/private-postgres.log"));
     }
 }
 
@@ -83,7 +86,8 @@ bool PrivatePostgres::run(const QString& program, const QStringList& arguments, 
         *output = text;
     if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return true;
-    m_error = program + QStringLiteral(" ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(" failed:\n") + text;
+    m_error = program + QStringLiteral(" ") + arguments.join(QLatin1Char(' ')) +
+              QStringLiteral(" failed:\n") + text;
     return false;
 }
 
@@ -104,11 +108,13 @@ bool PrivatePostgres::create() {
         m_error = QStringLiteral("cannot hand ") + m_folder.path() + QStringLiteral(" to the postgres user");
         return false;
     }
-    // Password logins even on the socket, as on a real server; durability is worthless for a throw-away cluster.
-    if (!run(QStringLiteral("initdb"), {QStringLiteral("-D"), m_data, QStringLiteral("-U"), kRole,
-                                        QStringLiteral("--pwfile=") + pwfile.fileName(), QStringLiteral("-E"),
-                                        QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("-A"),
-                                        QStringLiteral("scram-sha-256"), QStringLiteral("--no-sync")}))
+    // Password logins even on the socket, as on a real server; durability is worthless for a throw-away
+    // cluster.
+    if (!run(QStringLiteral("initdb"),
+             {QStringLiteral("-D"), m_data, QStringLiteral("-U"), kRole,
+              QStringLiteral("--pwfile=") + pwfile.fileName(), QStringLiteral("-E"), QStringLiteral("UTF8"),
+              QStringLiteral("--locale=C"), QStringLiteral("-A"), QStringLiteral("scram-sha-256"),
+              QStringLiteral("--no-sync")}))
         return false;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int port = freeLoopbackPort();
@@ -120,7 +126,8 @@ bool PrivatePostgres::create() {
             return true;
         QFile log(m_folder.path() + QStringLiteral("/server.log"));
         const QString said = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-        if (!said.contains(QStringLiteral("could not bind")) && !said.contains(QStringLiteral("already in use")))
+        if (!said.contains(QStringLiteral("could not bind")) &&
+            !said.contains(QStringLiteral("already in use")))
             return false;
     }
     return false;
@@ -131,10 +138,10 @@ bool PrivatePostgres::startOn(int port) {
                                            "-c synchronous_commit=off -c full_page_writes=off")
                                 .arg(port)
                                 .arg(m_folder.path());
-    if (!run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_data, QStringLiteral("-l"),
-                                        m_folder.path() + QStringLiteral("/server.log"), QStringLiteral("-w"),
-                                        QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"), options,
-                                        QStringLiteral("start")}))
+    if (!run(QStringLiteral("pg_ctl"),
+             {QStringLiteral("-D"), m_data, QStringLiteral("-l"),
+              m_folder.path() + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),
+              QStringLiteral("60"), QStringLiteral("-o"), options, QStringLiteral("start")}))
         return false;
     m_port = port;
     m_running = true;
@@ -142,9 +149,9 @@ bool PrivatePostgres::startOn(int port) {
 }
 
 bool PrivatePostgres::stop() {
-    if (!run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_data, QStringLiteral("-m"), QStringLiteral("fast"),
-                                        QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"),
-                                        QStringLiteral("stop")}))
+    if (!run(QStringLiteral("pg_ctl"),
+             {QStringLiteral("-D"), m_data, QStringLiteral("-m"), QStringLiteral("fast"),
+              QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"), QStringLiteral("stop")}))
         return false;
     m_running = false;
     return true;

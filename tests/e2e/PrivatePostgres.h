@@ -9,9 +9,9 @@
 namespace mivora::test {
 
 /// A PostgreSQL 15 server of one test's own, which the test may stop and start again on the same port while a
-/// program keeps using it; the suite's server (MIVORA_PG_*) is shared by every test and must stay up. Its data
-/// lives in a temporary folder that goes with the object; the server's log is kept in the artifacts folder
-/// (MIVORA_ARTIFACTS) when one is set.
+/// program keeps using it; the suite's server (MIVORA_PG_*) is shared by every test and must stay up. Its
+/// data lives in a temporary folder that goes with the object; the server's log is kept in the artifacts
+/// folder (MIVORA_ARTIFACTS) when one is set.
 class PrivatePostgres {
 public:
     PrivatePostgres();

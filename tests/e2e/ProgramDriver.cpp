@@ -1,5 +1,7 @@
 #include "ProgramDriver.h"
+
 #include "WindowSearch.h"
+#include "common/Version.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +17,27 @@ namespace {
 // The admin's password in every installation the tests make; the login types it.
 const QString kPassword = QStringLiteral("S3cret word");
 
+// How often a wait looks again: often enough that a benchmark's figures stay near the truth, seldom enough
+// that the looking (a few xdotool runs) does not keep the machine busy.
+constexpr unsigned long kPollMs = 20;
+
 } // namespace
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (condition())
+            return true;
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(kPollMs);
+    }
+}
+
+QString ProgramDriver::password() {
+    return kPassword;
+}
 
 ProgramDriver::ProgramDriver() {
     for (const char* folder : {"profile", "config", "runtime", "home/log", "documents"})
@@ -39,7 +61,9 @@ bool ProgramDriver::displayAvailable(QString* reason) {
         *reason = "no DISPLAY";
         return false;
     }
-    if (QProcess::execute("xdotool", {"getmouselocation"}) != 0) {
+    QProcess probe;
+    probe.start("xdotool", {"getmouselocation"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
         *reason = "xdotool cannot reach the display";
         return false;
     }
@@ -81,20 +105,31 @@ int ProgramDriver::runAdmin(const QStringList& arguments) const {
     return admin.waitForFinished(60000) ? admin.exitCode() : -1;
 }
 
-bool ProgramDriver::useSharedServer(const QString& host, int port, const QString& user, const QString& password,
-                                    const QString& database, int refreshMs) {
+bool ProgramDriver::useSharedServer(const QString& host, int port, const QString& user,
+                                    const QString& password, const QString& database, int refreshMs) {
     QFile options(m_home.path() + "/profile/My Documents/mivora/options.dat");
     if (!options.open(QIODevice::Append))
         return false;
     // Later lines win over the defaults written by init.
     options.write(("SHAREDUSE=YES\nSHAREDDBTECHNOLOGY=PGSQL\nSHAREDPROVIDER=PostgreSQL\nSHAREDDATASOURCE=" +
-                   host + ":" + QString::number(port) + "\nSHAREDDATABASE=" + database + "\nSHAREDUSERID=" +
-                   user + "\nSHAREDPASSWORD=" + password + "\n")
+                   host + ":" + QString::number(port) + "\nSHAREDDATABASE=" + database +
+                   "\nSHAREDUSERID=" + user + "\nSHAREDPASSWORD=" + password + "\n")
                       .toUtf8());
     options.close();
     QSettings settings(m_home.path() + "/config/Mivora/Mivora.ini", QSettings::IniFormat);
     settings.setValue("frmMainForm./Timer Online User Check", QString::number(refreshMs));
     settings.sync();
+    return runAdmin({"create-database", "shared"}) == 0 &&
+           runAdmin({"user", "add", "admin", "--shared", "--password", kPassword}) == 0;
+}
+
+bool ProgramDriver::useSharedFile() {
+    QFile options(m_home.path() + "/profile/My Documents/mivora/options.dat");
+    if (!options.open(QIODevice::Append))
+        return false;
+    // init wrote the file technology for the Shared database already; only the switch is off.
+    options.write("SHAREDUSE=YES\n");
+    options.close();
     return runAdmin({"create-database", "shared"}) == 0 &&
            runAdmin({"user", "add", "admin", "--shared", "--password", kPassword}) == 0;
 }
@@ -108,7 +143,8 @@ bool ProgramDriver::addPersonalItem(int key, const QString& caption, const QStri
         "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted) values (" +
         k + ",0," + QString::number(parent) + ",'" + caption + "',1," + QString::number(category) +
         ",datetime('now'),datetime('now'),1,'e2e','e2e',0); "
-        "insert into ClipboardMemo (lmemokey,musertext,versionnumber) values (" + k + ",'" + text + "',1);";
+        "insert into ClipboardMemo (lmemokey,musertext,versionnumber) values (" +
+        k + ",'" + text + "',1);";
     return QProcess::execute("sqlite3", {personalDatabase(), sql}) == 0;
 }
 
@@ -121,23 +157,35 @@ bool ProgramDriver::start() {
     return waitForWindows([](const auto& windows) { return !windows.empty(); }, 15000);
 }
 
-bool ProgramDriver::logIn() {
-    const std::vector<Window> login = visibleWindows();
-    // The login frame shows on the second tick with the focus in the password box.
-    QThread::msleep(static_cast<unsigned long>(m_loginTimerMs * 2.5));
-    xdotool({"type", "--delay", "20", kPassword});
-    xdotool({"key", "--clearmodifiers", "Return"});
-    // The start-up notice (the hot-key summary) appears once the login is through: a new, large window.
-    return waitForWindows([&](const std::vector<Window>& windows) {
-        for (const Window& w : windows) {
-            const bool isLogin = std::any_of(login.begin(), login.end(), [&](const Window& l) { return l.id == w.id; });
-            if (!isLogin && w.rect.width() > 200 && w.rect.height() > 100) {
-                m_notice = w.id;
-                return true;
-            }
+bool ProgramDriver::logIn(QElapsedTimer* sinceEnter) {
+    // The login frame shows on the second tick of the login timer, with the focus in the password box; keys
+    // typed before reach no box and a password cut short is refused (the box is emptied), so the typing is
+    // repeated until the login window goes. The notice follows once the items are loaded, which may take a
+    // while.
+    auto isLoginWindow = [](const Window& w) { return w.title == QLatin1String("Mivora"); };
+    QElapsedTimer enter;
+    const int attemptMs = std::max(1500, 2 * m_loginTimerMs);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        xdotool({"type", "--delay", "20", kPassword});
+        enter.start();
+        xdotool({"key", "--clearmodifiers", "Return"});
+        const bool loginGone = waitForWindows(
+            [&](const std::vector<Window>& windows) {
+                return std::any_of(windows.begin(), windows.end(), &ProgramDriver::isNotice) ||
+                       std::none_of(windows.begin(), windows.end(), isLoginWindow);
+            },
+            attemptMs);
+        if (loginGone) {
+            if (!waitForNotice(60000))
+                return false;
+            if (sinceEnter)
+                *sinceEnter = enter;
+            return true;
         }
-        return false;
-    }, 15000);
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
 }
 
 QString ProgramDriver::clipboardText() {
@@ -147,13 +195,14 @@ QString ProgramDriver::clipboardText() {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-void ProgramDriver::setClipboardText(const QString& text) {
+bool ProgramDriver::setClipboardText(const QString& text) {
     QProcess p;
     p.start("xclip", {"-i", "-selection", "clipboard"});
     p.write(text.toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(10000);
-    QThread::msleep(200);
+    // xclip owns the clipboard only once its server half runs in the background.
+    return clipboardBecomes(text);
 }
 
 QString ProgramDriver::xdotool(const QStringList& arguments) {
@@ -173,22 +222,17 @@ std::vector<Window> ProgramDriver::visibleWindows() const {
         const auto p = position.match(geometry);
         const auto s = size.match(geometry);
         if (p.hasMatch() && s.hasMatch())
-            result.push_back({id, QRect(p.captured(1).toInt(), p.captured(2).toInt(), s.captured(1).toInt(),
-                                        s.captured(2).toInt())});
+            result.push_back({id,
+                              QRect(p.captured(1).toInt(), p.captured(2).toInt(), s.captured(1).toInt(),
+                                    s.captured(2).toInt()),
+                              xdotool({"getwindowname", id}).chopped(1)});
     }
     return result;
 }
 
 bool ProgramDriver::waitForWindows(const std::function<bool(const std::vector<Window>&)>& predicate,
                                    int timeoutMs) const {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        if (predicate(visibleWindows()))
-            return true;
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeoutMs);
-    return false;
+    return waitUntil([&] { return predicate(visibleWindows()); }, timeoutMs);
 }
 
 QString ProgramDriver::screenshot(const QString& name) {
@@ -201,10 +245,32 @@ QString ProgramDriver::screenshot(const QString& name) {
     return path;
 }
 
+bool ProgramDriver::isMenu(const Window& window) {
+    return window.title == QLatin1String("Mivora menu");
+}
+
+bool ProgramDriver::isNotice(const Window& window) {
+    return window.title == VersionText();
+}
+
+bool ProgramDriver::isTrayIcon(const Window& window) {
+    return window.title == QLatin1String("Mivora");
+}
+
+bool ProgramDriver::waitForNotice(int timeoutMs) const {
+    return waitForWindows(
+        [](const std::vector<Window>& windows) {
+            return std::any_of(windows.begin(), windows.end(), &ProgramDriver::isNotice);
+        },
+        timeoutMs);
+}
+
 bool ProgramDriver::noticeHidden(int timeoutMs) const {
-    return waitForWindows([&](const std::vector<Window>& windows) {
-        return std::none_of(windows.begin(), windows.end(), [&](const Window& w) { return w.id == m_notice; });
-    }, timeoutMs);
+    return waitForWindows(
+        [](const std::vector<Window>& windows) {
+            return std::none_of(windows.begin(), windows.end(), &ProgramDriver::isNotice);
+        },
+        timeoutMs);
 }
 
 std::optional<QRect> ProgramDriver::trayIcon() const {
@@ -216,7 +282,7 @@ std::optional<QRect> ProgramDriver::trayIcon() const {
 
 std::optional<QRect> ProgramDriver::popup() const {
     for (const Window& w : visibleWindows())
-        if (w.id != m_notice && !isTrayIcon(w))
+        if (isMenu(w))
             return w.rect;
     return std::nullopt;
 }
@@ -228,15 +294,16 @@ bool ProgramDriver::waitForPopup(int timeoutMs) const {
 bool ProgramDriver::waitForNoPopup(int timeoutMs) const {
     // Gone means gone on two looks in a row: one empty look may be a walk of the window tree that failed.
     int absent = 0;
-    return waitForWindows([&](const auto&) { return popup().has_value() ? (absent = 0, false) : ++absent == 2; },
-                          timeoutMs);
+    return waitForWindows(
+        [&](const auto&) { return popup().has_value() ? (absent = 0, false) : ++absent == 2; }, timeoutMs);
 }
 
-bool ProgramDriver::clipboardBecomes(const QString& expected) {
-    for (int i = 0; i < 50; ++i, QThread::msleep(100))
-        if (clipboardText() == expected)
-            return true;
-    return false;
+bool ProgramDriver::clipboardBecomes(const QString& expected, int timeoutMs) {
+    return waitUntil([&] { return clipboardText() == expected; }, timeoutMs);
+}
+
+bool ProgramDriver::logGains(const QString& text, qsizetype from, int timeoutMs) const {
+    return waitUntil([&] { return log().mid(from).contains(text); }, timeoutMs);
 }
 
 bool ProgramDriver::waitForExit(int timeoutMs) {
@@ -245,6 +312,10 @@ bool ProgramDriver::waitForExit(int timeoutMs) {
 
 QString ProgramDriver::personalDatabase() const {
     return m_home.path() + "/profile/My Documents/mivora/database/Personal.mdb";
+}
+
+QString ProgramDriver::sharedDatabase() const {
+    return m_home.path() + "/profile/My Documents/mivora/database/TeamShare.mdb";
 }
 
 QString ProgramDriver::log() const {

@@ -4,13 +4,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using mivora::test::ProgramDriver;
 using mivora::test::searchWindows;
-using mivora::test::Window;
+using mivora::test::waitUntil;
 
 namespace {
 
@@ -44,8 +43,7 @@ TEST_F(RunningProgram, NoticeFadesOutOnItsSixthTickAndAHotKeyOpensItsMenuAtThePo
 
     ProgramDriver::xdotool({"mousemove", "400", "300"});
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+m"});
-    ASSERT_TRUE(program.waitForPopup())
-        << "the Text Manipulation hot key opened no menu";
+    ASSERT_TRUE(program.waitForPopup()) << "the Text Manipulation hot key opened no menu";
     const QRect menu = *program.popup();
     EXPECT_EQ(menu.topLeft(), QPoint(400, 300)) << "the menu opens at the pointer";
     EXPECT_GT(menu.width(), 2 * 150) << "its header column and its folders column";
@@ -61,12 +59,7 @@ TEST_F(RunningProgram, HighlightingAnItemShowsItsPathAndTextInTheNotice) {
     ASSERT_TRUE(program.waitForPopup());
     // The header is disabled: Down lands on the item.
     ProgramDriver::xdotool({"key", "Down"});
-    const bool shown = program.waitForWindows([&](const std::vector<Window>& windows) {
-        for (const Window& w : windows)
-            if (w.id == program.noticeWindow())
-                return true;
-        return false;
-    }, 5000);
+    const bool shown = program.waitForNotice();
     ProgramDriver::screenshot("highlighted-item");
     EXPECT_TRUE(shown) << "the notice with the item's text did not appear";
     ProgramDriver::xdotool({"key", "Escape"});
@@ -80,7 +73,6 @@ TEST_F(RunningProgram, ChoosingItemsAndCommandsWorksOnTheClipboard) {
         ProgramDriver::xdotool({"key", "--clearmodifiers", hotKey});
         if (!program.waitForPopup())
             return false;
-        QThread::msleep(200);
         // The folder's header is disabled: Down lands on its first entry.
         ProgramDriver::xdotool({"key", "Down"});
         ProgramDriver::xdotool({"key", "Return"});
@@ -93,17 +85,19 @@ TEST_F(RunningProgram, ChoosingItemsAndCommandsWorksOnTheClipboard) {
         << ProgramDriver::clipboardText().toStdString();
 
     // A template is expanded once per clipboard row.
-    ProgramDriver::setClipboardText("Ann,Paris\nBob,Rome\n");
+    ASSERT_TRUE(ProgramDriver::setClipboardText("Ann,Paris\nBob,Rome\n"));
     ASSERT_TRUE(choose("ctrl+alt+y"));
     EXPECT_TRUE(ProgramDriver::clipboardBecomes("Dear Ann from Paris (0)\nDear Bob from Rome (1)\n"))
         << ProgramDriver::clipboardText().toStdString();
 
     // Upper case from the Change Case menu changes the clipboard, and Undo brings back what it was.
-    ProgramDriver::setClipboardText("Mixed Case text");
+    ASSERT_TRUE(ProgramDriver::setClipboardText("Mixed Case text"));
     ASSERT_TRUE(choose("ctrl+alt+u"));
-    EXPECT_TRUE(ProgramDriver::clipboardBecomes("MIXED CASE TEXT")) << ProgramDriver::clipboardText().toStdString();
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes("MIXED CASE TEXT"))
+        << ProgramDriver::clipboardText().toStdString();
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+z"});
-    EXPECT_TRUE(ProgramDriver::clipboardBecomes("Mixed Case text")) << ProgramDriver::clipboardText().toStdString();
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes("Mixed Case text"))
+        << ProgramDriver::clipboardText().toStdString();
     ProgramDriver::screenshot("clipboard-commands");
 }
 
@@ -114,17 +108,21 @@ TEST_F(RunningProgram, VirtualTypeTypesTheClipboardIntoTheFocusedWindow) {
     QProcess window;
     window.start(MIVORA_TEXT_WINDOW, {received});
     ASSERT_TRUE(window.waitForStarted(5000));
-    const QString id = searchWindows({"--sync", "--onlyvisible", "--name", "mivora-e2e-text-window"}).value(0);
+    const QString id =
+        searchWindows({"--sync", "--onlyvisible", "--name", "mivora-e2e-text-window"}).value(0);
     ASSERT_FALSE(id.isEmpty());
     ProgramDriver::xdotool({"windowactivate", "--sync", id});
-    ProgramDriver::setClipboardText("Typed by Mivora, 42!");
+    ASSERT_TRUE(ProgramDriver::setClipboardText("Typed by Mivora, 42!"));
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
     QString text;
-    for (int i = 0; i < 50 && text != "Typed by Mivora, 42!"; ++i, QThread::msleep(100)) {
-        QFile file(received);
-        if (file.open(QIODevice::ReadOnly))
-            text = QString::fromUtf8(file.readAll());
-    }
+    waitUntil(
+        [&] {
+            QFile file(received);
+            if (file.open(QIODevice::ReadOnly))
+                text = QString::fromUtf8(file.readAll());
+            return text == "Typed by Mivora, 42!";
+        },
+        5000);
     ProgramDriver::screenshot("virtual-type");
     EXPECT_EQ(text, "Typed by Mivora, 42!");
     window.kill();
@@ -147,9 +145,8 @@ TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {
     ASSERT_TRUE(program.waitForPopup());
     ProgramDriver::xdotool({"key", "Escape"});
     ASSERT_TRUE(program.waitForNoPopup());
-    bool back = false;
-    for (int i = 0; i < 50 && !back; ++i, QThread::msleep(100))
-        back = ProgramDriver::xdotool({"getactivewindow"}).trimmed() == target;
+    const bool back =
+        waitUntil([&] { return ProgramDriver::xdotool({"getactivewindow"}).trimmed() == target; }, 5000);
     EXPECT_TRUE(back) << "the focus did not return to the window that had it";
     other.kill();
     other.waitForFinished(5000);
@@ -157,8 +154,8 @@ TEST_F(RunningProgram, FocusGoesBackToTheWindowThatHadItWhenTheMenuCloses) {
 
 TEST_F(RunningProgram, TrayRightButtonOpensTheRootMenuAndExitChosenWithTheKeyboardEndsTheProgram) {
     ASSERT_TRUE(program.noticeHidden());
-    program.waitForWindows([&](const auto&) { return program.trayIcon().has_value(); }, 10000);
-    ASSERT_TRUE(program.trayIcon().has_value()) << "no tray icon (is a tray host running?)";
+    ASSERT_TRUE(waitUntil([&] { return program.trayIcon().has_value(); }, 10000))
+        << "no tray icon (is a tray host running?)";
     // The tray host may still be packing its icons when this one arrives, so a press that lands nowhere is
     // tried again where the icon is now.
     bool opened = false;
@@ -189,11 +186,10 @@ TEST_F(RunningProgram, TrayRightButtonOpensTheRootMenuAndExitChosenWithTheKeyboa
 
 TEST_F(RunningProgram, NotepadHotKeyOpensTheClipboardTextInTheTextEditor) {
     ASSERT_TRUE(program.noticeHidden());
-    ProgramDriver::setClipboardText("First line\nsecond line");
+    ASSERT_TRUE(ProgramDriver::setClipboardText("First line\nsecond line"));
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+n"});
     QFile opened(editorFolder.path() + "/opened.txt");
-    for (int i = 0; i < 50 && !opened.exists(); ++i)
-        QThread::msleep(100);
+    waitUntil([&] { return opened.exists(); }, 5000);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly)) << "the editor was not started";
     EXPECT_EQ(opened.readAll(), "First line\nsecond line\n");
     EXPECT_TRUE(QFile::exists(program.homePath() + "/documents/mivora temp.txt"));

@@ -25,7 +25,8 @@ std::atomic<int> g_databaseSerial{0};
 
 TempProfile::TempProfile() {
     for (const char* name : {"USERPROFILE", "MIVORA_HOME"}) {
-        m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+        m_saved[name] =
+            qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
     }
     qputenv("USERPROFILE", m_profile.path().toUtf8());
     qputenv("MIVORA_HOME", m_program.path().toUtf8());
@@ -70,9 +71,8 @@ std::optional<PgServer> PgServer::fromEnvironment() {
 }
 
 QString PgServer::connectionString(const QString& database) const {
-    return clsOptionsRead::serverConnectionString(QStringLiteral("PGSQL"),
-                                                  host + QLatin1Char(':') + QString::number(port), database,
-                                                  user, password);
+    return clsOptionsRead::serverConnectionString(
+        QStringLiteral("PGSQL"), host + QLatin1Char(':') + QString::number(port), database, user, password);
 }
 
 std::unique_ptr<ScratchDatabase> ScratchDatabase::sqlite() {
@@ -80,8 +80,8 @@ std::unique_ptr<ScratchDatabase> ScratchDatabase::sqlite() {
     db->m_engine = platform::Engine::Sqlite;
     db->m_folder = std::make_unique<QTemporaryDir>();
     const QString file = db->m_folder->path() + QStringLiteral("/Test.mdb");
-    db->m_connection = clsOptionsRead::fileConnectionString(QStringLiteral("Microsoft.Jet.OLEDB.4.0"), file,
-                                                            QString());
+    db->m_connection =
+        clsOptionsRead::fileConnectionString(QStringLiteral("Microsoft.Jet.OLEDB.4.0"), file, QString());
     platform::createDatabase(db->m_connection);
     return db;
 }

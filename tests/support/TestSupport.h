@@ -54,13 +54,13 @@ struct PgServer {
 };
 
 /// Skips the test when no server is configured, or fails it when the test command promised one.
-#define MIVORA_REQUIRE_POSTGRES(server)                                                                     \
-    auto server##Opt = ::mivora::test::PgServer::fromEnvironment();                                         \
-    if (!server##Opt) {                                                                                     \
-        if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_PG"))                                                 \
-            FAIL() << "MIVORA_REQUIRE_PG is set but MIVORA_PG_HOST/PORT/USER are not";                      \
-        GTEST_SKIP() << "no PostgreSQL server configured (MIVORA_PG_HOST)";                                 \
-    }                                                                                                       \
+#define MIVORA_REQUIRE_POSTGRES(server)                                                                      \
+    auto server##Opt = ::mivora::test::PgServer::fromEnvironment();                                          \
+    if (!server##Opt) {                                                                                      \
+        if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_PG"))                                                  \
+            FAIL() << "MIVORA_REQUIRE_PG is set but MIVORA_PG_HOST/PORT/USER are not";                       \
+        GTEST_SKIP() << "no PostgreSQL server configured (MIVORA_PG_HOST)";                                  \
+    }                                                                                                        \
     const ::mivora::test::PgServer& server = *server##Opt
 
 /// An empty database of its own on either engine, removed afterwards.

@@ -6,9 +6,9 @@
 
 namespace mivora::test {
 
-/// The ids of the windows `xdotool search` finds for `criteria`. A window that goes while xdotool walks the tree
-/// ends the walk with an X error and a partial list, which would read as windows gone or never there; such a walk
-/// is repeated.
+/// The ids of the windows `xdotool search` finds for `criteria`. A window that goes while xdotool walks the
+/// tree ends the walk with an X error and a partial list, which would read as windows gone or never there;
+/// such a walk is repeated.
 inline QStringList searchWindows(const QStringList& criteria) {
     QString ids;
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -9,9 +9,10 @@
 
 namespace mivora::test {
 
-/// Tests that talk to the real X server need the xcb platform, which the window-test main would otherwise replace
-/// with offscreen. Decided before main creates the application: xcb with a display, else offscreen so that the
-/// tests can skip (or fail when a display was promised) instead of aborting in the application's constructor.
+/// Tests that talk to the real X server need the xcb platform, which the window-test main would otherwise
+/// replace with offscreen. Decided before main creates the application: xcb with a display, else offscreen so
+/// that the tests can skip (or fail when a display was promised) instead of aborting in the application's
+/// constructor.
 inline bool chooseX11Platform() {
     const char* display = std::getenv("DISPLAY");
     setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
@@ -34,8 +35,8 @@ public:
     explicit OtherWindow(const QString& name) {
         m_process.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), name, name});
         m_process.waitForStarted(5000);
-        const QStringList ids = searchWindows({QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--classname"), name});
+        const QStringList ids = searchWindows(
+            {QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), name});
         id = ids.isEmpty() ? 0 : ids.first().toULongLong();
     }
     ~OtherWindow() {
@@ -53,12 +54,12 @@ private:
 } // namespace mivora::test
 
 /// Skips the test without an X display, or fails it when the test command promised one.
-#define MIVORA_REQUIRE_X11()                                                                                \
-    do {                                                                                                    \
-        ASSERT_TRUE(::mivora::test::g_x11PlatformChosen);                                                   \
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {                                      \
-            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))                                        \
-                FAIL() << "MIVORA_REQUIRE_DISPLAY is set but there is no X display";                        \
-            GTEST_SKIP() << "no X display";                                                                 \
-        }                                                                                                   \
+#define MIVORA_REQUIRE_X11()                                                                                 \
+    do {                                                                                                     \
+        ASSERT_TRUE(::mivora::test::g_x11PlatformChosen);                                                    \
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {                                       \
+            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))                                         \
+                FAIL() << "MIVORA_REQUIRE_DISPLAY is set but there is no X display";                         \
+            GTEST_SKIP() << "no X display";                                                                  \
+        }                                                                                                    \
     } while (0)

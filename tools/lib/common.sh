@@ -40,15 +40,16 @@ stop_pid() {
   wait "$pid" 2>/dev/null || true
 }
 
-# Configures and builds into build/. The full output goes to a log so that the
-# scripts stay readable; its tail is shown when something breaks.
+# Configures and builds into build/: the targets named, or everything without a name. The full
+# output goes to a log so that the scripts stay readable; its tail is shown when something breaks.
 mivora_build() {
-  local log="$MIVORA_LOGS/build.log"
+  local log="$MIVORA_LOGS/build.log" targets=()
+  [ "$#" -eq 0 ] || targets=(--target "$@")
   mkdir -p "$MIVORA_LOGS"
-  say "Building into build/ (log: ${log#"$MIVORA_ROOT"/}) ..."
+  say "Building ${*:-everything} into build/ (log: ${log#"$MIVORA_ROOT"/}) ..."
   if ! ( cd "$MIVORA_ROOT" &&
          cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-         cmake --build build -j"$(nproc)" ) >"$log" 2>&1; then
+         cmake --build build -j"$(nproc)" "${targets[@]}" ) >"$log" 2>&1; then
     # With a parallel build the first error can sit far above the tail, so show both.
     warn "Build failed. First errors in $log:"
     grep -E -m 30 'error:|CMake Error|undefined reference' "$log" >&2 || true
