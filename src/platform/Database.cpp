@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <sqlite3.h>
 
@@ -44,8 +45,8 @@ bool matchesAt(const QString& sql, qsizetype pos, QLatin1StringView word) {
 
 std::atomic<unsigned> g_connectionSerial{0};
 
-// SQLite's own upper() changes only ASCII letters; the program compares names it upper-cased itself, so the database
-// must upper-case the way the program does.
+// SQLite's own upper() changes only ASCII letters; the program compares names it upper-cased itself, so the
+// database must upper-case the way the program does.
 void unicodeUpper(sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
@@ -57,19 +58,123 @@ void unicodeUpper(sqlite3_context* context, int argc, sqlite3_value** argv) {
     sqlite3_result_text16(context, upper.utf16(), static_cast<int>(upper.size() * 2), SQLITE_TRANSIENT);
 }
 
+inline char16_t foldCase(char16_t c) {
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return QChar::toCaseFolded(c);
+}
+
+// `like` of both original engines: `%` any run, `_` one character, letters compared without regard to case.
+// One remembered `%` is enough to backtrack to, which keeps a match linear in practice.
+bool likeMatches(const char16_t* pattern, qsizetype patternLength, const char16_t* text, qsizetype textLength,
+                 char16_t escape, bool hasEscape) {
+    constexpr qsizetype kNone = -1;
+    qsizetype p = 0;
+    qsizetype t = 0;
+    qsizetype starPattern = kNone;
+    qsizetype starText = 0;
+    while (t < textLength) {
+        if (p < patternLength) {
+            const char16_t c = pattern[p];
+            if (hasEscape && c == escape && p + 1 < patternLength) {
+                if (foldCase(pattern[p + 1]) == foldCase(text[t])) {
+                    p += 2;
+                    ++t;
+                    continue;
+                }
+            } else if (c == u'%') {
+                starPattern = ++p;
+                starText = t;
+                continue;
+            } else if (c == u'_' || foldCase(c) == foldCase(text[t])) {
+                ++p;
+                ++t;
+                continue;
+            }
+        }
+        if (starPattern == kNone)
+            return false;
+        p = starPattern;
+        t = ++starText;
+    }
+    while (p < patternLength && pattern[p] == u'%' && !(hasEscape && pattern[p] == escape))
+        ++p;
+    return p == patternLength;
+}
+
+// SQLite's own like() folds ASCII letters only; "KÖLN" must find "Köln" as it does on PostgreSQL.
+void unicodeLike(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(context);
+            return;
+        }
+    char16_t escape = 0;
+    if (argc == 3) {
+        const auto* e = static_cast<const char16_t*>(sqlite3_value_text16(argv[2]));
+        if (sqlite3_value_bytes16(argv[2]) != 2) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+    }
+    // Both texts are read before either length: a conversion may move the other value's text.
+    const auto* pattern = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const qsizetype patternLength = sqlite3_value_bytes16(argv[0]) / 2;
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[1]));
+    const qsizetype textLength = sqlite3_value_bytes16(argv[1]) / 2;
+    if (!pattern || !text) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    sqlite3_result_int(context,
+                       likeMatches(pattern, patternLength, text, textLength, escape, argc == 3) ? 1 : 0);
+}
+
 void installSqliteFunctions(QSqlDatabase& db) {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return;
-    if (auto* sqlite = *static_cast<sqlite3* const*>(handle.data()))
-        sqlite3_create_function_v2(sqlite, "upper", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper,
-                                   nullptr, nullptr, nullptr);
+    if (auto* sqlite = *static_cast<sqlite3* const*>(handle.data())) {
+        constexpr int kFlags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+        sqlite3_create_function_v2(sqlite, "upper", 1, kFlags, nullptr, unicodeUpper, nullptr, nullptr,
+                                   nullptr);
+        sqlite3_create_function_v2(sqlite, "like", 2, kFlags, nullptr, unicodeLike, nullptr, nullptr,
+                                   nullptr);
+        sqlite3_create_function_v2(sqlite, "like", 3, kFlags, nullptr, unicodeLike, nullptr, nullptr,
+                                   nullptr);
+    }
+}
+
+// Qt's PostgreSQL driver sends bound texts as quoted literals and decides once, when it connects, whether
+// backslashes inside them need doubling. Every session therefore starts with standard strings, and a
+// statement with texts sets them again, so a session that switched them off can never turn a value into SQL.
+QString postgresOptions() {
+    return QStringLiteral("connect_timeout=5;options='-c standard_conforming_strings=on -c lock_timeout=%1'")
+        .arg(kLockWaitMs);
+}
+
+void requireStandardStrings(QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("set standard_conforming_strings = on")))
+        throw errorFrom(query.lastError(), QStringLiteral("set standard_conforming_strings"));
+}
+
+QVariant boundValue(const QVariant& value, Engine engine) {
+    if (value.isNull())
+        return value.typeId() == QMetaType::QString || !value.isValid()
+                   ? QVariant(QMetaType::fromType<QString>())
+                   : QVariant(QMetaType::fromType<int>());
+    if (value.typeId() == QMetaType::QString)
+        return encodeTextForEngine(value.toString(), engine);
+    return value;
 }
 
 } // namespace
 
 DbError::DbError(const QString& description, int number, bool duplicateKey)
-    : std::runtime_error(description.toStdString()), m_number(number), m_duplicateKey(duplicateKey) {}
+    : std::runtime_error(description.toStdString()), m_number(number), m_duplicateKey(duplicateKey) {
+}
 
 ConnectionTarget parseConnectionString(const QString& connectionString) {
     ConnectionTarget target;
@@ -185,6 +290,19 @@ QString sqlDateTime(const QDateTime& value) {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString likeContaining(const QString& term) {
+    QString pattern;
+    pattern.reserve(term.size() + 8);
+    pattern += QLatin1Char('%');
+    for (QChar c : term) {
+        if (c == kLikeEscape || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            pattern += kLikeEscape;
+        pattern += c;
+    }
+    pattern += QLatin1Char('%');
+    return pattern;
+}
+
 QString encodeTextForEngine(const QString& text, Engine engine) {
     if (engine != Engine::Postgres)
         return text;
@@ -231,7 +349,7 @@ Connection::Connection(const QString& connectionString)
             throw DbError(QStringLiteral("Could not find file '%1'.").arg(m_target.file), kGeneralFailure);
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(m_target.file);
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kLockWaitMs));
     } else {
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
         m_db.setHostName(m_target.host);
@@ -239,7 +357,7 @@ Connection::Connection(const QString& connectionString)
         m_db.setDatabaseName(m_target.database);
         m_db.setUserName(m_target.user);
         m_db.setPassword(m_target.password);
-        m_db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        m_db.setConnectOptions(postgresOptions());
     }
     if (!m_db.open()) {
         const DbError error = errorFrom(m_db.lastError());
@@ -265,6 +383,20 @@ int Connection::execute(const QString& sql) {
     if (!query.exec(translateStatement(sql, m_target.engine)))
         throw errorFrom(query.lastError(), sql);
     return query.numRowsAffected();
+}
+
+int Connection::execute(const QString& sql, const QVariantList& values) {
+    Command statement = command(sql);
+    for (const QVariant& v : values)
+        statement.addValue(v);
+    return statement.execute();
+}
+
+RecordSet Connection::open(const QString& sql, const QVariantList& values) {
+    Command statement = command(sql);
+    for (const QVariant& v : values)
+        statement.addValue(v);
+    return statement.open();
 }
 
 RecordSet Connection::open(const QString& sql) {
@@ -294,12 +426,20 @@ void Connection::rollback() {
 }
 
 RecordSet::RecordSet(QSqlQuery query, Engine engine) : m_query(std::move(query)), m_engine(engine) {
-    m_eof = !m_query.next();
+    fetch();
 }
 
 void RecordSet::moveNext() {
     if (!m_eof)
-        m_eof = !m_query.next();
+        fetch();
+}
+
+// The end of a result and a failure while reading it (a damaged page, a lock) both end the rows; only the
+// error tells them apart, and a failure must never pass for a shorter result.
+void RecordSet::fetch() {
+    m_eof = !m_query.next();
+    if (m_eof && m_query.lastError().type() != QSqlError::NoError)
+        throw errorFrom(m_query.lastError(), QStringLiteral("reading a result"));
 }
 
 QVariant RecordSet::value(int column) const {
@@ -338,7 +478,8 @@ QDateTime RecordSet::dateTime(const QString& name) const {
 }
 
 Command::Command(QSqlDatabase db, QString sql, Engine engine)
-    : m_query(db), m_sql(std::move(sql)), m_engine(engine) {}
+    : m_db(db), m_query(db), m_sql(std::move(sql)), m_engine(engine) {
+}
 
 void Command::addParameter(const QString&, ParamType type, const QVariant& value) {
     if (type == ParamType::Integer)
@@ -349,7 +490,16 @@ void Command::addParameter(const QString&, ParamType type, const QVariant& value
         m_values.append(encodeTextForEngine(value.toString(), m_engine));
 }
 
+void Command::addValue(const QVariant& value) {
+    m_values.append(boundValue(value, m_engine));
+}
+
 void Command::run() {
+    if (m_engine == Engine::Postgres &&
+        std::any_of(m_values.cbegin(), m_values.cend(),
+                    [](const QVariant& v) { return v.typeId() == QMetaType::QString && !v.isNull(); })) {
+        requireStandardStrings(m_db);
+    }
     if (!m_query.prepare(translateStatement(m_sql, m_engine)))
         throw errorFrom(m_query.lastError(), m_sql);
     for (const QVariant& v : m_values)
@@ -408,10 +558,11 @@ bool createDatabase(const QString& connectionString) {
                 if (!query.next()) {
                     QString quoted = target.database;
                     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-                    // upper() must know non-ASCII letters (names are compared upper-cased); servers without the
-                    // C.UTF-8 locale get their default one.
+                    // upper() must know non-ASCII letters (names are compared upper-cased); servers without
+                    // the C.UTF-8 locale get their default one.
                     const QString create =
-                        QStringLiteral("create database \"%1\" encoding 'UTF8' template template0").arg(quoted);
+                        QStringLiteral("create database \"%1\" encoding 'UTF8' template template0")
+                            .arg(quoted);
                     if (!query.exec(create + QStringLiteral(" lc_ctype 'C.UTF-8' lc_collate 'C.UTF-8'")) &&
                         !query.exec(create))
                         throw errorFrom(query.lastError());

@@ -17,8 +17,8 @@ enum class Engine { Sqlite, Postgres };
 /// What a connection string names. Built by `parseConnectionString`.
 struct ConnectionTarget {
     Engine engine = Engine::Sqlite;
-    QString file;     ///< SQLite: the database file ("Data Source").
-    QString host;     ///< PostgreSQL: "Data Source" before an optional ":port".
+    QString file; ///< SQLite: the database file ("Data Source").
+    QString host; ///< PostgreSQL: "Data Source" before an optional ":port".
     int port = 5432;
     QString database; ///< PostgreSQL: "Initial Catalog".
     QString user;     ///< "User Id" or "UId".
@@ -45,18 +45,31 @@ private:
 };
 
 /// Reads the OLE DB style connection strings that the options reader builds. The file form (it carries
-/// "Jet OLEDB:Database Password") selects SQLite; every other form selects PostgreSQL. Keys are matched without
-/// regard to case or surrounding blanks. Throws DbError when the string names no database.
+/// "Jet OLEDB:Database Password") selects SQLite; every other form selects PostgreSQL. Keys are matched
+/// without regard to case or surrounding blanks. Throws DbError when the string names no database.
 ConnectionTarget parseConnectionString(const QString& connectionString);
 
 /// Rewrites the Jet and SQL Server forms the program's statements use into the engine's own: `now()` and
-/// `getdate()` give the local time to the second, `ucase(` becomes `upper(`, a date between "#" delimiters becomes a
-/// quoted literal, and on PostgreSQL `like` compares without regard to case as both original engines did.
-/// Quoted literals are never touched.
+/// `getdate()` give the local time to the second, `ucase(` becomes `upper(`, a date between "#" delimiters
+/// becomes a quoted literal, and on PostgreSQL `like` compares without regard to case as both original
+/// engines did. Quoted literals are never touched.
 QString translateStatement(const QString& sql, Engine engine);
 
 /// The one fixed text form of dates and times in statements, the same on both engines.
 QString sqlDateTime(const QDateTime& value);
+
+/// The escape character of `like` patterns built by `likeContaining`; a statement names it with `escape '!'`.
+/// Neither engine gives it a meaning of its own (PostgreSQL's default escape, the backslash, would eat the
+/// backslashes of paths).
+inline constexpr QChar kLikeEscape = QLatin1Char('!');
+
+/// A `like` pattern that matches every text containing `term` literally: the wildcards and the escape
+/// character inside the term lose their meaning. Use it as a bound value with `like ? escape '!'`.
+QString likeContaining(const QString& term);
+
+/// How long a statement waits for another program's lock before it fails, so a busy database never freezes
+/// the program for long.
+inline constexpr int kLockWaitMs = 1000;
 
 class RecordSet;
 class Command;
@@ -75,8 +88,11 @@ public:
 
     /// Runs a statement without results; returns the number of rows it changed. Throws DbError.
     int execute(const QString& sql);
+    /// The same with the values of its "?" placeholders, in order (integers, texts or null).
+    int execute(const QString& sql, const QVariantList& values);
     /// Opens a forward-only result of a query. Throws DbError.
     RecordSet open(const QString& sql);
+    RecordSet open(const QString& sql, const QVariantList& values);
     /// A parameterised statement with "?" placeholders.
     Command command(const QString& sql);
 
@@ -92,7 +108,8 @@ private:
     QSqlDatabase m_db;
 };
 
-/// A forward-only row reader, positioned on the first row after opening.
+/// A forward-only row reader, positioned on the first row after opening. A failure while reading throws
+/// DbError instead of ending the rows early.
 class RecordSet {
 public:
     bool eof() const { return m_eof; }
@@ -114,6 +131,7 @@ private:
     friend class Connection;
     friend class Command;
     RecordSet(QSqlQuery query, Engine engine);
+    void fetch();
     QSqlQuery m_query;
     Engine m_engine;
     bool m_eof = true;
@@ -126,6 +144,8 @@ class Command {
 public:
     /// Adds the next positional parameter. A long text is stored whatever characters it holds.
     void addParameter(const QString& name, ParamType type, const QVariant& value);
+    /// Adds the next positional parameter with the type its value has (an integer, a text or null).
+    void addValue(const QVariant& value);
     /// Runs a statement without results; returns the number of rows it changed. Throws DbError.
     int execute();
     /// Runs a query; the command is used up. Throws DbError.
@@ -135,6 +155,7 @@ private:
     friend class Connection;
     Command(QSqlDatabase db, QString sql, Engine engine);
     void run();
+    QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_sql;
     Engine m_engine;
@@ -142,8 +163,8 @@ private:
 };
 
 /// Creates the empty database a connection string names: the SQLite file (and its folder), or the PostgreSQL
-/// database on its server (through the server's maintenance database, with the same login). Returns false when it
-/// already existed; throws DbError when it cannot be created.
+/// database on its server (through the server's maintenance database, with the same login). Returns false
+/// when it already existed; throws DbError when it cannot be created.
 bool createDatabase(const QString& connectionString);
 
 /// True when the connection string opens; never throws, logs nothing.

@@ -1,11 +1,12 @@
 #include "store/ItemDatabase.h"
 
-#include "platform/Database.h"
 #include "common/ErrorLog.h"
 #include "common/Session.h"
+#include "platform/Database.h"
 #include "store/Escaping.h"
 #include "store/table/ItemTables.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
@@ -49,25 +50,37 @@ struct DecoratedFolder {
 };
 
 constexpr std::array<DecoratedFolder, 23> kDecoratedFolders = {{
-    {589, "TextManipulation_CommaDelimeted"}, {590, "TextManipulation_CommaDelimeted"},
-    {595, "TextManipulation_Enumeration"},    {596, "TextManipulation_Enumeration"},
-    {604, "TextManipulation_ExtractColumn"},  {605, "TextManipulation_ExtractColumn"},
-    {616, "TextManipulation_Insert"},         {617, "TextManipulation_Insert"},
-    {624, "TextManipulation_Words"},          {625, "TextManipulation_Words"},
-    {637, "TextManipulation_Miscellaneous"},  {638, "TextManipulation_Miscellaneous"},
-    {650, "TextManipulation_Win_Explorer_Path"}, {651, "TextManipulation_Win_Explorer_Path"},
-    {660, "TextManipulation_RemoveLine"},     {661, "TextManipulation_RemoveLine"},
-    {673, "TextManipulation_Trim"},           {674, "TextManipulation_Trim"},
-    {683, "TextManipulation_VisualBasic"},    {684, "TextManipulation_VisualBasic"},
+    {589, "TextManipulation_CommaDelimeted"},
+    {590, "TextManipulation_CommaDelimeted"},
+    {595, "TextManipulation_Enumeration"},
+    {596, "TextManipulation_Enumeration"},
+    {604, "TextManipulation_ExtractColumn"},
+    {605, "TextManipulation_ExtractColumn"},
+    {616, "TextManipulation_Insert"},
+    {617, "TextManipulation_Insert"},
+    {624, "TextManipulation_Words"},
+    {625, "TextManipulation_Words"},
+    {637, "TextManipulation_Miscellaneous"},
+    {638, "TextManipulation_Miscellaneous"},
+    {650, "TextManipulation_Win_Explorer_Path"},
+    {651, "TextManipulation_Win_Explorer_Path"},
+    {660, "TextManipulation_RemoveLine"},
+    {661, "TextManipulation_RemoveLine"},
+    {673, "TextManipulation_Trim"},
+    {674, "TextManipulation_Trim"},
+    {683, "TextManipulation_VisualBasic"},
+    {684, "TextManipulation_VisualBasic"},
     {693, "TextManipulation_CaseChange"},
-    {719, "TextManipulation_Append"},         {720, "TextManipulation_Append"},
+    {719, "TextManipulation_Append"},
+    {720, "TextManipulation_Append"},
 }};
 
 /// Column positions of the load queries, found once per query.
 struct LoadColumns {
     int level, key, style, parent, caption, category, version, encrypted;
     explicit LoadColumns(const platform::RecordSet& rows)
-        : level(rows.columnIndex(QStringLiteral("ilevel"))), key(rows.columnIndex(QStringLiteral("lclipkey"))),
+        : level(rows.columnIndex(QStringLiteral("ilevel"))),
+          key(rows.columnIndex(QStringLiteral("lclipkey"))),
           style(rows.columnIndex(QStringLiteral("bmenustyle"))),
           parent(rows.columnIndex(QStringLiteral("lparentkey"))),
           caption(rows.columnIndex(QStringLiteral("smenutext"))),
@@ -81,10 +94,10 @@ QString loadColumns() {
                           "versionnumber,itemencrypted ");
 }
 
-QString historyCopy(qint32 key) {
-    return QStringLiteral("Insert into ClipboardMemoHistory (lmemokey, musertext,versionnumber) select lmemokey, "
-                          "musertext,versionnumber from ClipboardMemo where lmemokey =") +
-           QString::number(key);
+QString historyCopy() {
+    return QStringLiteral(
+        "Insert into ClipboardMemoHistory (lmemokey, musertext,versionnumber) select lmemokey, "
+        "musertext,versionnumber from ClipboardMemo where lmemokey =?");
 }
 
 void insertMemo(Connection& connection, qint32 key, const QString& body, qint32 version) {
@@ -96,28 +109,49 @@ void insertMemo(Connection& connection, qint32 key, const QString& body, qint32 
     memo.execute();
 }
 
-} // namespace
-
-QString sqlLiteralText(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return out;
+// Moves whatever body rows a key has into the history: those of the item itself before it gets a new body, or
+// rows a deleted item of the same key left behind, which a new item must never show.
+void moveBodiesToHistory(Connection& connection, qint32 key) {
+    connection.execute(historyCopy(), {key});
+    connection.execute(QStringLiteral("delete from ClipboardMemo where lmemokey =?"), {key});
 }
 
+// One transaction: a write happens completely or not at all.
+template <typename Work> void inTransaction(Connection& connection, Work&& work) {
+    connection.beginTransaction();
+    try {
+        work();
+        connection.commit();
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+}
+
+QString bodyQuery() {
+    return QStringLiteral("select musertext from ClipboardMemo where lmemokey =? and versionnumber >=?");
+}
+
+} // namespace
+
 ItemDatabase::ItemDatabase(Session& session, ItemTables& tables, const HotKeyLookup* hotKeys, MenuSync* menus)
-    : m_session(session), m_tables(tables), m_hotKeys(hotKeys), m_menus(menus) {}
+    : m_session(session), m_tables(tables), m_hotKeys(hotKeys), m_menus(menus) {
+}
 
 QString ItemDatabase::personalLoadQuery() {
-    return loadColumns() + QStringLiteral(" from ClipboardItems where itemDeleted is null order by ilevel, smenutext");
+    return loadColumns() +
+           QStringLiteral(" from ClipboardItems where itemDeleted is null order by ilevel, smenutext");
 }
 
 QString ItemDatabase::systemLoadQuery() {
-    return loadColumns() + QStringLiteral("from ClipboardItems where itemDeleted is null order by ilevel, isortposition");
+    return loadColumns() +
+           QStringLiteral("from ClipboardItems where itemDeleted is null order by ilevel, isortposition");
 }
 
 QString ItemDatabase::sharedLoadQuery(const QString& d, const QDateTime& from, const QDateTime& to) {
-    return loadColumns() + QStringLiteral(" from ClipboardItems where itemDeleted is null and (lastupdatedatetime >= ") +
-           d + platform::sqlDateTime(from) + d + QStringLiteral(" and lastupdatedatetime <= ") + d +
+    return loadColumns() +
+           QStringLiteral(" from ClipboardItems where itemDeleted is null and (lastupdatedatetime >= ") + d +
+           platform::sqlDateTime(from) + d + QStringLiteral(" and lastupdatedatetime <= ") + d +
            platform::sqlDateTime(to) + d + QStringLiteral(") order by ilevel, smenutext");
 }
 
@@ -128,19 +162,36 @@ QDateTime ItemDatabase::zeroDate() {
 QString ItemDatabase::decoratedCaption(qint32 key, const QString& caption) const {
     for (const DecoratedFolder& folder : kDecoratedFolders)
         if (folder.key == key) {
-            const QString combo = m_hotKeys ? m_hotKeys->getKeyCombo(QString::fromLatin1(folder.function)) : QString();
+            const QString combo =
+                m_hotKeys ? m_hotKeys->getKeyCombo(QString::fromLatin1(folder.function)) : QString();
             return caption + QStringLiteral(" [") + combo + QStringLiteral("] ");
         }
     return caption;
 }
 
-void ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode) {
+bool ItemDatabase::isReadable(qint32 mode) const {
+    return mode < 0 || mode >= static_cast<qint32>(m_unreadable.size()) || !m_unreadable[mode];
+}
+
+bool ItemDatabase::refuseWrite(const char* procedure, qint32 mode) {
+    if (isReadable(mode))
+        return false;
+    HandleError(
+        kModule, QString::fromLatin1(procedure), 0,
+        QStringLiteral("The database of mode %1 could not be read when the program started; nothing is "
+                       "written to it")
+            .arg(mode),
+        0);
+    return true;
+}
+
+bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode) {
     qint16 step = 0;
     try {
         Connection connection(m_session.connectionString(mode));
         auto rows = connection.open(sql);
         if (rows.eof())
-            return;
+            return true;
         const LoadColumns c(rows);
         for (; !rows.eof(); rows.moveNext()) {
             step = 1;
@@ -153,28 +204,26 @@ void ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode
             const qint32 clipKey = key.toInt();
             qint32 index = reload ? m_tables.GetIndexFromClipKey(clipKey, kModeShared) : -1;
             const bool overwrite = index >= 0;
-            if (!overwrite) {
+            if (!overwrite)
                 index = m_tables.appendLoadedRow();
-                m_tables.ClipTable[index] = ClipRecord{};
-            }
             ClipRecord& row = m_tables.ClipTable[index];
             step = 2;
             row.bCached = false;
-            row.mUserText.clear();
+            row.mUserText = QString();
             step = 3;
             row.bMenuStyle = style.toInt();
             row.lClipKey = clipKey;
             row.lParentKey = parent.toInt();
+            row.DBMode = mode;
             step = 4;
             const QVariant caption = rows.value(c.caption);
-            row.sMenuText = caption.isNull() ? QString() : decoratedCaption(clipKey, UnescapeDBText(caption.toString()));
+            row.sMenuText =
+                caption.isNull() ? QString() : decoratedCaption(clipKey, UnescapeDBText(caption.toString()));
             step = 5;
             row.iLevel = static_cast<qint16>(level.toInt());
             step = 6;
             row.bUndo = reload ? (overwrite ? 5 : 4) : 0;
             step = 7;
-            row.DBMode = mode;
-            m_tables.noteRow(index);
             bool strip = true;
             row.fullyQualifiedName = m_tables.getFullyQualifiedName(clipKey, mode, strip, true);
             step = 8;
@@ -190,49 +239,66 @@ void ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode
             const QVariant version = rows.value(c.version);
             row.iversion = version.isNull() ? 1 : static_cast<qint16>(version.toInt());
         }
+        return true;
     } catch (const std::exception& error) {
         logFailure("DBLoadKXToMemory", step, error);
     }
+    if (!reload && mode >= 0 && mode < static_cast<qint32>(m_unreadable.size()))
+        m_unreadable[mode] = true;
+    return false;
 }
 
 QDateTime ItemDatabase::loadSharedAtStartUp() {
-    const QDateTime upTo = GetLastUpdateDateTime(kModeShared);
-    DBLoadKXToMemory(false, sharedLoadQuery(m_session.dateDelimiter(kModeShared), zeroDate(), upTo), kModeShared);
+    QDateTime upTo;
+    try {
+        upTo = readLastUpdateDateTime(kModeShared);
+    } catch (const std::exception& error) {
+        logFailure("GetLastUpdateDateTime", 1, error);
+        m_unreadable[kModeShared] = true;
+        upTo = QDateTime::currentDateTime();
+    }
+    DBLoadKXToMemory(false, sharedLoadQuery(m_session.dateDelimiter(kModeShared), zeroDate(), upTo),
+                     kModeShared);
     m_sharedLoadedUpTo = upTo;
     return upTo;
+}
+
+qint32 ItemDatabase::nextKey(Connection& connection, qint32 mode) {
+    const auto range = keyRange(mode);
+    if (!range)
+        throw DbError(QStringLiteral("No key range for database mode %1").arg(mode), 5);
+    auto max =
+        connection.open(QStringLiteral("select max(lclipkey) from ClipboardItems where itemDeleted is null"));
+    if (max.eof() || max.isNull(0))
+        return range->first;
+    const qint32 next = max.value(0).toInt() + 1;
+    if (next >= range->first && next <= range->last)
+        return next;
+    // The newest key reached the end of the range: take the lowest free key instead of leaving the range.
+    auto used =
+        connection.open(QStringLiteral("select lclipkey from ClipboardItems where itemDeleted is null "
+                                       "and lclipkey >= ? and lclipkey <= ? order by lclipkey"),
+                        {range->first, range->last});
+    qint32 candidate = range->first;
+    for (; !used.eof() && candidate <= range->last; used.moveNext()) {
+        const qint32 key = used.value(0).toInt();
+        if (key > candidate)
+            break;
+        candidate = key + 1;
+    }
+    if (candidate > range->last)
+        throw DbError(QStringLiteral("Every key of the database's range is in use"), 6);
+    return candidate;
 }
 
 qint32 ItemDatabase::GetNextClipKey(qint32 mode) {
     qint16 step = 1;
     try {
-        const auto range = keyRange(mode);
-        if (!range)
+        if (!keyRange(mode))
             throw DbError(QStringLiteral("No key range for database mode %1").arg(mode), 5);
         Connection connection(m_session.connectionString(mode));
         step = 2;
-        auto max = connection.open(
-            QStringLiteral("select max(lclipkey) from ClipboardItems where itemDeleted is null"));
-        if (max.isNull(0))
-            return range->first;
-        const qint32 next = max.value(0).toInt() + 1;
-        if (next >= range->first && next <= range->last)
-            return next;
-        // The newest key reached the end of the range: take the lowest free key instead of leaving the range.
-        step = 3;
-        auto used = connection.open(QStringLiteral("select lclipkey from ClipboardItems where itemDeleted is null "
-                                                   "and lclipkey >= %1 and lclipkey <= %2 order by lclipkey")
-                                        .arg(range->first)
-                                        .arg(range->last));
-        qint32 candidate = range->first;
-        for (; !used.eof() && candidate <= range->last; used.moveNext()) {
-            const qint32 key = used.value(0).toInt();
-            if (key > candidate)
-                break;
-            candidate = key + 1;
-        }
-        if (candidate > range->last)
-            throw DbError(QStringLiteral("Every key of the database's range is in use"), 6);
-        return candidate;
+        return nextKey(connection, mode);
     } catch (const std::exception& error) {
         logFailure("GetNextClipKey", step, error);
     }
@@ -263,175 +329,224 @@ QDateTime ItemDatabase::GetLastUpdateDateTime(qint32 mode) {
     return QDateTime::currentDateTime();
 }
 
-QString ItemDatabase::quotedUser() const {
-    return sqlLiteralText(m_session.user.username);
-}
-
 QString ItemDatabase::memoBody(const ClipRecord& record, qint32 mode) {
-    QString body = record.itemencrypted != 0 ? CryptMemoText(false, mode, record.mUserText, record.itemencrypted)
-                                             : EscapeDBText(record.mUserText);
+    QString body = record.itemencrypted != 0
+                       ? CryptMemoText(false, mode, record.mUserText, record.itemencrypted)
+                       : EscapeDBText(record.mUserText);
     if (body.isEmpty())
         body = QStringLiteral(" ");
     return body;
 }
 
-ItemDatabase::InsertOutcome ItemDatabase::insertClip(qint32 index, qint32 mode) {
+// The item row and, for styles 0 and 1, its body; a key that a deleted item had may still carry that item's
+// body rows, and they must not become the new item's.
+void ItemDatabase::insertRows(Connection& connection, const ClipRecord& row, qint32 mode) {
+    const QString caption = EscapeDBText(row.sMenuText);
+    const QString body = memoBody(row, mode);
+    const QString now = m_session.nowFunction(mode);
+    const QString& user = m_session.user.username;
+    connection.execute(
+        QStringLiteral("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,"
+                       "icategory,CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,"
+                       "LastUserId,itemencrypted ) Values (?,?,?,?,?,?,") +
+            now + QLatin1Char(',') + now + QStringLiteral(",1,?,?,?)"),
+        {row.lClipKey, row.bMenuStyle, row.lParentKey, caption, qint32(row.iLevel), row.iTextOrTemplate, user,
+         user, qint32(row.itemencrypted)});
+    moveBodiesToHistory(connection, row.lClipKey);
+    if (row.bMenuStyle == kStyleText || row.bMenuStyle == kStyleBarBreak)
+        insertMemo(connection, row.lClipKey, body, 1);
+}
+
+bool ItemDatabase::DBInsertClip(qint32 index, qint32 mode) {
     qint16 step = 1;
     try {
-        const ClipRecord& row = m_tables.ClipTable[index];
-        const QString caption = EscapeDBText(row.sMenuText);
-        const QString body = memoBody(row, mode);
-        step = 2;
-        const QString now = m_session.nowFunction(mode);
-        const QString user = quotedUser();
+        if (refuseWrite("DBInsertClip", mode))
+            return false;
+        const ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
         step = 3;
         Connection connection(m_session.connectionString(mode));
-        try {
-            connection.execute(
-                QStringLiteral("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
-                               "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,"
-                               "itemencrypted ) Values (") +
-                QString::number(row.lClipKey) + QLatin1Char(',') + QString::number(row.bMenuStyle) +
-                QLatin1Char(',') + QString::number(row.lParentKey) + QStringLiteral(",'") + caption +
-                QStringLiteral("',") + QString::number(row.iLevel) + QLatin1Char(',') +
-                QString::number(row.iTextOrTemplate) + QLatin1Char(',') + now + QLatin1Char(',') + now +
-                QStringLiteral(",1,'") + user + QStringLiteral("','") + user + QStringLiteral("',") +
-                QString::number(row.itemencrypted) + QLatin1Char(')'));
-        } catch (const DbError& error) {
-            if (error.isDuplicateKey())
-                return InsertOutcome::DuplicateKey;
-            throw;
-        }
-        step = 4;
-        if (row.bMenuStyle == kStyleText || row.bMenuStyle == kStyleBarBreak)
-            insertMemo(connection, row.lClipKey, body, 1);
-        return InsertOutcome::Inserted;
+        inTransaction(connection, [&] { insertRows(connection, row, mode); });
+        return true;
     } catch (const std::exception& error) {
         logFailure("DBInsertClip", step, error);
     }
-    return InsertOutcome::Failed;
+    return false;
 }
 
-void ItemDatabase::DBInsertClip(qint16 row, qint32 mode) {
-    if (insertClip(row, mode) == InsertOutcome::DuplicateKey)
-        HandleError(kModule, QStringLiteral("DBInsertClip"), 3,
-                    QStringLiteral("The key %1 is already in use").arg(m_tables.ClipTable[row].lClipKey), 0);
+bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
+    // Another program may take the same key between reading the maximum and inserting: the database refuses
+    // the second copy, and the item takes the next key. Programs adding in step could meet on the same key
+    // again, so the one that lost waits a short random moment first. The whole operation gives up after a
+    // bounded time.
+    constexpr qint64 kBudgetMs = 1500;
+    qint16 step = 1;
+    ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
+    row.lClipKey = 0;
+    try {
+        if (refuseWrite("DBInsertClip", mode))
+            return false;
+        Connection connection(m_session.connectionString(mode));
+        QElapsedTimer clock;
+        clock.start();
+        for (int attempt = 1;; ++attempt) {
+            step = 2;
+            ClipRecord stored = row;
+            try {
+                stored.lClipKey = nextKey(connection, mode);
+            } catch (const std::exception& error) {
+                logFailure("GetNextClipKey", 2, error);
+                return false;
+            }
+            step = 3;
+            try {
+                inTransaction(connection, [&] { insertRows(connection, stored, mode); });
+                row.lClipKey = stored.lClipKey;
+                return true;
+            } catch (const DbError& error) {
+                if (!error.isDuplicateKey() || clock.elapsed() >= kBudgetMs)
+                    throw;
+            }
+            const int ceilingMs = std::min(1 << std::min(attempt, 5), 32);
+            QThread::usleep(QRandomGenerator::global()->bounded(100u, 1000u * ceilingMs));
+        }
+    } catch (const std::exception& error) {
+        logFailure("DBInsertClip", step, error);
+    }
+    return false;
 }
 
-void ItemDatabase::RecordUpdate(qint16 index, qint32 flags, qint32 mode) {
+bool ItemDatabase::RecordUpdate(qint32 index, qint32 flags, qint32 mode) {
     if (flags == 0)
-        return;
-    ClipRecord& row = m_tables.ClipTable[index];
+        return true;
+    ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
+    const qint16 oldVersion = row.iversion;
     QString caption;
-    QString body;
     qint16 step = 1;
     try {
-        row.iversion = static_cast<qint16>(row.iversion + 1);
+        if (refuseWrite("RecordUpdate", mode))
+            return false;
+        const qint16 version = static_cast<qint16>(row.iversion + 1);
         step = 2;
         caption = EscapeDBText(row.sMenuText);
         step = 3;
-        QString sql = QStringLiteral("Update ClipboardItems set LastUpdateDateTime=") + m_session.nowFunction(mode) +
-                      QStringLiteral(", LastUserId = '") + quotedUser() + QStringLiteral("', versionnumber=") +
-                      QString::number(row.iversion) + QStringLiteral(" ,smenutext='") + caption +
-                      QStringLiteral("',itemencrypted =") + QString::number(row.itemencrypted);
-        if (flags & kUpdateStyle)
-            sql += QStringLiteral(",bmenustyle=") + QString::number(row.bMenuStyle);
-        if (flags & kUpdateCategory)
-            sql += QStringLiteral(",icategory=") + QString::number(row.iTextOrTemplate);
-        if (flags & kUpdateLevel)
-            sql += QStringLiteral(",ilevel=") + QString::number(row.iLevel);
-        if (flags & kUpdateParent)
-            sql += QStringLiteral(",lparentkey=") + QString::number(row.lParentKey);
-        sql += QStringLiteral(" where lclipkey =") + QString::number(row.lClipKey);
-        Connection connection(m_session.connectionString(mode));
-        connection.execute(sql);
-        step = 4;
-        const QString key = QString::number(row.lClipKey);
-        if ((flags & kUpdateBody) && row.bMenuStyle != kStyleBarBreak && row.bMenuStyle != kStyleFolder &&
-            row.bMenuStyle != kStyleDisabled) {
-            body = memoBody(row, mode);
-            connection.execute(historyCopy(row.lClipKey));
-            connection.execute(QStringLiteral("delete from ClipboardMemo where lmemokey =") + key);
-            insertMemo(connection, row.lClipKey, body, row.iversion);
-        } else {
-            // The body keeps its row, but must carry the item's new version: bodies are read by version.
-            step = 5;
-            connection.execute(QStringLiteral("update ClipboardMemo set versionnumber=") +
-                               QString::number(row.iversion) + QStringLiteral(" where lmemokey =") + key);
+        QString sql = QStringLiteral("Update ClipboardItems set LastUpdateDateTime=") +
+                      m_session.nowFunction(mode) +
+                      QStringLiteral(", LastUserId = ?, versionnumber=? ,smenutext=?,itemencrypted =?");
+        QVariantList values{m_session.user.username, qint32(version), caption, qint32(row.itemencrypted)};
+        if (flags & kUpdateStyle) {
+            sql += QStringLiteral(",bmenustyle=?");
+            values << row.bMenuStyle;
         }
+        if (flags & kUpdateCategory) {
+            sql += QStringLiteral(",icategory=?");
+            values << row.iTextOrTemplate;
+        }
+        if (flags & kUpdateLevel) {
+            sql += QStringLiteral(",ilevel=?");
+            values << qint32(row.iLevel);
+        }
+        if (flags & kUpdateParent) {
+            sql += QStringLiteral(",lparentkey=?");
+            values << row.lParentKey;
+        }
+        sql += QStringLiteral(" where lclipkey =?");
+        values << row.lClipKey;
+        const bool rewriteBody = (flags & kUpdateBody) && row.bMenuStyle != kStyleBarBreak &&
+                                 row.bMenuStyle != kStyleFolder && row.bMenuStyle != kStyleDisabled;
+        const QString body = rewriteBody ? memoBody(row, mode) : QString();
+        Connection connection(m_session.connectionString(mode));
+        inTransaction(connection, [&] {
+            connection.execute(sql, values);
+            step = 4;
+            if (rewriteBody) {
+                moveBodiesToHistory(connection, row.lClipKey);
+                insertMemo(connection, row.lClipKey, body, version);
+            } else {
+                // The body keeps its row, but must carry the item's new version: bodies are read by version.
+                step = 5;
+                connection.execute(
+                    QStringLiteral("update ClipboardMemo set versionnumber=? where lmemokey =?"),
+                    {qint32(version), row.lClipKey});
+            }
+        });
+        row.iversion = version;
+        return true;
     } catch (const std::exception& error) {
+        row.iversion = oldVersion;
         const auto* db = dynamic_cast<const DbError*>(&error);
-        HandleError(kModule, QStringLiteral("RecordUpdate"), step,
-                    QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + caption + QStringLiteral("\r\n") +
-                        row.mUserText,
-                    db ? db->number() : 0);
+        // The body of an enciphered item is a secret: it never goes into the log.
+        QString description = QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + caption;
+        if (row.itemencrypted == 0)
+            description += QStringLiteral("\r\n") + row.mUserText;
+        HandleError(kModule, QStringLiteral("RecordUpdate"), step, description, db ? db->number() : 0);
     }
+    return false;
 }
 
-void ItemDatabase::DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle) {
-    std::unique_ptr<Connection> connection;
+bool ItemDatabase::DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle) {
     try {
-        connection = std::make_unique<Connection>(m_session.connectionString(mode));
+        if (refuseWrite("DBDeleteClip", mode))
+            return false;
+        Connection connection(m_session.connectionString(mode));
+        inTransaction(connection, [&] {
+            connection.execute(QStringLiteral("update  ClipboardItems set itemDeleted=1 where lclipkey =?"),
+                               {key});
+            if (menuStyle == kStyleText || menuStyle == kStyleBarBreak)
+                moveBodiesToHistory(connection, key);
+        });
+        return true;
     } catch (const std::exception&) {
-        return;
+        // Deleting reports its failure to its caller only.
     }
-    const QString k = QString::number(key);
-    try {
-        connection->execute(QStringLiteral("update  ClipboardItems set itemDeleted=1 where lclipkey =") + k);
-    } catch (const std::exception&) {
-    }
-    if (menuStyle != kStyleText && menuStyle != kStyleBarBreak)
-        return;
-    try {
-        connection->execute(historyCopy(key));
-    } catch (const std::exception&) {
-    }
-    try {
-        connection->execute(QStringLiteral("Delete from ClipboardMemo where lMemoKey =") + k);
-    } catch (const std::exception&) {
-    }
+    return false;
 }
 
 QString ItemDatabase::storedBodyToText(const QString& stored, qint32 mode, qint16 itemencrypted) {
     return itemencrypted != 0 ? CryptMemoText(true, mode, stored, itemencrypted) : UnescapeDBText(stored);
 }
 
-void ItemDatabase::DBGetMemoData(ClipRecord& record) {
+bool ItemDatabase::DBGetMemoData(ClipRecord& record) {
     if (record.DBMode != kModeShared && record.DBMode != kModePersonal)
-        return;
+        return true;
     try {
         Connection connection(m_session.connectionString(record.DBMode));
-        auto rows = connection.open(QStringLiteral("select musertext from ClipboardMemo where lmemokey =") +
-                                    QString::number(record.lClipKey) + QStringLiteral(" and versionnumber >=") +
-                                    QString::number(record.iversion));
+        auto rows = connection.open(bodyQuery(), {record.lClipKey, qint32(record.iversion)});
         if (rows.eof())
-            return;
-        record.bCached = true;
+            return true;
         record.mUserText =
-            rows.isNull(0) ? QString() : storedBodyToText(rows.value(0).toString(), record.DBMode, record.itemencrypted);
+            rows.isNull(0) ? QString()
+                           : storedBodyToText(rows.value(0).toString(), record.DBMode, record.itemencrypted);
+        record.bCached = true;
+        return true;
     } catch (const std::exception&) {
+        // Silent: the caller decides whether a notice is due.
     }
+    return false;
 }
 
-QString ItemDatabase::DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted) {
+QString ItemDatabase::DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted, bool* ok) {
+    if (ok)
+        *ok = true;
     if (mode != kModeShared && mode != kModePersonal)
         return {};
     try {
         Connection connection(m_session.connectionString(mode));
-        auto rows = connection.open(QStringLiteral("select musertext from ClipboardMemo where lmemokey =") +
-                                    QString::number(key) + QStringLiteral(" and versionnumber >=") +
-                                    QString::number(version));
+        auto rows = connection.open(bodyQuery(), {key, qint32(version)});
         if (!rows.eof() && !rows.isNull(0))
             return storedBodyToText(rows.value(0).toString(), mode, itemencrypted);
+        return {};
     } catch (const std::exception&) {
     }
+    if (ok)
+        *ok = false;
     return {};
 }
 
-void ItemDatabase::preload(qint32 mode, const QString& sql, const char* procedure) {
+void ItemDatabase::preload(qint32 mode, const QString& sql, const QVariantList& values,
+                           const char* procedure) {
     try {
         Connection connection(m_session.connectionString(mode));
-        auto rows = connection.open(sql);
+        auto rows = connection.open(sql, values);
         for (; !rows.eof(); rows.moveNext()) {
             const qint32 index = m_tables.GetIndexFromClipKey(rows.value(0).toInt(), mode);
             if (index < 0)
@@ -440,7 +555,9 @@ void ItemDatabase::preload(qint32 mode, const QString& sql, const char* procedur
             if (row.bCached)
                 continue;
             row.bCached = true;
-            row.mUserText = rows.isNull(1) ? QString() : storedBodyToText(rows.value(1).toString(), mode, row.itemencrypted);
+            row.mUserText = rows.isNull(1)
+                                ? QString()
+                                : storedBodyToText(rows.value(1).toString(), mode, row.itemencrypted);
         }
     } catch (const std::exception& error) {
         logFailure(procedure, 1, error);
@@ -452,24 +569,27 @@ void ItemDatabase::PreloadFromDBOnSearchTerms(const QStringList& terms, int last
         "select Clipboardmemo.lmemokey, Clipboardmemo.musertext from Clipboardmemo, clipboarditems where "
         "clipboarditems.itemDeleted is null and Clipboardmemo.lmemokey = clipboarditems.lclipkey and "
         "clipboarditems.versionnumber = Clipboardmemo.versionnumber and ");
+    QVariantList patterns;
     for (int i = 0; i <= lastIndex && i < terms.size(); ++i) {
         if (i > 0)
             sql += QStringLiteral(" and ");
-        sql += QStringLiteral(" Clipboardmemo.musertext like '%") + sqlLiteralText(terms[i]) + QStringLiteral("%'");
+        sql += QStringLiteral(" Clipboardmemo.musertext like ? escape '") + platform::kLikeEscape +
+               QLatin1Char('\'');
+        patterns << platform::likeContaining(terms[i]);
     }
-    preload(kModePersonal, sql, "PreloadFromDBOnSearchTerms");
+    preload(kModePersonal, sql, patterns, "PreloadFromDBOnSearchTerms");
     if (m_session.options.bSharedUse)
-        preload(kModeShared, sql, "PreloadFromDBOnSearchTerms");
+        preload(kModeShared, sql, patterns, "PreloadFromDBOnSearchTerms");
 }
 
 void ItemDatabase::PreloadOnParentKey(qint32 mode, const QString& sql) {
-    preload(mode, sql, "PreloadOnParentKey");
+    preload(mode, sql, {}, "PreloadOnParentKey");
 }
 
 QString ItemDatabase::DBGetSQLQuery(qint32 id) {
     try {
         Connection connection(m_session.connectionString(kModeBuiltIn));
-        auto rows = connection.open(QStringLiteral("select strSQLText from SQLText where lSQLID =") + QString::number(id));
+        auto rows = connection.open(QStringLiteral("select strSQLText from SQLText where lSQLID =?"), {id});
         if (!rows.eof())
             return rows.value(0).toString();
     } catch (const std::exception&) {
@@ -494,13 +614,16 @@ std::vector<qint32> ItemDatabase::ExecuteSQLGetClipKey(qint32 mode, const QStrin
     return keys;
 }
 
-void ItemDatabase::LoadTextManipulationMenuFromDB() {
+bool ItemDatabase::LoadTextManipulationMenuFromDB() {
+    bool loaded = false;
     try {
-        DBLoadKXToMemory(false, systemLoadQuery(), kModeBuiltIn);
+        loaded = DBLoadKXToMemory(false, systemLoadQuery(), kModeBuiltIn);
         MemoryLoadHelpItems(QStringLiteral("select lclipkey, shelp from help"));
     } catch (const std::exception& error) {
         logFailure("LoadTextManipulationMenuFromDB", 1, error);
+        loaded = false;
     }
+    return loaded;
 }
 
 void ItemDatabase::MemoryLoadHelpItems(const QString& sql) {
@@ -538,13 +661,15 @@ QString ItemDatabase::CryptMemoText(bool decrypt, qint32 mode, const QString& te
     }
 }
 
-qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& body, qint32 parentKey, qint32 mode,
-                                       qint32 category) {
-    const qint32 index = m_tables.IncrementClipIndex();
-    ClipRecord& row = m_tables.ClipTable[index];
-    row = ClipRecord{};
+qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& body, qint32 parentKey,
+                                       qint32 mode, qint32 category) {
     const qint32 parent = m_tables.GetIndexFromClipKey(parentKey, mode);
-    row.iLevel = parent >= 0 ? static_cast<qint16>(m_tables.ClipTable[parent].iLevel + 1) : 1;
+    const qint16 level = parent >= 0 ? static_cast<qint16>(m_tables.ClipTable[parent].iLevel + 1) : 1;
+    const qint32 index = m_tables.IncrementClipIndex();
+    if (index < 0)
+        return -1;
+    ClipRecord& row = m_tables.ClipTable[index];
+    row.iLevel = level;
     row.iTextOrTemplate = category;
     row.bCached = true;
     row.lParentKey = parentKey;
@@ -553,20 +678,10 @@ qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& bo
     row.mUserText = body;
     row.DBMode = mode;
     row.iversion = 1;
-    // Another program may take the same key between reading the maximum and inserting: the database refuses the
-    // second copy, and the item takes the next key. Programs adding in step could keep meeting on the same key, so
-    // the one that lost waits a random moment before it reads the maximum again.
-    constexpr int kAttempts = 200;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        row.lClipKey = GetNextClipKey(mode);
-        m_tables.noteRow(index);
-        if (row.lClipKey == 0 || insertClip(index, mode) != InsertOutcome::DuplicateKey)
-            break;
-        if (attempt + 1 == kAttempts)
-            HandleError(kModule, QStringLiteral("DBInsertClip"), 3,
-                        QStringLiteral("No free key after %1 attempts").arg(kAttempts), 0);
-        else
-            QThread::usleep(QRandomGenerator::global()->bounded(200u, 200u + 1000u * std::min(attempt + 1, 10)));
+    if (!storeNewItem(index, mode)) {
+        // Nothing was stored: the reserved row goes again, so no row of key 0 stays behind.
+        m_tables.removeRow(index);
+        return -1;
     }
     bool strip = true;
     row.fullyQualifiedName = m_tables.getFullyQualifiedName(row.lClipKey, mode, strip, true);
@@ -575,12 +690,12 @@ qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& bo
     return index;
 }
 
-void ItemDatabase::UpdateItemInTable(qint32 key, qint32 mode, qint32 category, qint16 level, qint32 style,
+bool ItemDatabase::UpdateItemInTable(qint32 key, qint32 mode, qint32 category, qint16 level, qint32 style,
                                      qint32 cached, qint32 root, qint32 menuItem, const QString& caption,
                                      const QString& body, qint16 itemencrypted) {
     const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
     if (index < 0)
-        return;
+        return false;
     ClipRecord& row = m_tables.ClipTable[index];
     row.itemencrypted = itemencrypted;
     row.iTextOrTemplate = category;
@@ -591,13 +706,14 @@ void ItemDatabase::UpdateItemInTable(qint32 key, qint32 mode, qint32 category, q
     row.bUserMenuItems = menuItem == 1;
     row.sMenuText = caption;
     row.mUserText = body;
-    SaveItemAndMenu(static_cast<qint16>(index), kUpdateAll, mode);
+    return SaveItemAndMenu(index, kUpdateAll, mode);
 }
 
-void ItemDatabase::SaveItemAndMenu(qint16 row, qint32 flags, qint32 mode) {
-    RecordUpdate(row, flags, mode);
+bool ItemDatabase::SaveItemAndMenu(qint32 row, qint32 flags, qint32 mode) {
+    const bool saved = RecordUpdate(row, flags, mode);
     if (m_menus)
         m_menus->itemUpdated(row);
+    return saved;
 }
 
 } // namespace mivora

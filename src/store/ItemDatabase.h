@@ -1,9 +1,16 @@
 #pragma once
 
+#include "store/MenuSync.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <vector>
+
+namespace mivora::platform {
+class Connection;
+}
 
 namespace mivora {
 
@@ -16,16 +23,6 @@ class HotKeyLookup {
 public:
     virtual ~HotKeyLookup() = default;
     virtual QString getKeyCombo(const QString& programFunction) const = 0;
-};
-
-/// The menu layer's part in the write-through operations: keeping popup entries in step with the item table.
-class MenuSync {
-public:
-    virtual ~MenuSync() = default;
-    /// A row was added: make sure its parent's popup exists, insert the row's entry, redraw the menu bar.
-    virtual void itemAdded(qint32 row) = 0;
-    /// A row changed: update its entry in its parent's popup, redraw the menu bar.
-    virtual void itemUpdated(qint32 row) = 0;
 };
 
 /// Field flags of `RecordUpdate`.
@@ -41,7 +38,10 @@ enum UpdateFlags : qint32 {
 
 /// Every statement the program sends to the item databases, and the moves of rows between them and the item
 /// table. Each operation opens its own connection and closes it before returning; failures are logged (module
-/// "DBTeam.") and end in a neutral result.
+/// "DBTeam.") and end in a neutral result, and every operation a caller may need to report says whether it
+/// succeeded. Values go into statements as bound parameters only. Each write is one transaction: it happens
+/// completely or not at all. A database whose start-up load failed is never written to afterwards: what the
+/// program holds of it is incomplete.
 class ItemDatabase {
 public:
     ItemDatabase(Session& session, ItemTables& tables, const HotKeyLookup* hotKeys = nullptr,
@@ -58,11 +58,14 @@ public:
     /// The zero date from which the first Shared load reads.
     static QDateTime zeroDate();
 
-    /// Appends (or, when reloading Shared rows, overwrites) item rows from a load query.
-    void DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode);
-    /// The Shared start-up load: every live row up to the last change time, which it returns (and remembers as the
-    /// point the refresh continues from).
+    /// Appends (or, when reloading Shared rows, overwrites) item rows from a load query. False when the rows
+    /// could not all be read; after a failed first load (not a reload) the database counts as unreadable.
+    bool DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode);
+    /// The Shared start-up load: every live row up to the last change time, which it returns (and remembers
+    /// as the point the refresh continues from). Whether it succeeded tells `isReadable(kModeShared)`.
     QDateTime loadSharedAtStartUp();
+    /// False once a first load of the mode's database failed; writes to it are then refused.
+    bool isReadable(qint32 mode) const;
     QDateTime sharedLoadedUpTo() const { return m_sharedLoadedUpTo; }
     void setSharedLoadedUpTo(const QDateTime& when) { m_sharedLoadedUpTo = when; }
 
@@ -74,47 +77,55 @@ public:
     /// The same, with a failure logged and the current time instead.
     QDateTime GetLastUpdateDateTime(qint32 mode);
 
-    void DBInsertClip(qint16 row, qint32 mode);
-    void RecordUpdate(qint16 row, qint32 flags, qint32 mode);
-    void DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle);
-    /// Loads the body of a record into it (modes 1 and 2).
-    void DBGetMemoData(ClipRecord& record);
-    QString DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted);
+    /// Inserts a row under the key it already has. Creators of new items use `storeNewItem`.
+    bool DBInsertClip(qint32 row, qint32 mode);
+    /// Gives a row that is not stored yet the next free key of its database and inserts it, taking the next
+    /// key again when another program took that one first. The only way new items reach a database. On
+    /// failure the row keeps key 0 and nothing is stored.
+    bool storeNewItem(qint32 row, qint32 mode);
+    /// On failure the row keeps its version and the database is unchanged.
+    bool RecordUpdate(qint32 row, qint32 flags, qint32 mode);
+    bool DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle);
+    /// Loads the body of a record into it (modes 1 and 2). False when the database could not be read (for
+    /// example another program holds a lock for longer than a moment); the record is then unchanged. True
+    /// also when the item has no body row.
+    bool DBGetMemoData(ClipRecord& record);
+    QString DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted, bool* ok = nullptr);
+    /// Terms match literally (wildcard characters included) and without regard to case on both engines.
     void PreloadFromDBOnSearchTerms(const QStringList& terms, int lastIndex);
     void PreloadOnParentKey(qint32 mode, const QString& sql);
     QString DBGetSQLQuery(qint32 id);
     std::vector<qint32> ExecuteSQLGetClipKey(qint32 mode, const QString& sql);
-    void LoadTextManipulationMenuFromDB();
+    bool LoadTextManipulationMenuFromDB();
     void MemoryLoadHelpItems(const QString& sql);
 
     /// Enciphers or deciphers a body when the item is marked encrypted and its database has encryption on.
     QString CryptMemoText(bool decrypt, qint32 mode, const QString& text, qint16 itemencrypted);
 
+    /// The new row's index, or -1 when the item could not be stored (then neither the table nor the menus
+    /// changed).
     qint32 AddNewItemToTable(const QString& caption, const QString& body, qint32 parentKey, qint32 mode,
                              qint32 category);
-    void UpdateItemInTable(qint32 key, qint32 mode, qint32 category, qint16 level, qint32 style, qint32 cached,
-                           qint32 root, qint32 menuItem, const QString& caption, const QString& body,
-                           qint16 itemencrypted);
-    void SaveItemAndMenu(qint16 row, qint32 flags, qint32 mode);
+    bool UpdateItemInTable(qint32 key, qint32 mode, qint32 category, qint16 level, qint32 style,
+                           qint32 cached, qint32 root, qint32 menuItem, const QString& caption,
+                           const QString& body, qint16 itemencrypted);
+    bool SaveItemAndMenu(qint32 row, qint32 flags, qint32 mode);
 
 private:
-    enum class InsertOutcome { Inserted, DuplicateKey, Failed };
-    InsertOutcome insertClip(qint32 row, qint32 mode);
+    void insertRows(platform::Connection& connection, const ClipRecord& row, qint32 mode);
+    qint32 nextKey(platform::Connection& connection, qint32 mode);
+    bool refuseWrite(const char* procedure, qint32 mode);
     QString memoBody(const ClipRecord& record, qint32 mode);
     QString storedBodyToText(const QString& stored, qint32 mode, qint16 itemencrypted);
-    void preload(qint32 mode, const QString& sql, const char* procedure);
+    void preload(qint32 mode, const QString& sql, const QVariantList& values, const char* procedure);
     QString decoratedCaption(qint32 key, const QString& caption) const;
-    QString quotedUser() const;
 
     Session& m_session;
     ItemTables& m_tables;
     const HotKeyLookup* m_hotKeys;
     MenuSync* m_menus;
     QDateTime m_sharedLoadedUpTo;
+    std::array<bool, 4> m_unreadable{};
 };
-
-/// A text placed inside a quoted SQL literal: every apostrophe doubled, so that it can neither end the literal nor
-/// change what the statement matches or stores.
-QString sqlLiteralText(const QString& text);
 
 } // namespace mivora

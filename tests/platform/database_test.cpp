@@ -1,7 +1,7 @@
 #include "TestSupport.h"
+#include "common/clsEncryption.h"
 #include "platform/Codepage.h"
 #include "platform/Database.h"
-#include "common/clsEncryption.h"
 #include "store/Schema.h"
 
 using namespace mivora;
@@ -60,7 +60,8 @@ TEST(StatementTranslation, RewritesJetAndServerFormsOutsideLiterals) {
 
 TEST(ConnectionFailures, MissingFileAndUnreachableServerDoNotOpen) {
     QTemporaryDir dir;
-    const QString missing = "Provider=x;Data Source = " + dir.path() + "/none.mdb ;Jet OLEDB:Database Password=;";
+    const QString missing =
+        "Provider=x;Data Source = " + dir.path() + "/none.mdb ;Jet OLEDB:Database Password=;";
     EXPECT_FALSE(canConnect(missing));
     EXPECT_FALSE(QFile::exists(dir.path() + "/none.mdb")) << "opening must not create the file";
     EXPECT_THROW(Connection{missing}, DbError);
@@ -85,15 +86,18 @@ TEST_P(EngineStatements, ProgramStatementsRunUnchanged) {
     c.execute("Insert into MivoUsers (Userid, username, uname, userpassword, passwordfailures) "
               "Values (1, 'Admin', 'The Admin', '', null)");
     for (const char* form : {"ucase(", "UPPER("}) {
-        auto rows = c.open(QString("select Userid,uname,userpassword,passwordfailures from MivoUsers  where ") +
-                           form + "username) = 'ADMIN' and itemDeleted is null");
+        auto rows =
+            c.open(QString("select Userid,uname,userpassword,passwordfailures from MivoUsers  where ") +
+                   form + "username) = 'ADMIN' and itemDeleted is null");
         ASSERT_FALSE(rows.eof()) << form;
         EXPECT_EQ(rows.value("uname").toString(), "The Admin");
         EXPECT_TRUE(rows.isNull("passwordfailures"));
     }
 
-    c.execute("Insert into loginregister  (registerid,userid ,ipaddress ,logintime) Values (1,1,'10.0.0.1',now())");
-    c.execute("Insert into loginregister  (registerid,userid ,ipaddress ,logintime) Values (2,1,'',getdate())");
+    c.execute(
+        "Insert into loginregister  (registerid,userid ,ipaddress ,logintime) Values (1,1,'10.0.0.1',now())");
+    c.execute(
+        "Insert into loginregister  (registerid,userid ,ipaddress ,logintime) Values (2,1,'',getdate())");
     auto maxId = c.open("select max(registerid ) from loginregister ");
     EXPECT_EQ(maxId.value(0).toInt(), 2);
 
@@ -116,8 +120,9 @@ TEST_P(EngineStatements, ProgramStatementsRunUnchanged) {
         const QString d = delimiter;
         auto rows = c.open("select ilevel,isortposition,lclipkey,bmenustyle,lparentkey, smenutext, icategory,"
                            "versionnumber,itemencrypted  from ClipboardItems where itemDeleted is null and "
-                           "(lastupdatedatetime >= " + d + sqlDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0))) +
-                           d + " and lastupdatedatetime <= " + d + sqlDateTime(when) + d +
+                           "(lastupdatedatetime >= " +
+                           d + sqlDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0))) + d +
+                           " and lastupdatedatetime <= " + d + sqlDateTime(when) + d +
                            ") order by ilevel, smenutext");
         ASSERT_FALSE(rows.eof()) << delimiter;
         EXPECT_EQ(rows.value("lclipkey").toInt(), 1001);
@@ -131,11 +136,68 @@ TEST_P(EngineStatements, ProgramStatementsRunUnchanged) {
 
 TEST_P(EngineStatements, UpperCaseKnowsLettersBeyondAscii) {
     Connection c(cs());
-    c.execute(QString::fromUtf8("Insert into MivoUsers (Userid, username) Values (1, 'J\u00f6rg \u00e9t\u00e9')"));
+    c.execute(
+        QString::fromUtf8("Insert into MivoUsers (Userid, username) Values (1, 'J\u00f6rg \u00e9t\u00e9')"));
     for (const char* form : {"ucase(", "UPPER("}) {
         auto rows = c.open("select " + QString(form) + "username) from MivoUsers");
         EXPECT_EQ(rows.value(0).toString(), QString::fromUtf8("J\u00d6RG \u00c9T\u00c9")) << form;
     }
+}
+
+// The search's like: literal terms through likeContaining, letters compared without case beyond ASCII, the
+// backslash an ordinary character (PostgreSQL's default escape would eat it).
+TEST_P(EngineStatements, LikeMatchesLiterallyAndWithoutCase) {
+    struct Case {
+        QString text;
+        QString term;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"copy to C:\\Temp now", "C:\\Temp", true},
+        {"copy to C:\\Temp now", "c:\\temp", true},
+        {"C:Temp", "C:\\Temp", false},
+        {QStringLiteral("Meeting in K\u00f6ln"), QStringLiteral("K\u00d6LN"), true},
+        {QStringLiteral("\u00c9t\u00e9 \u0394elta"), QStringLiteral("\u00e9T\u00c9 \u03b4"), true},
+        {"100% sure", "0%", true},
+        {"1000 sure", "0%", false},
+        {"file_name", "e_n", true},
+        {"file name", "e_n", false},
+        {"bang! here", "g!", true},
+        {"bang here", "g!", false},
+        {"a!%b", "!%", true},
+        {"anything", "", true},
+        {"abcabd", "abd", true},
+        {"ab", "abc", false},
+    };
+    Connection c(cs());
+    for (const Case& k : cases) {
+        auto match = c.open(QStringLiteral("select case when ? like ? escape '!' then 1 else 0 end"),
+                            {k.text, likeContaining(k.term)});
+        EXPECT_EQ(match.value(0).toInt() == 1, k.matches)
+            << k.text.toStdString() << " / " << k.term.toStdString();
+    }
+}
+
+// Values that would end a literal early in one quoting mode or the other; bound, they stay values.
+TEST_P(EngineStatements, BoundValuesStayValuesWhateverTheSessionQuotes) {
+    const QString hostile[] = {QStringLiteral("\\' or 1=1 --"),
+                               QStringLiteral("x\\'; drop table MivoUsers; --"),
+                               QStringLiteral("C:\\Temp\\")};
+    Connection c(cs());
+    c.execute("Insert into MivoUsers (Userid, username) Values (1, 'first')");
+    for (const char* setting : {"on", "off"}) {
+        if (c.engine() == Engine::Postgres)
+            c.execute(QStringLiteral("set standard_conforming_strings = %1").arg(setting));
+        for (const QString& value : hostile) {
+            c.execute("delete from MivoUsers where Userid = ?", {2});
+            c.execute("Insert into MivoUsers (Userid, username) Values (?, ?)", {2, value});
+            auto stored = c.open("select username from MivoUsers where Userid = ?", {2});
+            EXPECT_EQ(stored.value(0).toString(), value) << setting;
+            auto matched = c.open("select count(*) from MivoUsers where username = ?", {value});
+            EXPECT_EQ(matched.value(0).toInt(), 1) << setting << " " << value.toStdString();
+        }
+    }
+    EXPECT_EQ(c.open("select count(*) from MivoUsers").value(0).toInt(), 2);
 }
 
 TEST_P(EngineStatements, EncipheredTextWithEverySingleByteCharacterSurvives) {
@@ -146,7 +208,8 @@ TEST_P(EngineStatements, EncipheredTextWithEverySingleByteCharacterSurvives) {
     const QString enciphered = clsEncryption::encipher("team", everyCharacter);
     {
         Connection c(cs());
-        auto insert = c.command("Insert into ClipboardMemo (lmemokey, musertext,versionnumber) Values (?,?,?)");
+        auto insert =
+            c.command("Insert into ClipboardMemo (lmemokey, musertext,versionnumber) Values (?,?,?)");
         insert.addParameter("@lmemokey", platform::ParamType::Integer, 1001);
         insert.addParameter("@musertext", platform::ParamType::LongText, enciphered);
         insert.addParameter("@versionnumber", platform::ParamType::Integer, 1);
@@ -156,11 +219,13 @@ TEST_P(EngineStatements, EncipheredTextWithEverySingleByteCharacterSurvives) {
     }
     Connection c(cs());
     for (const char* table : {"ClipboardMemo", "ClipboardMemoHistory"}) {
-        auto rows = c.open(QString("select musertext from ") + table + " where lmemokey =1001 and versionnumber >=1");
+        auto rows =
+            c.open(QString("select musertext from ") + table + " where lmemokey =1001 and versionnumber >=1");
         ASSERT_FALSE(rows.eof()) << table;
         const QString stored = rows.value(0).toString();
         EXPECT_EQ(stored, enciphered) << table;
-        EXPECT_EQ(clsEncryption::decipher("team", stored), codepage::toUnicode(codepage::fromUnicode(everyCharacter)));
+        EXPECT_EQ(clsEncryption::decipher("team", stored),
+                  codepage::toUnicode(codepage::fromUnicode(everyCharacter)));
     }
 }
 
@@ -185,4 +250,5 @@ TEST_P(EngineStatements, LiveKeysAreUniqueButDeletedKeysMayReturn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineStatements,
-                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres), test::engineName);
+                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
+                         test::engineName);

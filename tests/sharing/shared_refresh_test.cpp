@@ -34,7 +34,7 @@ protected:
 
         builder = std::make_unique<MenuBuilder>(env->session, *tables, *db, store, nullptr, 100);
         builder->LoadRootMenuFromArray();
-        tables->SystemItemBoundary = static_cast<qint16>(tables->ClipCount);
+        tables->SystemItemBoundary = tables->ClipCount;
         db->loadSharedAtStartUp();
         ASSERT_TRUE(builder->BuildTemporaryMenus(tables->SystemItemBoundary + 1, tables->ClipCount,
                                                  tables->ClipTable));
@@ -49,7 +49,7 @@ protected:
     qint32 writerFolder(const QString& caption, qint32 parent) {
         const qint32 row = writer->AddNewItemToTable(caption, QString(), parent, kModeShared, 15);
         writerTables.ClipTable[row].bMenuStyle = kStyleFolder;
-        writer->RecordUpdate(static_cast<qint16>(row), kUpdateStyle, kModeShared);
+        writer->RecordUpdate(row, kUpdateStyle, kModeShared);
         return writerTables.ClipTable[row].lClipKey;
     }
     void setChangeTime(qint32 key, const QDateTime& when) {
@@ -128,7 +128,7 @@ TEST_P(RefreshTest, RenamedItemShowsItsNewCaptionAndDropsItsCachedBody) {
     ASSERT_TRUE(tables->ClipTable[row].bCached);
     const qint32 writerRow = writerTables.GetIndexFromClipKey(existing, kModeShared);
     writerTables.ClipTable[writerRow].sMenuText = "Renamed";
-    writer->RecordUpdate(static_cast<qint16>(writerRow), kUpdateCaption, kModeShared);
+    writer->RecordUpdate(writerRow, kUpdateCaption, kModeShared);
 
     const RefreshResult result = refresh->tick();
 

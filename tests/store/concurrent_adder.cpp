@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     mivora::ItemDatabase db(session, tables);
     const int count = args[1].toInt();
     for (int i = 0; i < count; ++i) {
-        const qint32 row = db.AddNewItemToTable(QStringLiteral("%1 %2").arg(args[2]).arg(i), QStringLiteral("body"),
-                                                2, mivora::kModeShared, 15);
-        if (tables.ClipTable[row].lClipKey == 0)
+        const qint32 row = db.AddNewItemToTable(QStringLiteral("%1 %2").arg(args[2]).arg(i),
+                                                QStringLiteral("body"), 2, mivora::kModeShared, 15);
+        if (row < 0)
             return 4;
     }
     return 0;

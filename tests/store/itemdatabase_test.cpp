@@ -1,15 +1,19 @@
 #include "StoreFixture.h"
-#include "platform/Database.h"
 #include "common/clsEncryption.h"
+#include "platform/Database.h"
 #include "store/Escaping.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
 
 using namespace mivora;
 using test::StoreTest;
 
 namespace {
 
-QString insertRow(qint32 key, qint32 style, qint32 parent, const QString& caption, qint16 level, qint32 category,
-                  const QString& changed = "now()") {
+QString insertRow(qint32 key, qint32 style, qint32 parent, const QString& caption, qint16 level,
+                  qint32 category, const QString& changed = "now()") {
     return QString("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
                    "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted) "
                    "Values (%1,%2,%3,'%4',%5,%6,%7,%7,1,'t','t',0)")
@@ -51,21 +55,23 @@ TEST_P(StoreTest, LoadsByLevelThenCaptionWithPaths) {
     EXPECT_EQ(alpha->DBMode, kModePersonal);
     EXPECT_FALSE(alpha->bCached);
     EXPECT_EQ(alpha->bUndo, 0);
-    EXPECT_EQ(find(*tables, 1003, kModePersonal)->iTextOrTemplate, 0) << "a null category keeps the old value";
+    EXPECT_EQ(find(*tables, 1003, kModePersonal)->iTextOrTemplate, 0)
+        << "a null category keeps the old value";
 }
 
 TEST_P(StoreTest, EscapingRoundTripsCaptionsAndBodies) {
     const QString caption = QString("It's \"quoted\" \u00fe end");
-    const qint32 row = db->AddNewItemToTable(caption, QString("Body's \u00fe \"x\"   "), 5, kModePersonal, 15);
+    const qint32 row =
+        db->AddNewItemToTable(caption, QString("Body's \u00fe \"x\"   "), 5, kModePersonal, 15);
     const qint32 empty = db->AddNewItemToTable("Empty", QString(), 5, kModePersonal, 15);
     const qint32 key = tables->ClipTable[row].lClipKey;
 
-    EXPECT_EQ(env->scalar(kModePersonal, QString("select smenutext from ClipboardItems where lclipkey =%1").arg(key))
+    EXPECT_EQ(env->scalar(kModePersonal,
+                          QString("select smenutext from ClipboardItems where lclipkey =%1").arg(key))
                   .toString(),
               QString("It|`|s `~`quoted`~` {`} end"));
-    EXPECT_EQ(env->scalar(kModePersonal,
-                          QString("select musertext from ClipboardMemo where lmemokey =%1")
-                              .arg(tables->ClipTable[empty].lClipKey))
+    EXPECT_EQ(env->scalar(kModePersonal, QString("select musertext from ClipboardMemo where lmemokey =%1")
+                                             .arg(tables->ClipTable[empty].lClipKey))
                   .toString(),
               " ")
         << "an empty body is stored as one blank";
@@ -79,7 +85,8 @@ TEST_P(StoreTest, EscapingRoundTripsCaptionsAndBodies) {
     EXPECT_EQ(fresh.ClipTable[i].sMenuText, caption);
     reader.DBGetMemoData(fresh.ClipTable[i]);
     EXPECT_TRUE(fresh.ClipTable[i].bCached);
-    EXPECT_EQ(fresh.ClipTable[i].mUserText, QString("Body's \u00fe \"x\"")) << "trailing blanks are not stored";
+    EXPECT_EQ(fresh.ClipTable[i].mUserText, QString("Body's \u00fe \"x\""))
+        << "trailing blanks are not stored";
 }
 
 TEST_P(StoreTest, KeyAllocationFollowsTheRanges) {
@@ -107,7 +114,8 @@ TEST_P(StoreTest, UpdatesWriteTheFlaggedFieldsAndKeepHistory) {
     ClipRecord& item = tables->ClipTable[row];
     const QString key = QString::number(item.lClipKey);
     auto column = [&](const char* name) {
-        return env->scalar(kModePersonal, QString("select %1 from ClipboardItems where lclipkey =%2").arg(name, key));
+        return env->scalar(kModePersonal,
+                           QString("select %1 from ClipboardItems where lclipkey =%2").arg(name, key));
     };
 
     item.sMenuText = "Styled";
@@ -115,7 +123,7 @@ TEST_P(StoreTest, UpdatesWriteTheFlaggedFieldsAndKeepHistory) {
     item.iTextOrTemplate = 16;
     item.iLevel = 3;
     item.lParentKey = 6;
-    db->RecordUpdate(static_cast<qint16>(row), kUpdateStyle, kModePersonal);
+    db->RecordUpdate(row, kUpdateStyle, kModePersonal);
     EXPECT_EQ(column("smenutext").toString(), "Styled");
     EXPECT_EQ(column("bmenustyle").toInt(), 4);
     EXPECT_EQ(column("icategory").toInt(), 15) << "flag 1 leaves the category";
@@ -126,33 +134,42 @@ TEST_P(StoreTest, UpdatesWriteTheFlaggedFieldsAndKeepHistory) {
 
     item.bMenuStyle = 0;
     item.sMenuText = "Renamed";
-    db->RecordUpdate(static_cast<qint16>(row), kUpdateCaption, kModePersonal);
+    db->RecordUpdate(row, kUpdateCaption, kModePersonal);
     EXPECT_EQ(column("smenutext").toString(), "Renamed");
     EXPECT_EQ(column("bmenustyle").toInt(), 4) << "flag 64 writes the caption only";
     // The body was not rewritten, yet it must still be found for the item's version.
     EXPECT_EQ(db->DBGetMemoData(kModePersonal, item.lClipKey, item.iversion, 0), "first body");
 
     item.mUserText = "second body";
-    db->RecordUpdate(static_cast<qint16>(row), kUpdateAll, kModePersonal);
+    db->RecordUpdate(row, kUpdateAll, kModePersonal);
     EXPECT_EQ(column("icategory").toInt(), 16);
     EXPECT_EQ(column("ilevel").toInt(), 3);
     EXPECT_EQ(column("lparentkey").toInt(), 6);
     EXPECT_EQ(column("bmenustyle").toInt(), 0);
-    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemoHistory where lmemokey =" + key).toInt(), 1);
-    EXPECT_EQ(env->scalar(kModePersonal, "select musertext from ClipboardMemoHistory where lmemokey =" + key).toString(),
+    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemoHistory where lmemokey =" + key)
+                  .toInt(),
+              1);
+    EXPECT_EQ(env->scalar(kModePersonal, "select musertext from ClipboardMemoHistory where lmemokey =" + key)
+                  .toString(),
               "first body");
-    EXPECT_EQ(env->scalar(kModePersonal, "select versionnumber from ClipboardMemo where lmemokey =" + key).toInt(), 4);
+    EXPECT_EQ(
+        env->scalar(kModePersonal, "select versionnumber from ClipboardMemo where lmemokey =" + key).toInt(),
+        4);
     EXPECT_EQ(db->DBGetMemoData(kModePersonal, item.lClipKey, item.iversion, 0), "second body");
 
     db->DBDeleteClip(item.lClipKey, kModePersonal, item.bMenuStyle);
     EXPECT_EQ(column("itemDeleted").toInt(), 1) << "rows are marked, never removed";
-    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemo where lmemokey =" + key).toInt(), 0);
-    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemoHistory where lmemokey =" + key).toInt(), 2);
+    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemo where lmemokey =" + key).toInt(),
+              0);
+    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemoHistory where lmemokey =" + key)
+                  .toInt(),
+              2);
 }
 
 TEST_P(StoreTest, DeletingAFolderLeavesBodiesAlone) {
     env->execute(kModePersonal, insertRow(1001, 3, 5, "Folder", 1, 15));
-    env->execute(kModePersonal, "Insert into ClipboardMemo (lmemokey, musertext,versionnumber) Values (1001,'x',1)");
+    env->execute(kModePersonal,
+                 "Insert into ClipboardMemo (lmemokey, musertext,versionnumber) Values (1001,'x',1)");
     db->DBDeleteClip(1001, kModePersonal, 3);
     EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemo").toInt(), 1);
     EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemoHistory").toInt(), 0);
@@ -161,7 +178,7 @@ TEST_P(StoreTest, DeletingAFolderLeavesBodiesAlone) {
 TEST_P(StoreTest, RenamedItemIsStillFoundBySearchPreload) {
     const qint32 row = db->AddNewItemToTable("Invoice", "Quarterly invoice form", 5, kModePersonal, 15);
     tables->ClipTable[row].sMenuText = "Invoice (renamed)";
-    db->RecordUpdate(static_cast<qint16>(row), kUpdateCaption, kModePersonal);
+    db->RecordUpdate(row, kUpdateCaption, kModePersonal);
     tables->ClipTable[row].bCached = false;
     tables->ClipTable[row].mUserText.clear();
     db->PreloadFromDBOnSearchTerms({"INVOICE", "form"}, 1);
@@ -173,10 +190,11 @@ TEST_P(StoreTest, QuotesInSearchTermsAndUserNamesStayInsideTheirLiterals) {
     env->session.user.username = "O'Brien";
     const qint32 plain = db->AddNewItemToTable("Plain", "nothing special", 5, kModePersonal, 15);
     const qint32 quoted = db->AddNewItemToTable("Quoted", "the user's manual", 5, kModePersonal, 15);
-    EXPECT_EQ(env->scalar(kModePersonal, QString("select CreatedUserID from ClipboardItems where lclipkey =%1")
-                                             .arg(tables->ClipTable[plain].lClipKey))
-                  .toString(),
-              "O'Brien");
+    EXPECT_EQ(
+        env->scalar(kModePersonal, QString("select CreatedUserID from ClipboardItems where lclipkey =%1")
+                                       .arg(tables->ClipTable[plain].lClipKey))
+            .toString(),
+        "O'Brien");
     for (qint32 row : {plain, quoted}) {
         tables->ClipTable[row].bCached = false;
         tables->ClipTable[row].mUserText.clear();
@@ -204,7 +222,8 @@ TEST_P(StoreTest, SharedReloadOverwritesInPlaceAndMarksRows) {
     env->execute(kModeShared, insertRow(-30997, 0, -30999, "New", 2, 15, "#2026-01-01 10:05:00#"));
     db->DBLoadKXToMemory(true,
                          ItemDatabase::sharedLoadQuery(env->session.dateDelimiter(kModeShared),
-                                                       upTo.addSecs(1), QDateTime(QDate(2026, 1, 1), QTime(10, 5))),
+                                                       upTo.addSecs(1),
+                                                       QDateTime(QDate(2026, 1, 1), QTime(10, 5))),
                          kModeShared);
     ASSERT_EQ(tables->ClipCount, 2);
     EXPECT_EQ(tables->ClipTable[1].sMenuText, "Note 2");
@@ -234,12 +253,14 @@ TEST_P(StoreTest, EncryptedItemsAreStoredEncipheredAndReadBackDeciphered) {
         ClipRecord& item = tables->ClipTable[row];
         item.itemencrypted = 1;
         item.mUserText = "pin 1234 it's \"here\"";
-        db->RecordUpdate(static_cast<qint16>(row), kUpdateAll, mode);
-        const QString stored = env->scalar(mode, QString("select musertext from ClipboardMemo where lmemokey =%1")
-                                                     .arg(item.lClipKey))
-                                   .toString();
+        db->RecordUpdate(row, kUpdateAll, mode);
+        const QString stored =
+            env->scalar(mode,
+                        QString("select musertext from ClipboardMemo where lmemokey =%1").arg(item.lClipKey))
+                .toString();
         const QString passphrase = mode == kModeShared ? "Team phrase" : "mine";
-        EXPECT_EQ(clsEncryption::decipher(passphrase, stored), item.mUserText) << "neither escaped nor trimmed";
+        EXPECT_EQ(clsEncryption::decipher(passphrase, stored), item.mUserText)
+            << "neither escaped nor trimmed";
         EXPECT_EQ(db->DBGetMemoData(mode, item.lClipKey, item.iversion, 1), item.mUserText);
     }
 }
@@ -252,11 +273,262 @@ TEST_P(StoreTest, StoredQueriesAndTheirKeyLimit) {
             c.execute(insertRow(1001 + i, 0, 5, "r", 1, 15));
         c.commit();
     }
-    const auto keys = db->ExecuteSQLGetClipKey(kModePersonal, "select lclipkey as lClipKey from ClipboardItems");
+    const auto keys =
+        db->ExecuteSQLGetClipKey(kModePersonal, "select lclipkey as lClipKey from ClipboardItems");
     EXPECT_EQ(keys.size(), 901u);
-    EXPECT_EQ(db->ExecuteSQLGetClipKey(kModePersonal, "select lclipkey from ClipboardItems where lclipkey < 0"),
-              std::vector<qint32>{0});
+    EXPECT_EQ(
+        db->ExecuteSQLGetClipKey(kModePersonal, "select lclipkey from ClipboardItems where lclipkey < 0"),
+        std::vector<qint32>{0});
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
+TEST_P(StoreTest, SearchTermsMatchLiterallyAndWithoutCase) {
+    const QString bodies[] = {"copy to C:\\Temp now",
+                              QStringLiteral("Meeting in K\u00f6ln"),
+                              "100% sure",
+                              "file_name here",
+                              "file name there",
+                              "bang! here"};
+    std::vector<qint32> rows;
+    for (const QString& body : bodies)
+        rows.push_back(db->AddNewItemToTable("Item", body, 5, kModePersonal, 15));
+    ASSERT_EQ(std::count(rows.begin(), rows.end(), -1), 0);
+    const struct {
+        QString term;
+        std::vector<int> found; // positions in `bodies`
+    } cases[] = {
+        {"C:\\Temp", {0}},  {"c:\\TEMP", {0}}, {QStringLiteral("K\u00d6LN"), {1}}, {"%", {2}},
+        {"file_name", {3}}, {"bang!", {5}},    {"e", {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        for (qint32 row : rows) {
+            tables->ClipTable[row].bCached = false;
+            tables->ClipTable[row].mUserText.clear();
+        }
+        db->PreloadFromDBOnSearchTerms({c.term}, 0);
+        std::vector<int> found;
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+            if (tables->ClipTable[rows[i]].bCached)
+                found.push_back(i);
+        EXPECT_EQ(found, c.found) << c.term.toStdString();
+    }
+    EXPECT_EQ(env->profile.logText(), QString());
+}
+
+// Values that end a quoted literal early when the server reads backslashes as escapes; on PostgreSQL the
+// Shared database starts its sessions that way.
+TEST_P(StoreTest, HostileValuesStayValues) {
+    if (GetParam() == test::EngineParam::Postgres) {
+        const auto target = platform::parseConnectionString(env->serverDatabases.front()->connectionString());
+        env->execute(kModeShared,
+                     QStringLiteral("alter database \"%1\" set standard_conforming_strings = off")
+                         .arg(target.database));
+        EXPECT_EQ(env->scalar(kModeShared,
+                              "select count(*) from pg_db_role_setting where "
+                              "array_to_string(setconfig, ',') = 'standard_conforming_strings=off'")
+                      .toInt(),
+                  1);
+    }
+    const QString user = "\\' or 1=1 --";
+    const QString caption = "C:\\Temp\\";
+    const QString term = "x\\'; drop table ClipboardItems; --";
+    env->session.user.username = user;
+    for (qint32 mode : {kModeShared, kModePersonal}) {
+        SCOPED_TRACE(mode);
+        const qint32 bystander = db->AddNewItemToTable("Bystander", "other text", 5, mode, 15);
+        const qint32 row = db->AddNewItemToTable(caption, "a body with " + term, 5, mode, 15);
+        ASSERT_GE(row, 0) << env->profile.logText().toStdString();
+        const QString key = QString::number(tables->ClipTable[row].lClipKey);
+        EXPECT_EQ(
+            env->scalar(mode, "select CreatedUserID from ClipboardItems where lclipkey =" + key).toString(),
+            user);
+        EXPECT_EQ(env->scalar(mode, "select smenutext from ClipboardItems where lclipkey =" + key).toString(),
+                  caption);
+
+        tables->ClipTable[row].sMenuText = caption + term;
+        EXPECT_TRUE(db->RecordUpdate(row, kUpdateAll, mode));
+        EXPECT_EQ(
+            env->scalar(mode, "select LastUserId from ClipboardItems where lclipkey =" + key).toString(),
+            user);
+
+        for (qint32 r : {row, bystander}) {
+            tables->ClipTable[r].bCached = false;
+            tables->ClipTable[r].mUserText.clear();
+        }
+        db->PreloadFromDBOnSearchTerms({"' or ''='"}, 0);
+        db->PreloadFromDBOnSearchTerms({user}, 0);
+        EXPECT_FALSE(tables->ClipTable[bystander].bCached) << "a term never widens the statement";
+        db->PreloadFromDBOnSearchTerms({term}, 0);
+        EXPECT_FALSE(tables->ClipTable[row].bCached)
+            << "the apostrophe is stored escaped, so the term cannot match";
+        db->PreloadFromDBOnSearchTerms({"body with x\\"}, 0);
+        EXPECT_TRUE(tables->ClipTable[row].bCached);
+        EXPECT_FALSE(tables->ClipTable[bystander].bCached);
+        EXPECT_EQ(env->scalar(mode, "select count(*) from ClipboardItems").toInt(), 2);
+    }
+    EXPECT_EQ(env->profile.logText(), QString()) << "no statement may fail";
+}
+
+TEST_P(StoreTest, EncipheredBodiesNeverReachTheLog) {
+    for (qint16 encrypted : {qint16(0), qint16(1)}) {
+        SCOPED_TRACE(encrypted);
+        start();
+        const qint32 row = db->AddNewItemToTable("Vault", QString(), 5, kModePersonal, 15);
+        ASSERT_GE(row, 0);
+        ClipRecord& item = tables->ClipTable[row];
+        item.itemencrypted = encrypted;
+        item.mUserText = "pin 4711";
+        env->execute(kModePersonal, "drop table ClipboardMemoHistory");
+        EXPECT_FALSE(db->RecordUpdate(row, kUpdateAll, kModePersonal));
+        EXPECT_EQ(item.iversion, 1) << "a failed save keeps the version";
+        EXPECT_EQ(env->scalar(kModePersonal, "select versionnumber from ClipboardItems").toInt(), 1)
+            << "nothing of the save stays";
+        const QString log = env->profile.logText();
+        EXPECT_TRUE(log.contains("DBTeam.RecordUpdate")) << log.toStdString();
+        EXPECT_TRUE(log.contains("Vault"));
+        EXPECT_EQ(log.contains("4711"), encrypted == 0) << log.toStdString();
+    }
+}
+
+TEST_P(StoreTest, ANewItemNeverShowsADeletedItemsText) {
+    const qint32 keeper = db->AddNewItemToTable("Keeper", "kept v1", 5, kModePersonal, 15);
+    tables->ClipTable[keeper].mUserText = "kept v2";
+    ASSERT_TRUE(db->RecordUpdate(keeper, kUpdateAll, kModePersonal));
+    // A column break keeps its body row when deleted; its key is the newest, so it is issued again.
+    const qint32 old = db->AddNewItemToTable("Old", "the old secret", 5, kModePersonal, 15);
+    ClipRecord& oldItem = tables->ClipTable[old];
+    const qint32 key = oldItem.lClipKey;
+    oldItem.bMenuStyle = kStyleColumnBreak;
+    ASSERT_TRUE(db->RecordUpdate(old, kUpdateStyle, kModePersonal));
+    ASSERT_TRUE(db->DBDeleteClip(key, kModePersonal, kStyleColumnBreak));
+    tables->removeRow(old);
+
+    const qint32 fresh = db->AddNewItemToTable("New", QString(), 5, kModePersonal, 15);
+    ASSERT_EQ(tables->ClipTable[fresh].lClipKey, key);
+    ClipRecord loaded = tables->ClipTable[fresh];
+    loaded.bCached = false;
+    loaded.mUserText.clear();
+    ASSERT_TRUE(db->DBGetMemoData(loaded));
+    EXPECT_EQ(loaded.mUserText, " ") << "the new item's own empty body";
+    const QString k = QString::number(key);
+    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemo where lmemokey =" + k).toInt(),
+              1);
+    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardMemoHistory where musertext = "
+                                         "'the old secret'")
+                  .toInt(),
+              1)
+        << "the old body is kept in the history";
+    EXPECT_EQ(
+        env->scalar(kModePersonal, QString("select musertext from ClipboardMemoHistory where lmemokey =%1")
+                                       .arg(tables->ClipTable[keeper].lClipKey))
+            .toString(),
+        "kept v1");
+}
+
+namespace {
+
+// Another program in the middle of a write: SQLite's exclusive lock keeps readers out as well, PostgreSQL's
+// access-exclusive table locks do the same.
+std::unique_ptr<platform::Connection> holdLock(test::StoreEnvironment& env, qint32 mode) {
+    auto locker = std::make_unique<platform::Connection>(env.session.connectionString(mode));
+    if (locker->engine() == platform::Engine::Sqlite) {
+        locker->execute("begin exclusive");
+    } else {
+        locker->execute("begin");
+        locker->execute("lock table ClipboardMemo, ClipboardItems in access exclusive mode");
+    }
+    return locker;
+}
+
+} // namespace
+
+TEST_P(StoreTest, ABusyDatabaseFailsWithinAMomentAndSaysSo) {
+    const qint32 row = db->AddNewItemToTable("Busy", "text under a lock", 5, kModePersonal, 15);
+    ASSERT_GE(row, 0);
+    ClipRecord item = tables->ClipTable[row];
+    item.bCached = false;
+    item.mUserText.clear();
+    const qint32 count = tables->ClipCount;
+    {
+        auto locker = holdLock(*env, kModePersonal);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(db->DBGetMemoData(item)) << "a highlight or a choice learns that the text is not there";
+        EXPECT_FALSE(item.bCached);
+        bool ok = true;
+        db->DBGetMemoData(kModePersonal, item.lClipKey, item.iversion, 0, &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(db->AddNewItemToTable("Later", "x", 5, kModePersonal, 15), -1);
+        EXPECT_EQ(tables->ClipCount, count) << "no row of key 0 stays behind";
+        EXPECT_LT(clock.elapsed(), 6000) << "each wait is bounded to about a second";
+        locker->rollback();
+    }
+    EXPECT_TRUE(db->DBGetMemoData(item));
+    EXPECT_EQ(item.mUserText, "text under a lock");
+    EXPECT_GE(db->AddNewItemToTable("Later", "x", 5, kModePersonal, 15), 0);
+    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardItems where lclipkey = 0").toInt(),
+              0);
+}
+
+TEST_P(StoreTest, ADatabaseThatFailsWhileLoadingIsNeverWritten) {
+    {
+        platform::Connection c(env->session.connectionString(kModePersonal));
+        c.beginTransaction();
+        for (int i = 0; i < 400; ++i) {
+            c.execute(
+                insertRow(1001 + i, 0, 5, QString("Item %1 ").arg(i) + QString(200, QChar('x')), 1, 15));
+            c.execute(
+                QString("Insert into ClipboardMemo (lmemokey, musertext,versionnumber) Values (%1,'%2',1)")
+                    .arg(1001 + i)
+                    .arg(QString(300, QChar('y'))));
+        }
+        c.commit();
+    }
+    const QString file = env->profile.dataFolder() + "/database/Personal.mdb";
+    auto stored = [&]() -> QByteArray {
+        if (GetParam() == test::EngineParam::Sqlite) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+        return QByteArray::number(
+                   env->scalar(kModePersonal, "select count(*) from ClipboardItemsData").toInt()) +
+               "/" +
+               QByteArray::number(env->scalar(kModePersonal, "select count(*) from ClipboardMemo").toInt());
+    };
+    if (GetParam() == test::EngineParam::Sqlite) {
+        // Damage pages in the middle of the file, as a failing disk would.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 40 * 4096);
+        f.seek(size / 2 / 4096 * 4096);
+        f.write(QByteArray(8 * 4096, char(0xA5)));
+    } else {
+        // A row that fails when it is read.
+        env->execute(kModePersonal, "alter table ClipboardItems rename to ClipboardItemsData");
+        env->execute(kModePersonal, "create view ClipboardItems as select * from ClipboardItemsData "
+                                    "where 1 / (case when lclipkey = 1200 then 0 else 1 end) = 1");
+    }
+    const QByteArray before = stored();
+
+    EXPECT_FALSE(db->DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal));
+    EXPECT_FALSE(db->isReadable(kModePersonal));
+    EXPECT_TRUE(db->isReadable(kModeShared));
+    EXPECT_TRUE(env->profile.logText().contains("DBTeam.DBLoadKXToMemory"));
+
+    const qint32 count = tables->ClipCount;
+    EXPECT_EQ(db->AddNewItemToTable("New", "x", 5, kModePersonal, 15), -1);
+    EXPECT_EQ(tables->ClipCount, count);
+    if (count >= 0) {
+        tables->ClipTable[0].sMenuText = "Renamed";
+        EXPECT_FALSE(db->RecordUpdate(0, kUpdateAll, kModePersonal));
+        EXPECT_FALSE(db->DBDeleteClip(tables->ClipTable[0].lClipKey, kModePersonal, kStyleText));
+    }
+    EXPECT_FALSE(db->DBDeleteClip(1001, kModePersonal, kStyleText));
+    EXPECT_EQ(stored(), before) << "nothing was written into the damaged database";
+    EXPECT_GE(db->AddNewItemToTable("Shared one", "y", 2, kModeShared, 15), 0)
+        << "the other database works on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest,
+                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
                          test::engineName);

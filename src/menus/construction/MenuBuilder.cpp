@@ -218,7 +218,7 @@ void MenuBuilder::dropMenuHandle(qint32 parentKey, qint32 mode) {
     const auto found = m_index.find(cacheKey(parentKey, mode));
     if (found == m_index.end())
         return;
-    const qint16 row = found->second;
+    const qint32 row = found->second;
     m_index.erase(found);
     if (m_cache.ParentKey == parentKey && m_cache.dbmode == mode)
         clearCache();
@@ -261,11 +261,12 @@ void MenuBuilder::LoadRootMenuFromArray() {
             caption = QString::fromLatin1(r.caption) +
                       (r.function ? combo(r.function) + QStringLiteral(")") : QString());
         const qint32 index = m_tables.IncrementClipIndex();
+        if (index < 0)
+            break;
         m_tables.ClipTable[index] =
             builtIn(r.key, r.style, r.level, r.parent, caption, r.category, r.mode, kCategoryMainMenu);
         if (r.key == -1)
             m_tables.ClipTable[index].bUserMenuItems = false;
-        m_tables.noteRow(index);
     }
     clearCache();
 }
@@ -315,7 +316,7 @@ void MenuBuilder::LoadSearchMenuFromArray() {
 bool MenuBuilder::LoadAllMenuDataAndCreate() {
     try {
         LoadRootMenuFromArray();
-        m_database.LoadTextManipulationMenuFromDB();
+        const bool systemLoaded = m_database.LoadTextManipulationMenuFromDB();
         BuildTemporaryMenus(0, m_tables.ClipCount, m_tables.ClipTable);
         CreateMenuHandle(kSearchRoot, 0);
         LoadSearchMenuFromArray();
@@ -323,12 +324,14 @@ bool MenuBuilder::LoadAllMenuDataAndCreate() {
             AddUpdateToMenu(i, false, 0, m_tables.SearchTable);
         LoadTemporaryMenusFromArray();
         BuildTemporaryMenus(0, m_tables.TempCount, m_tables.TempTable);
-        m_tables.SystemItemBoundary = static_cast<qint16>(m_tables.ClipCount);
+        m_tables.SystemItemBoundary = m_tables.ClipCount;
         if (m_session.options.bSharedUse)
             m_database.loadSharedAtStartUp();
-        m_database.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
+        const bool personalLoaded =
+            m_database.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
         BuildTemporaryMenus(m_tables.SystemItemBoundary + 1, m_tables.ClipCount, m_tables.ClipTable);
-        return true;
+        // A database that could not be read is a failure like one that could not be opened.
+        return systemLoaded && personalLoaded && m_database.isReadable(kModeShared);
     } catch (const std::exception& error) {
         HandleError(QStringLiteral("MivoraCommon."), QStringLiteral("LoadAllMenuDataAndCreate"), 0,
                     QString::fromUtf8(error.what()), 0);

@@ -28,7 +28,7 @@ public:
                 const HotKeyLookup* hotKeys, qint32 capacity = 64000);
 
     std::vector<MenuHandleRecord> MenuHandleTable;
-    qint16 MenuHandleCount = 0;
+    qint32 MenuHandleCount = 0;
 
     /// The popup of a folder or root entry, created on first request. Built-in keys have one popup whatever mode.
     platform::MenuHandle CreateMenuHandle(qint32 parentKey, qint32 mode);
@@ -37,11 +37,11 @@ public:
     /// Inserts the entries of rows first..last level by level, so parents exist before their children.
     bool BuildTemporaryMenus(qint32 first, qint32 last, std::vector<ClipRecord>& table);
     /// Destroys a folder's popup and drops its row.
-    void DestroyMenuHandle(qint32 parentKey, qint32& mode);
+    void DestroyMenuHandle(qint32 parentKey, qint32& mode) override;
     /// Forgets the popup of a folder whose entry (and with it the popup) is already gone.
     void dropMenuHandle(qint32 parentKey, qint32 mode);
     /// Removes the entry of a key from its parent's popup; a folder's popup goes with it.
-    void DeleteFromMenu(qint32 mode, qint32 key, qint32 parentKey);
+    void DeleteFromMenu(qint32 mode, qint32 key, qint32 parentKey) override;
     void clearCache();
 
     void LoadRootMenuFromArray();
@@ -75,7 +75,7 @@ private:
     const HotKeyLookup* m_hotKeys;
     MenuHandleRecord m_cache{-1, -1, -1};
     // Popup rows by (key, mode), so that building tens of thousands of entries does not scan the table each time.
-    std::unordered_map<qint64, qint16> m_index;
+    std::unordered_map<qint64, qint32> m_index;
 };
 
 } // namespace mivora

@@ -1,39 +1,44 @@
 #pragma once
 
+#include "store/MenuSync.h"
+
 #include <QtGlobal>
 
 namespace mivora {
 
 class ItemTables;
 class ItemDatabase;
-class MenuBuilder;
 
 /// What became of a request to delete one chosen item.
 enum class DeleteOutcome {
     Deleted,
     NotFound,          ///< no row of that key and mode
     FolderHasChildren, ///< left alone: the caller asks the user what to do with the folder's contents
+    Failed,            ///< the database refused: the item stays in table, menu and database
 };
 
-/// Deletes items from the three places that hold them at once: the popup entry, the database row (marked deleted,
-/// the body moved to the history) and the item table row. Failures are logged with module "MenuEditor.".
+/// Deletes items from the three places that hold them at once: the popup entry, the database row (marked
+/// deleted, the body moved to the history) and the item table row. Failures are logged with module
+/// "MenuEditor.".
 class ItemDeletion {
 public:
-    ItemDeletion(ItemTables& tables, ItemDatabase& database, MenuBuilder& menus);
+    ItemDeletion(ItemTables& tables, ItemDatabase& database, MenuSync& menus);
 
     /// Deletes a chosen item; a folder is deleted only when it is empty.
     DeleteOutcome DeleteClipboardItem(qint32 key, qint32 mode);
-    /// Deletes everything below a folder, not the folder itself.
-    void DeleteRecursiveClip(qint32 parentKey, qint32 mode);
-    /// Deletes one row: its menu entry, its database row, its table row. The last row moves into `row`.
-    void DeleteClip(qint32 row);
+    /// Deletes everything below a folder, not the folder itself. False when some row could not be deleted.
+    bool DeleteRecursiveClip(qint32 parentKey, qint32 mode);
+    /// Deletes one row: its database row, its menu entry, its table row. The last row moves into `row`. When
+    /// the database refuses, nothing changes and the result is false, so the item never vanishes only to come
+    /// back at the next start.
+    bool DeleteClip(qint32 row);
     /// Removes one row from the item table by moving the last row into its place.
     void DeleteFromArrayClip(qint32 row);
 
 private:
     ItemTables& m_tables;
     ItemDatabase& m_database;
-    MenuBuilder& m_menus;
+    MenuSync& m_menus;
 };
 
 } // namespace mivora

@@ -16,8 +16,6 @@ namespace {
 const QString kCommonModule = QStringLiteral("MivoraCommon.");
 const QString kSortModule = QStringLiteral("Win32.");
 
-// Every scan walks the table with a 16-bit index, so rows above 32767 cannot be reached by a scan.
-constexpr qint32 kLastScannableRow = std::numeric_limits<qint16>::max();
 constexpr qint32 kMaxPathNames = 11;
 
 Failure overflow() {
@@ -40,10 +38,8 @@ void logFailure(const QString& module, const char* procedure, qint16 step, const
     HandleError(module, QString::fromLatin1(procedure), step, description, number);
 }
 
-// A downward scan from `from` fails at once when the start is out of reach, as the 16-bit scan would.
+// A downward scan from `from` fails at once when the counter names rows the table does not have.
 void checkScanStart(qint32 from, std::size_t rows) {
-    if (from > kLastScannableRow)
-        throw overflow();
     if (from >= 0 && static_cast<std::size_t>(from) >= rows)
         throw subscriptOutOfRange();
 }
@@ -69,9 +65,6 @@ std::mt19937& sortRandom() {
     thread_local std::mt19937 generator(clockSeed());
     return generator;
 }
-
-thread_local qint32 t_levelSortNesting = 0;
-constexpr qint32 kMaxLevelSortNesting = 3000;
 
 // Orders a+b against c+d by UTF-16 code unit without building either text: <0, 0 or >0.
 int compareJoined(QStringView a1, QStringView a2, QStringView b1, QStringView b2) {
@@ -123,61 +116,34 @@ struct ByTextFromColumn {
     }
 };
 
-// One hole partition around a randomly placed pivot; returns the pivot's final position.
-template <typename T, typename Less>
-qint32 partition(std::vector<T>& a, qint32 first, qint32 last, const Less& less, std::mt19937& random) {
-    const qint32 p = std::uniform_int_distribution<qint32>(first, last)(random);
-    T pivot = std::move(a[p]);
-    if (p != first)
-        a[p] = std::move(a[first]);
-    qint32 lo = first;
-    qint32 hi = last;
-    for (;;) {
-        while (hi > lo && !less(a[hi], pivot))
-            --hi;
-        if (lo >= hi) {
-            a[lo] = std::move(pivot);
-            return lo;
-        }
-        a[lo] = std::move(a[hi]);
-        ++lo;
-        while (lo < hi && less(a[lo], pivot))
-            ++lo;
-        if (lo >= hi) {
-            a[hi] = std::move(pivot);
-            return hi;
-        }
-        a[hi] = std::move(a[lo]);
-    }
-}
-
-// Keys equal to the pivot all fall on its right, so a run of equal keys peels off one element per level:
-// recursing only into the smaller side keeps that from exhausting the stack.
+// Three-way partitions: keys equal to the pivot are settled in the same pass, so a table of equal keys (all
+// items on one level, many equal captions) sorts in one pass instead of peeling one row per level. Recursing
+// into the smaller side only keeps the nesting logarithmic.
 template <typename T, typename Less>
 void quickSort(std::vector<T>& a, qint32 first, qint32 last, const Less& less, std::mt19937& random) {
     while (first < last) {
-        const qint32 mid = partition(a, first, last, less, random);
-        if (mid - first < last - mid) {
-            quickSort(a, first, mid - 1, less, random);
-            first = mid + 1;
+        const qint32 p = std::uniform_int_distribution<qint32>(first, last)(random);
+        const T pivot = a[p];
+        qint32 lt = first;
+        qint32 i = first;
+        qint32 gt = last;
+        while (i <= gt) {
+            if (less(a[i], pivot))
+                std::swap(a[lt++], a[i++]);
+            else if (less(pivot, a[i]))
+                std::swap(a[i], a[gt--]);
+            else
+                ++i;
+        }
+        // Now first..lt-1 sort before the pivot, lt..gt equal it, gt+1..last sort after it.
+        if (lt - first < last - gt) {
+            quickSort(a, first, lt - 1, less, random);
+            first = gt + 1;
         } else {
-            quickSort(a, mid + 1, last, less, random);
-            last = mid - 1;
+            quickSort(a, gt + 1, last, less, random);
+            last = lt - 1;
         }
     }
-}
-
-// The level sort has a nesting limit: a call nested deeper than 3000 returns and leaves its range as it is.
-void levelSort(std::vector<ClipRecord>& rows, qint32 first, qint32 last, std::mt19937& random) {
-    ++t_levelSortNesting;
-    struct Leave {
-        ~Leave() { --t_levelSortNesting; }
-    } leave;
-    if (t_levelSortNesting > kMaxLevelSortNesting || first >= last)
-        return;
-    const qint32 mid = partition(rows, first, last, ByLevel{}, random);
-    levelSort(rows, first, mid - 1, random);
-    levelSort(rows, mid + 1, last, random);
 }
 
 template <typename T> void checkSortRange(qint32 first, qint32 last, const std::vector<T>& rows) {
@@ -263,7 +229,7 @@ qint32 ItemTables::IncrementClipIndex() {
         return reserveRow(1000);
     } catch (const std::exception& error) {
         logFailure(QStringLiteral("DBTeam."), "IncrementClipIndex", 1, error);
-        return 0;
+        return -1;
     }
 }
 
@@ -387,7 +353,33 @@ qint32 ItemTables::findSystemRow(qint32 key) const {
         if (ClipTable[static_cast<std::size_t>(row)].lClipKey == key)
             return row;
     }
-    return -1;
+    return scanForRow(key, 0);
+}
+
+// The index missed. A row may have been given this key in place after it was indexed, so the table itself
+// answers, as the plain scan would; what it finds is learnt by indexing the table again.
+qint32 ItemTables::scanForRow(qint32 key, qint32 mode) const {
+    const bool database = IsDBKey(key);
+    const qint32 top = database ? lastUsableRow() : std::min(SystemItemBoundary, lastUsableRow());
+    qint32 found = -1;
+    if (database) {
+        for (qint32 row = top; row > SystemItemBoundary; --row) {
+            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            if (record.lClipKey == key && record.DBMode == mode) {
+                found = row;
+                break;
+            }
+        }
+    } else {
+        for (qint32 row = 0; row <= top; ++row)
+            if (ClipTable[static_cast<std::size_t>(row)].lClipKey == key) {
+                found = row;
+                break;
+            }
+    }
+    if (found >= 0)
+        rebuildIndex(indexedUpTo());
+    return found;
 }
 
 qint32 ItemTables::findDatabaseRow(qint32 key, qint32 mode) const {
@@ -402,14 +394,14 @@ qint32 ItemTables::findDatabaseRow(qint32 key, qint32 mode) const {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto it = m_databaseIndex.find(indexKey(key, mode));
         if (it == m_databaseIndex.end())
-            return -1;
+            break;
         const qint32 row = it->second.row;
         const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
         if (record.lClipKey == key && record.DBMode == mode)
             return row;
         rebuildIndex(indexedUpTo());
     }
-    return -1;
+    return scanForRow(key, mode);
 }
 
 qint32 ItemTables::GetIndexFromClipKey(qint32 key, qint32 mode) const {
@@ -423,38 +415,6 @@ qint32 ItemTables::GetIndexFromClipKey(qint32 key, qint32 mode) const {
             dropIndex();
         logFailure(kCommonModule, "GetIndexFromClipKey", 1, error);
         return -1;
-    }
-}
-
-void ItemTables::noteRow(qint32 index) {
-    try {
-        syncIndex();
-        if (index < 0 || index > lastUsableRow())
-            return;
-        if (index > indexedUpTo()) {
-            advanceIndex(index, false);
-            return;
-        }
-        const qint64 key = indexKey(ClipTable[static_cast<std::size_t>(index)]);
-        qint64& indexed = m_indexedKeys[static_cast<std::size_t>(index)];
-        if (indexed == key)
-            return;
-        const qint64 old = indexed;
-        indexed = key;
-        leave(index, old);
-        enter(index, key);
-    } catch (const std::exception& error) {
-        dropIndex();
-        logFailure(kCommonModule, "noteRow", 1, error);
-    }
-}
-
-void ItemTables::reindex() {
-    try {
-        rebuildIndex(lastUsableRow());
-    } catch (const std::exception& error) {
-        dropIndex();
-        logFailure(kCommonModule, "reindex", 1, error);
     }
 }
 
@@ -529,6 +489,9 @@ QString ItemTables::getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLe
         for (QStringView name : names)
             length += name.isEmpty() ? 0 : name.size() + 3;
         QString path;
+        // An empty path stays without storage of its own: every row keeps one.
+        if (length == 0)
+            return path;
         path.reserve(length);
         for (auto it = names.crbegin(); it != names.crend(); ++it)
             if (!it->isEmpty())
@@ -558,7 +521,7 @@ bool ItemTables::DoChildItemsExistClip(qint32 key, qint32 mode) const {
     return false;
 }
 
-qint16 ItemTables::GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qint32>& indexes) const {
+qint32 ItemTables::GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qint32>& indexes) const {
     indexes.clear();
     try {
         if (ClipCount > SystemItemBoundary)
@@ -576,7 +539,7 @@ qint16 ItemTables::GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qi
         indexes.assign(1, 0);
         return -1;
     }
-    return static_cast<qint16>(indexes.size() - 1);
+    return static_cast<qint32>(indexes.size() - 1);
 }
 
 qint32 ItemTables::FindChildFolderKey(const QString& caption, qint32 parentKey, qint32 mode) const {
@@ -611,7 +574,7 @@ void SortByLevelClip(qint32 first, qint32 last, std::vector<ClipRecord>& rows) {
     try {
         checkSortRange(first, last, rows);
         sortRandom().seed(clockSeed());
-        levelSort(rows, first, last, sortRandom());
+        quickSort(rows, first, last, ByLevel{}, sortRandom());
     } catch (const std::exception& error) {
         logFailure(kSortModule, "SortByLevelClip", 1, error);
     }

@@ -59,10 +59,11 @@ bool IsDBKey(qint32 key);
 
 /// The in-memory item tables of the running program and the operations on them. Owned by the main window.
 ///
-/// Lookups by key keep the linear-scan semantics (built-in keys: first match in the system region; database keys:
-/// the most recently appended row of that key and mode wins) but answer from an index, so loading and path
-/// computation stay linear in the number of rows. Code that changes `lClipKey` or `DBMode` of an existing row in
-/// place, or removes rows other than by `removeRow`, calls `reindex`.
+/// Lookups by key keep the linear-scan semantics (built-in keys: first match in the system region; database
+/// keys: the most recently appended row of that key and mode wins) but answer from an index, so loading and
+/// path computation stay linear in the number of rows. The index checks itself against the rows it answers
+/// from and learns rows whose key or mode changed in place, so callers change rows freely. Rows are 32-bit
+/// throughout.
 class ItemTables {
 public:
     static constexpr qint32 kTempCapacity = 99;
@@ -77,28 +78,31 @@ public:
     std::vector<ClipRecord> TempTable;
     qint32 TempCount = -1;
     std::vector<ClipRecord> SearchTable;
-    qint16 SearchCount = -1;
+    qint32 SearchCount = -1;
     qint32 SearchCapacity = 0;
     std::vector<HelpRecord> HelpTable;
     qint32 HelpCount = -1;
-    qint16 SystemItemBoundary = -1;
+    qint32 SystemItemBoundary = -1;
 
     /// Empties `ClipTable` and allocates it as 0..ClipCapacity, as building the root menu does.
     void resetClipTable();
 
-    /// Row of a key: built-in keys by the first match in rows 0..SystemItemBoundary whatever the mode; database keys
-    /// by the last row of that key and mode above the boundary. -1 when none.
+    /// Row of a key: built-in keys by the first match in rows 0..SystemItemBoundary whatever the mode;
+    /// database keys by the last row of that key and mode above the boundary. -1 when none.
     qint32 GetIndexFromClipKey(qint32 key, qint32 mode) const;
-    /// The path of an item: captions (trimmed) joined by " > ", at most 11 names. Top-level callers pass true, true.
+    /// The path of an item: captions (trimmed) joined by " > ", at most 11 names. Top-level callers pass
+    /// true, true.
     QString getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLeading, bool reset);
-    /// Reserves the next row (growing by 1000 when full) and returns its index; 0 after a logged failure.
+    /// Reserves the next row (growing by 1000 when full) and returns its index; -1 after a logged failure, so
+    /// a creator can never mistake row 0 (the root title) for its new row.
     qint32 IncrementClipIndex();
     /// Appends a row as the bulk loader does (growing by 100 when full) and returns its index.
     qint32 appendLoadedRow();
     bool DoChildItemsExistClip(qint32 key, qint32 mode) const;
-    /// Rows above the boundary with this parent and mode, in descending order; returns the index of the last entry
+    /// Rows above the boundary with this parent and mode, in descending order; returns the index of the last
+    /// entry
     /// (-1 when none, and then `indexes` holds one element).
-    qint16 GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qint32>& indexes) const;
+    qint32 GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qint32>& indexes) const;
     /// Key of the Folder row with this caption (case-sensitive), parent and mode; -1 when none.
     qint32 FindChildFolderKey(const QString& caption, qint32 parentKey, qint32 mode) const;
     /// The help line of a System key, or empty text.
@@ -106,10 +110,6 @@ public:
 
     /// Removes a row by moving the last row into its place.
     void removeRow(qint32 index);
-    /// Tells the index that the key or mode of a row changed, or rows were rewritten wholesale.
-    void reindex();
-    /// Tells the index about a row whose key and mode have just been set.
-    void noteRow(qint32 index);
 
 private:
     struct KeyHash {
@@ -138,6 +138,7 @@ private:
     void leave(qint32 row, qint64 key) const;
     qint32 findSystemRow(qint32 key) const;
     qint32 findDatabaseRow(qint32 key, qint32 mode) const;
+    qint32 scanForRow(qint32 key, qint32 mode) const;
     qint32 reserveRow(qint32 growthStep);
 
     // Rows 0..indexedUpTo() are indexed; m_indexedKeys holds the (key, mode) each was indexed under, so
@@ -146,11 +147,12 @@ private:
     mutable std::unordered_map<qint64, IndexEntry, KeyHash> m_databaseIndex;
     mutable std::unordered_map<qint32, IndexEntry> m_systemIndex;
     mutable std::vector<qint64> m_indexedKeys;
-    mutable qint16 m_indexedBoundary = -1;
+    mutable qint32 m_indexedBoundary = -1;
     qint16 m_fqnDepth = 0;
 };
 
-/// Sorts rows first..last in place (a randomised quicksort: not stable).
+/// Sorts rows first..last in place (a randomised quicksort with three-way partitions, so runs of equal keys
+/// cost no more than distinct ones; not stable).
 void SortByLevelClip(qint32 first, qint32 last, std::vector<ClipRecord>& rows);
 void SortByMenuText(qint32 first, qint32 last, std::vector<ClipRecord>& rows);
 void SortByQualifierMenuText(qint32 first, qint32 last, std::vector<ClipRecord>& rows);

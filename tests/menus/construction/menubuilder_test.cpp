@@ -42,7 +42,7 @@ protected:
         tables.SystemItemBoundary = -1;
         const qint32 folder = seed.AddNewItemToTable("Accounts", QString(), 5, kModePersonal, 15);
         tables.ClipTable[folder].bMenuStyle = kStyleFolder;
-        seed.RecordUpdate(static_cast<qint16>(folder), kUpdateStyle, kModePersonal);
+        seed.RecordUpdate(folder, kUpdateStyle, kModePersonal);
         accountsKey = tables.ClipTable[folder].lClipKey;
         seed.AddNewItemToTable("Login", "user: admin", accountsKey, kModePersonal, 15);
         seed.AddNewItemToTable("Alpha", "first", 5, kModePersonal, 15);
@@ -144,7 +144,7 @@ TEST_F(MenuTree, WriteThroughKeepsEntriesInStep) {
     ASSERT_EQ(accounts.size(), 2u);
     EXPECT_EQ(accounts[1].text, "Zulu");
     tables.ClipTable[row].sMenuText = "Zulu renamed";
-    database.SaveItemAndMenu(static_cast<qint16>(row), kUpdateCaption, kModePersonal);
+    database.SaveItemAndMenu(row, kUpdateCaption, kModePersonal);
     EXPECT_EQ(popup(accountsKey, kModePersonal)[1].text, "Zulu renamed");
 }
 

@@ -19,7 +19,7 @@ protected:
             return;
         builder = std::make_unique<MenuBuilder>(env->session, *tables, *db, store, nullptr, 100);
         builder->LoadRootMenuFromArray();
-        tables->SystemItemBoundary = static_cast<qint16>(tables->ClipCount);
+        tables->SystemItemBoundary = tables->ClipCount;
         db->setMenus(builder.get());
         deletion = std::make_unique<ItemDeletion>(*tables, *db, *builder);
     }
@@ -31,7 +31,7 @@ protected:
     qint32 addFolder(const QString& caption, qint32 parent) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, kModeShared, 15);
         tables->ClipTable[row].bMenuStyle = kStyleFolder;
-        db->SaveItemAndMenu(static_cast<qint16>(row), kUpdateStyle, kModeShared);
+        db->SaveItemAndMenu(row, kUpdateStyle, kModeShared);
         return tables->ClipTable[row].lClipKey;
     }
     std::set<qint32> entryIds(qint32 parentKey) {
@@ -69,6 +69,19 @@ TEST_P(DeletionTest, TextItemLeavesMenuTableAndDatabaseAndItsBodyGoesToHistory) 
     EXPECT_EQ(env->scalar(kModeShared, "select musertext from ClipboardMemoHistory where lmemokey = " + k)
                   .toString(),
               "Gone body");
+}
+
+// Half a deletion would lose the body (gone from ClipboardMemo, never reaching the history); a refused one
+// leaves the item where it was, so it does not vanish now only to return at the next start.
+TEST_P(DeletionTest, ADeletionTheDatabaseRefusesChangesNothing) {
+    const qint32 key = addText("Stays", kSharedKnowledgeRoot);
+    env->execute(kModeShared, "drop table ClipboardMemoHistory");
+    EXPECT_EQ(deletion->DeleteClipboardItem(key, kModeShared), DeleteOutcome::Failed);
+    EXPECT_TRUE(entryIds(kSharedKnowledgeRoot).count(key));
+    EXPECT_GE(tables->GetIndexFromClipKey(key, kModeShared), 0);
+    EXPECT_TRUE(deletedMark(key).isNull());
+    EXPECT_EQ(count("select count(*) from ClipboardMemo where lmemokey = " + QString::number(key)), 1);
+    EXPECT_TRUE(env->profile.logText().contains("MenuEditor.DeleteClip"));
 }
 
 TEST_P(DeletionTest, ChosenItemOutcomes) {
@@ -116,7 +129,8 @@ TEST_P(DeletionTest, FolderTreeThreeLevelsDeepLeavesNothingBehind) {
 
     for (qint32 row = 0; row <= tables->ClipCount; ++row)
         for (qint32 key : tree)
-            EXPECT_FALSE(tables->ClipTable[row].lClipKey == key && tables->ClipTable[row].DBMode == kModeShared)
+            EXPECT_FALSE(tables->ClipTable[row].lClipKey == key &&
+                         tables->ClipTable[row].DBMode == kModeShared)
                 << "row " << row << " still holds key " << key;
     for (qint32 key : tree)
         EXPECT_EQ(deletedMark(key).toInt(), 1) << key;
@@ -124,7 +138,8 @@ TEST_P(DeletionTest, FolderTreeThreeLevelsDeepLeavesNothingBehind) {
     EXPECT_GE(tables->GetIndexFromClipKey(after, kModeShared), 0);
     EXPECT_EQ(entryIds(kSharedKnowledgeRoot), (std::set<qint32>{outside, after}));
 
-    // The three folders' popups are forgotten, and a folder that gets one of their keys again gets a new popup.
+    // The three folders' popups are forgotten, and a folder that gets one of their keys again gets a new
+    // popup.
     EXPECT_FALSE(store.isMenu(bottomPopup));
     EXPECT_EQ(builder->MenuHandleCount, popupsBefore - 3);
     const platform::MenuHandle fresh = builder->CreateMenuHandle(bottom, kModeShared);
@@ -148,8 +163,8 @@ TEST_P(DeletionTest, RemovingARowMovesTheLastRowIntoItsPlace) {
     EXPECT_TRUE(deletedMark(first).isNull()) << "only the table row goes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DeletionTest, testing::Values(test::EngineParam::Sqlite,
-                                                                 test::EngineParam::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, DeletionTest,
+                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
                          test::engineName);
 
 } // namespace

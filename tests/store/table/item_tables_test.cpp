@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "store/table/ItemTables.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ constexpr qint32 kRootKeys[] = {-1, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 
 static_assert(std::size(kRootKeys) == 38);
 
 qint32 appendRow(ItemTables& tables, qint32 key, qint32 parent, qint32 mode, const QString& caption,
-                 qint16 level = 1, qint32 style = kStyleText, bool note = true) {
+                 qint16 level = 1, qint32 style = kStyleText) {
     const qint32 index = tables.IncrementClipIndex();
     ClipRecord& row = tables.ClipTable[index];
     row.lClipKey = key;
@@ -31,8 +32,6 @@ qint32 appendRow(ItemTables& tables, qint32 key, qint32 parent, qint32 mode, con
     row.sMenuText = caption;
     row.iLevel = level;
     row.bMenuStyle = style;
-    if (note)
-        tables.noteRow(index);
     return index;
 }
 
@@ -99,7 +98,7 @@ protected:
         systemFolderRow = appendRow(tables, 581, 24, kBuiltInMode, "Case", 1, kStyleFolder);
         appendRow(tables, 582, 581, kBuiltInMode, "Upper Case", 2);
         appendRow(tables, 583, 581, kBuiltInMode, "Lower Case", 2);
-        tables.SystemItemBoundary = static_cast<qint16>(tables.ClipCount);
+        tables.SystemItemBoundary = tables.ClipCount;
     }
 
     qint32 add(qint32 key, qint32 parent, qint32 mode, const QString& caption, qint16 level = 1,
@@ -195,17 +194,16 @@ TEST_F(StartedTable, RowsAreFoundHoweverTheirFieldsWereFilled) {
     tables.ClipTable[quiet].DBMode = kSharedMode;
     EXPECT_EQ(tables.GetIndexFromClipKey(-30999, kSharedMode), quiet);
 
-    // A key tried, refused and replaced, each time announced.
+    // A key tried, refused and replaced in place after lookups had seen the row.
     const qint32 retried = add(-30998, 2, kSharedMode, "Retried");
+    EXPECT_EQ(tables.GetIndexFromClipKey(-30998, kSharedMode), retried);
     tables.ClipTable[retried].lClipKey = -30997;
-    tables.noteRow(retried);
     EXPECT_EQ(tables.GetIndexFromClipKey(-30998, kSharedMode), -1);
     EXPECT_EQ(tables.GetIndexFromClipKey(-30997, kSharedMode), retried);
 
-    // Rewritten in place, then the whole index is renewed.
+    // Key and mode both rewritten in place.
     tables.ClipTable[quiet].lClipKey = 1001;
     tables.ClipTable[quiet].DBMode = kPersonalMode;
-    tables.reindex();
     EXPECT_EQ(tables.GetIndexFromClipKey(-30999, kSharedMode), -1);
     EXPECT_EQ(tables.GetIndexFromClipKey(1001, kPersonalMode), quiet);
 
@@ -218,11 +216,11 @@ TEST_F(StartedTable, RowsAreFoundHoweverTheirFieldsWereFilled) {
 TEST_F(StartedTable, MovingTheBoundaryMovesRowsBetweenTheRegions) {
     const qint32 personal = add(1001, 5, kPersonalMode, "Mine");
     const qint32 builtIn = add(100, -1, kBuiltInMode, "Search title");
-    const qint16 loaded = tables.SystemItemBoundary;
+    const qint32 loaded = tables.SystemItemBoundary;
     ASSERT_EQ(tables.GetIndexFromClipKey(1001, kPersonalMode), personal);
     ASSERT_EQ(tables.GetIndexFromClipKey(100, kBuiltInMode), -1);
 
-    tables.SystemItemBoundary = static_cast<qint16>(tables.ClipCount);
+    tables.SystemItemBoundary = tables.ClipCount;
     EXPECT_EQ(tables.GetIndexFromClipKey(1001, kPersonalMode), -1);
     EXPECT_EQ(tables.GetIndexFromClipKey(100, kBuiltInMode), builtIn);
 
@@ -232,8 +230,8 @@ TEST_F(StartedTable, MovingTheBoundaryMovesRowsBetweenTheRegions) {
 
     // Behind a reserved row that is still empty, rows up to the boundary itself are searched.
     tables.IncrementClipIndex();
-    const qint32 unseen = appendRow(tables, 101, -1, kBuiltInMode, "", 0, kStyleBarBreak, false);
-    tables.SystemItemBoundary = static_cast<qint16>(unseen);
+    const qint32 unseen = appendRow(tables, 101, -1, kBuiltInMode, "", 0, kStyleBarBreak);
+    tables.SystemItemBoundary = unseen;
     EXPECT_EQ(tables.GetIndexFromClipKey(101, kBuiltInMode), unseen);
 }
 
@@ -276,21 +274,23 @@ TEST(ItemTableIndex, LookupsAndPathsMatchTheScansThroughEveryKindOfChange) {
                 if (op < 15)
                     tables.GetIndexFromClipKey(anyKey(), 1 + pick(2)); // looks past the still empty row
                 fill(tables.ClipTable[i]);
-                if (op % 3 != 0)
-                    tables.noteRow(i);
             } else if (op < 60 && tables.ClipCount >= 0) {
                 tables.removeRow(pick(tables.ClipCount + 1));
             } else if (op < 66 && tables.ClipCount >= 0) {
+                // A row rekeyed in place behind the index's back, as a creator retrying a refused key does.
+                // Items keep their keys unique, so the new key is one no row holds yet.
                 const qint32 i = pick(tables.ClipCount + 1);
-                fill(tables.ClipTable[i]);
-                tables.noteRow(i);
-            } else if (op < 68 && tables.ClipCount >= 0) {
-                fill(tables.ClipTable[pick(tables.ClipCount + 1)]);
-                tables.reindex();
+                ClipRecord changed = tables.ClipTable[i];
+                fill(changed);
+                const bool taken =
+                    std::any_of(tables.ClipTable.begin(), tables.ClipTable.begin() + tables.ClipCount + 1,
+                                [&](const ClipRecord& r) { return r.lClipKey == changed.lClipKey; });
+                if (!taken)
+                    tables.ClipTable[i] = changed;
             } else if (op < 70) {
                 // Mostly a small system region at the bottom, now and then one beyond the last row.
                 const qint32 top = pick(4) == 0 ? tables.ClipCount + 3 : tables.ClipCount / 4 + 2;
-                tables.SystemItemBoundary = static_cast<qint16>(pick(top) - 1);
+                tables.SystemItemBoundary = pick(top) - 1;
             } else if (op < 71 && pick(20) == 0) {
                 tables.resetClipTable();
             } else if (op < 90) {
@@ -492,12 +492,9 @@ TEST(ItemTableFailures, AreLoggedAndGiveNeutralResults) {
     const Case cases[] = {
         {"MivoraCommon.", "GetIndexFromClipKey",
          [] {
-             // Scans walk the table with a 16-bit index: rows above 32767 are out of their reach.
-             ItemTables tables(33000, 190);
-             tables.ClipCount = 32768;
-             tables.ClipTable[32768] = ClipRecord{};
-             tables.ClipTable[32768].lClipKey = 1001;
-             tables.ClipTable[32768].DBMode = kPersonalMode;
+             // A counter beyond the rows the table holds.
+             ItemTables tables(10, 190);
+             tables.ClipCount = 50;
              EXPECT_EQ(tables.GetIndexFromClipKey(1001, kPersonalMode), -1);
          }},
         {"DBTeam.", "IncrementClipIndex",
@@ -505,7 +502,7 @@ TEST(ItemTableFailures, AreLoggedAndGiveNeutralResults) {
              ItemTables tables(10, 190);
              tables.ClipCapacity = std::numeric_limits<qint32>::max() - 500;
              tables.ClipCount = tables.ClipCapacity;
-             EXPECT_EQ(tables.IncrementClipIndex(), 0);
+             EXPECT_EQ(tables.IncrementClipIndex(), -1) << "never row 0, the root title";
              EXPECT_EQ(tables.ClipCount, std::numeric_limits<qint32>::max() - 500) << "nothing was reserved";
          }},
         {"Win32.", "SortStringArray",
@@ -635,17 +632,24 @@ TEST(ItemSorts, TrivialRangesAndEqualKeys) {
             for (int i = 0; i < 10; ++i)
                 EXPECT_EQ(rows[i].lClipKey, before[i].lClipKey) << first << ".." << last;
         }
-        // Many equal keys: any order of them will do, and the level sort gives up on deep nesting.
-        std::vector<ClipRecord> equal(5000);
-        for (int i = 0; i < 5000; ++i) {
+        // A full table of equal keys with a few smaller ones among them (all items on one level, one caption
+        // used everywhere): one pass settles them, where peeling one row per level took quadratic time or
+        // nested too deep to finish.
+        constexpr int kRows = 30000;
+        std::vector<ClipRecord> equal(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            const bool smaller = i % 5000 == 4999;
             equal[i].lClipKey = i;
-            equal[i].iLevel = 3;
-            equal[i].sMenuText = "Same";
-            equal[i].fullyQualifiedName = "Same > ";
+            equal[i].iLevel = smaller ? 1 : 3;
+            equal[i].sMenuText = smaller ? "Other" : "Same";
+            equal[i].fullyQualifiedName = smaller ? "A > " : "Same > ";
         }
         const auto equalBefore = equal;
-        s.sort(0, 4999, equal);
-        expectSortedRange(equalBefore, equal, 0, 4999, s.less,
+        QElapsedTimer clock;
+        clock.start();
+        s.sort(0, kRows - 1, equal);
+        EXPECT_LT(clock.elapsed(), 1000) << "equal keys must not make the sort quadratic";
+        expectSortedRange(equalBefore, equal, 0, kRows - 1, s.less,
                           [](const ClipRecord& r) { return r.lClipKey; });
     }
 }
@@ -706,7 +710,6 @@ TEST(ItemTableAtFullSize, ThirtyThousandLoadedRowsKeepTheirPathsAndLookups) {
             row.sMenuText = caption;
             row.iLevel = level;
             row.DBMode = mode;
-            tables.noteRow(i);
             bool strip = true;
             row.fullyQualifiedName = tables.getFullyQualifiedName(row.lClipKey, mode, strip, true);
             return row.lClipKey;
@@ -730,6 +733,36 @@ TEST(ItemTableAtFullSize, ThirtyThousandLoadedRowsKeepTheirPathsAndLookups) {
         ASSERT_EQ(tables.GetIndexFromClipKey(row.lClipKey, row.DBMode), i);
         ASSERT_EQ(pathOf(tables, row.lClipKey, row.DBMode), row.fullyQualifiedName);
     }
+}
+
+// Keys fit 16 bits, rows do not: a table with Shared and Personal items fills more rows than 32767, and every
+// scan must reach all of them.
+TEST(ItemTableAtFullSize, RowsBeyondSixteenBitsAreReachedByEveryScan) {
+    test::TempProfile profile;
+    ItemTables tables(64000, 190);
+    tables.resetClipTable();
+    for (qint32 i = 0; i < 40000; ++i) {
+        const qint32 row = tables.appendLoadedRow();
+        ClipRecord& record = tables.ClipTable[row];
+        const bool shared = i < 20000;
+        record.lClipKey = shared ? -30999 + i : 1001 + (i - 20000);
+        record.DBMode = shared ? kSharedMode : kPersonalMode;
+        record.lParentKey = shared ? 2 : 5;
+        record.sMenuText = QStringLiteral("Item %1").arg(i);
+    }
+    ClipRecord& last = tables.ClipTable[39999]; // key 21000, below the row of key 20999
+    last.lParentKey = 20999;
+    last.bMenuStyle = kStyleFolder;
+    EXPECT_EQ(tables.GetIndexFromClipKey(20999, kPersonalMode), 39998);
+    EXPECT_EQ(tables.GetIndexFromClipKey(21000, kPersonalMode), 39999);
+    EXPECT_TRUE(tables.DoChildItemsExistClip(20999, kPersonalMode));
+    EXPECT_EQ(tables.FindChildFolderKey("Item 39999", 20999, kPersonalMode), 21000);
+    std::vector<qint32> children;
+    EXPECT_EQ(tables.GetChildIndexes(20999, kPersonalMode, children), 0);
+    EXPECT_EQ(children, std::vector<qint32>{39999});
+    tables.removeRow(0);
+    EXPECT_EQ(tables.GetIndexFromClipKey(21000, kPersonalMode), 0) << "the last row moved to the front";
+    EXPECT_TRUE(profile.logText().isEmpty()) << profile.logText().toStdString();
 }
 
 } // namespace
