@@ -1,10 +1,10 @@
 #include "menus/gui/frmMainForm.h"
 
+#include "common/ErrorLog.h"
+#include "common/Version.h"
+#include "common/clsOptionsRead.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/TrayIcon.h"
-#include "common/ErrorLog.h"
-#include "common/clsOptionsRead.h"
-#include "common/Version.h"
 #include "ui_frmMainForm.h"
 
 #include <QCloseEvent>
@@ -65,7 +65,10 @@ frmMainForm::frmMainForm(const clsOptionsRead& options, std::function<void()> ex
       m_fade(new QPropertyAnimation(this, "windowOpacity", this)),
       m_geometryAnimation(new QPropertyAnimation(this, "geometry", this)) {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    // No minimise button: a notice the user minimised would have nowhere to come back from, there being no
+    // task bar entry for a tool window.
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     // A notice must not pull the focus away from the window the user is about to paste into.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(VersionText());
@@ -75,8 +78,8 @@ frmMainForm::frmMainForm(const clsOptionsRead& options, std::function<void()> ex
     m_ui->RichTextBox1->viewport()->installEventFilter(this);
 
     m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(platform::SettingsStore::readInt(kApplication, kSection,
-                                                           QStringLiteral("Timer Master"), kDefaultTimerMaster));
+    m_timer1->setInterval(platform::SettingsStore::readInt(
+        kApplication, kSection, QStringLiteral("Timer Master"), kDefaultTimerMaster));
     connect(m_timer1, &QTimer::timeout, this, &frmMainForm::deferredTick);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(platform::SettingsStore::readInt(
@@ -87,7 +90,8 @@ frmMainForm::frmMainForm(const clsOptionsRead& options, std::function<void()> ex
     });
     m_socket->setObjectName(QStringLiteral("Winsock1"));
 
-    connect(m_tray.get(), &platform::TrayIcon::rightButtonPressed, this, &frmMainForm::trayRightButtonPressed);
+    connect(m_tray.get(), &platform::TrayIcon::rightButtonPressed, this,
+            &frmMainForm::trayRightButtonPressed);
 
     connect(m_geometryAnimation, &QPropertyAnimation::finished, this, [this] {
         if (m_hiding) {
@@ -127,6 +131,10 @@ void frmMainForm::ShowText(const QString& text) {
 
 void frmMainForm::MainWindowShow(int effect) {
     stopAnimations();
+    // A minimised window still counts as visible, yet nobody sees it; the window manager may minimise it
+    // even without a button for it.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     if (effect == 0) {
         show();
         return;
@@ -444,9 +452,10 @@ bool frmMainForm::bindSocket() {
         m_socket->abort();
     if (m_socket->bind(QHostAddress::AnyIPv4, quint16(m_udpPort), QAbstractSocket::DontShareAddress))
         return true;
-    HandleError(kModule, QStringLiteral("Form_Load"), kStepSocket,
-                QStringLiteral("Winsock1 could not bind UDP port %1: %2").arg(m_udpPort).arg(m_socket->errorString()),
-                qint32(m_socket->error()));
+    HandleError(
+        kModule, QStringLiteral("Form_Load"), kStepSocket,
+        QStringLiteral("Winsock1 could not bind UDP port %1: %2").arg(m_udpPort).arg(m_socket->errorString()),
+        qint32(m_socket->error()));
     return false;
 }
 
