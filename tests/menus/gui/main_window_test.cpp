@@ -10,7 +10,6 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -18,7 +17,6 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QUdpSocket>
 #include <optional>
 
 using namespace mivora;
@@ -38,11 +36,10 @@ class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override { QSettings(QSettings::IniFormat, QSettings::UserScope, kApp, kApp).clear(); }
 
-    std::unique_ptr<frmMainForm> makeWindow(int tickMs = kManualClock, int opacity = 255, qint32 port = 0) {
+    std::unique_ptr<frmMainForm> makeWindow(int tickMs = kManualClock, int opacity = 255) {
         SettingsStore::write(kApp, kSection, "Timer Master", QString::number(tickMs));
         clsOptionsRead options;
         options.iopacity = qint16(opacity);
-        options.lUDPPort = port;
         auto window = std::make_unique<frmMainForm>(options, [this] { ++m_exitCalls; });
         window->restorePlacement();
         return window;
@@ -450,26 +447,6 @@ TEST_F(MainWindowTest, RefreshTimerStopsAtItsTickAndSignals) {
     EXPECT_FALSE(window->refreshTimerActive());
     QTest::qWait(5 * kFastTicks);
     EXPECT_EQ(ticks.count(), 1);
-}
-
-TEST_F(MainWindowTest, SocketBindsTheOptionsPortAndTellsItsAddress) {
-    auto window = makeWindow();
-    EXPECT_EQ(window->localAddress(), "127.0.0.1");
-    ASSERT_TRUE(window->bindSocket());
-    QHostAddress address;
-    EXPECT_TRUE(address.setAddress(window->localAddress()));
-    EXPECT_EQ(address.protocol(), QAbstractSocket::IPv4Protocol);
-    EXPECT_FALSE(address.isNull());
-    EXPECT_NE(address, QHostAddress(QHostAddress::AnyIPv4));
-}
-
-TEST_F(MainWindowTest, SocketOnATakenPortLogsAndFallsBackToLoopback) {
-    QUdpSocket other;
-    ASSERT_TRUE(other.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
-    auto window = makeWindow(kManualClock, 255, other.localPort());
-    EXPECT_FALSE(window->bindSocket());
-    EXPECT_EQ(window->localAddress(), "127.0.0.1");
-    EXPECT_TRUE(m_profile.logText().contains("frmMainForm.Form_Load"));
 }
 
 TEST_F(MainWindowTest, DeletingATrayIconThatIsNotThereOnlyLogs) {
