@@ -1,23 +1,26 @@
 #include "app/Program.h"
 
+#include "app/TerminationSignals.h"
+#include "common/ErrorLog.h"
+#include "common/Version.h"
 #include "menus/construction/MenuBuilder.h"
-#include "menus/gui/Dispatcher.h"
 #include "menus/execution/ItemExecution.h"
 #include "menus/execution/WindowFront.h"
-#include "menus/hotkeys/clsKeyRegister.h"
+#include "menus/gui/Dispatcher.h"
 #include "menus/gui/frmMainForm.h"
+#include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextEditor.h"
 #include "platform/WaitEvent.h"
 #include "platform/gui/PopupMenuTracker.h"
 #include "platform/gui/QtClipboard.h"
+#include "platform/host/HostAddress.h"
 #include "platform/x11/GlobalHotKeys.h"
 #include "platform/x11/KeyTyping.h"
 #include "platform/x11/TopMost.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "sharing/SharedRefresh.h"
 #include "startup/StartUpFailure.h"
-#include "common/Version.h"
 #include "startup/gui/frmStartUp.h"
 #include "startup/login/UserDatabase.h"
 #include "text/TextBuffer.h"
@@ -34,6 +37,15 @@ int setting(const char* key, int defaultValue) {
                                             QString::fromLatin1(key), defaultValue);
 }
 
+/// Typing through the X server's test extension.
+class XTextTyping : public TextTyping {
+public:
+    bool type(const QString& text, QString* error) override { return m_keys.type(text, error); }
+
+private:
+    platform::KeyTyping m_keys;
+};
+
 } // namespace
 
 Program::Program() = default;
@@ -45,6 +57,10 @@ Program::~Program() {
 bool Program::start() {
     if (frmStartUp::AnotherInstanceRunning(m_lock))
         return false;
+    // Logout, shutdown and `kill` end the program through the same shutdown as its own Exit, so that its
+    // login-register rows go with it.
+    m_signals = std::make_unique<TerminationSignals>();
+    connect(m_signals.get(), &TerminationSignals::terminationRequested, this, [this] { ExitProgram(); });
     m_login = new frmStartUp(
         m_session, m_messages, [this] { ExitProgram(); }, [this] { loggedIn(); });
     return m_login->load();
@@ -69,10 +85,11 @@ bool Program::startUp() {
         if (m_keys->init(&m_messages) == clsKeyRegister::InitResult::MustExit)
             return false;
         step = 5;
-        m_tables = std::make_unique<ItemTables>(setting("MemClipCount", 64000), setting("MemSearchCount", 190));
+        m_tables =
+            std::make_unique<ItemTables>(setting("MemClipCount", 64000), setting("MemSearchCount", 190));
         m_database = std::make_unique<ItemDatabase>(m_session, *m_tables, m_keys.get());
-        m_builder = std::make_unique<MenuBuilder>(m_session, *m_tables, *m_database, m_menuStore, m_keys.get(),
-                                                  setting("ClipWindowHandle", 64000));
+        m_builder = std::make_unique<MenuBuilder>(m_session, *m_tables, *m_database, m_menuStore,
+                                                  m_keys.get(), setting("ClipWindowHandle", 64000));
         m_database->setMenus(m_builder.get());
         step = 6; // the caption, the timers and top-most come with the window
         m_main = std::make_unique<frmMainForm>(m_session.options, [this] { ExitProgram(); });
@@ -84,10 +101,19 @@ bool Program::startUp() {
         m_builder->LoadAllMenuDataAndCreate();
         step = 13;
         m_main->restoreAndShowSummary(summary);
-        step = 14;
-        m_main->bindSocket();
         step = 15;
-        DBInsertRegistry(m_session, m_session.dbModeInUse, m_session.user.Userid, m_main->localAddress());
+        // A shutdown asked for while the start-up waited (on a message box, say) has removed the rows
+        // already.
+        if (m_exited)
+            return false;
+        {
+            // The main window's datagram socket only ever served to tell the host's address, so none is
+            // opened: a bound port would be one more way in from the network for nothing.
+            QString address = platform::GetIPAddress(&HandleError);
+            if (address.isEmpty())
+                address = QStringLiteral("127.0.0.1");
+            DBInsertRegistry(m_session, m_session.dbModeInUse, m_session.user.Userid, address);
+        }
         step = 16;
         if (!m_session.options.bSharedUse) {
             m_builder->disableSharedRoots();
@@ -118,22 +144,49 @@ void Program::Hook(const QString& hotKeySummary) {
     m_topMost = std::make_unique<platform::TopMost>();
     m_front = std::make_unique<WindowFront>(*m_windows, *m_topMost);
     m_clipboard = std::make_unique<platform::QtClipboard>();
-    m_typing = std::make_unique<platform::KeyTyping>();
+    m_typing = std::make_unique<XTextTyping>();
     m_editor = std::make_unique<platform::DesktopTextEditor>();
     m_execution = std::make_unique<ItemExecution>(
         *m_database, *m_clipboard, [this](const QString& text) { m_main->ShowText(text); },
         [this] { m_main->resetTickCounter(); });
-    m_dispatcher = std::make_unique<Dispatcher>(*m_builder, *m_tracker, *m_keys, m_windows.get());
-    m_dispatcher->setItems(m_tables.get(), m_database.get());
-    m_dispatcher->setMainWindow(m_main.get(), [hotKeySummary] { return hotKeySummary; });
-    m_dispatcher->setExecution(m_execution.get(), m_clipboard.get(), m_typing.get());
-    m_dispatcher->setWindowFront(m_front.get(), m_main->winId());
-    m_dispatcher->setTextEditor(m_editor.get(),
-                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    m_entries = entryPoints();
+    m_dispatcher = std::make_unique<Dispatcher>(DispatcherParts{
+        *m_builder,
+        *m_tracker,
+        *m_keys,
+        *m_tables,
+        *m_database,
+        *m_execution,
+        *m_clipboard,
+        *m_typing,
+        *m_windows,
+        *m_front,
+        *m_main,
+        *m_editor,
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        hotKeySummary,
+        m_entries,
+        {},
+    });
     connect(m_hotKeyService.get(), &platform::HotKeyService::hotKeyPressed, m_dispatcher.get(),
             &Dispatcher::hotKeyPressed);
     connect(m_main.get(), &frmMainForm::trayRightButtonPressed, m_dispatcher.get(),
             &Dispatcher::trayRightButtonPressed);
+    // What the deferred-action timer runs once a menu has closed.
+    auto notAvailable = [this] { m_main->ShowText(Dispatcher::kNotAvailable); };
+    connect(m_main.get(), &frmMainForm::openItemProperties, this,
+            [this, notAvailable](qint32 key, qint32 mode) {
+                m_entries.itemProperties ? m_entries.itemProperties(key, mode) : notAvailable();
+            });
+    connect(m_main.get(), &frmMainForm::runDataExport, this,
+            [this, notAvailable] { m_entries.dataExport ? m_entries.dataExport() : notAvailable(); });
+}
+
+CommandEntryPoints Program::entryPoints() const {
+    // The Organizer, the item dialogs, search and exports, temporary storage, the text-command windows, the
+    // template generator and the password change plug in here as they are built; until then their commands
+    // say that they are not available yet. The Organizer also registers with `sharedRefresh()` while open.
+    return {};
 }
 
 void Program::UnHook() {

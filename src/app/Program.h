@@ -1,9 +1,10 @@
 #pragma once
 
+#include "common/Session.h"
+#include "menus/gui/CommandEntryPoints.h"
+#include "platform/MenuStore.h"
 #include "platform/gui/MessageBoxes.h"
 #include "platform/host/InstanceLock.h"
-#include "platform/MenuStore.h"
-#include "common/Session.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
 
@@ -16,13 +17,14 @@ class Dispatcher;
 class ItemExecution;
 class MenuBuilder;
 class SharedRefresh;
+class TerminationSignals;
+class TextTyping;
 class WindowFront;
 class clsKeyRegister;
 class frmMainForm;
 class frmStartUp;
 namespace platform {
 class GlobalHotKeys;
-class KeyTyping;
 class QtClipboard;
 class TextEditor;
 class WaitEvent;
@@ -39,14 +41,17 @@ public:
     Program();
     ~Program() override;
 
-    /// Shows the login window; false when the program must end at once (another copy runs, or the login window
-    /// ended it while loading).
+    /// Shows the login window; false when the program must end at once (another copy runs, or the login
+    /// window ended it while loading).
     bool start();
 
     // For the tests and tools that drive a running program.
     frmMainForm* mainWindow() const { return m_main.get(); }
     Dispatcher* dispatcher() const { return m_dispatcher.get(); }
     MenuBuilder* menuBuilder() const { return m_builder.get(); }
+    /// The refresh from the Shared database while it is in use, else null; the Organizer listens to it while
+    /// it is open.
+    SharedRefresh* sharedRefresh() const { return m_refresh.get(); }
 
 private:
     /// The main window's start-up work after a successful login.
@@ -54,12 +59,15 @@ private:
     bool startUp();
     /// Creates the dispatcher and lets the hot keys, the tray and the menus reach it; `UnHook` cuts them off.
     void Hook(const QString& hotKeySummary);
+    /// The windows and procedures of the other parts that commands open, as far as they are built.
+    CommandEntryPoints entryPoints() const;
     void UnHook();
     /// The shutdown every way of ending the program goes through; every step runs even after a failure.
     void ExitProgram();
     void quit(int code);
 
     platform::InstanceLock m_lock;
+    std::unique_ptr<TerminationSignals> m_signals;
     platform::MessageBoxes m_messages;
     Session m_session;
     std::unique_ptr<platform::GlobalHotKeys> m_hotKeyService;
@@ -71,7 +79,7 @@ private:
     std::unique_ptr<platform::PopupMenuTracker> m_tracker;
     std::unique_ptr<platform::X11WindowActivation> m_windows;
     std::unique_ptr<platform::QtClipboard> m_clipboard;
-    std::unique_ptr<platform::KeyTyping> m_typing;
+    std::unique_ptr<TextTyping> m_typing;
     std::unique_ptr<platform::TopMost> m_topMost;
     std::unique_ptr<WindowFront> m_front;
     std::unique_ptr<platform::TextEditor> m_editor;
@@ -81,6 +89,7 @@ private:
     std::unique_ptr<frmMainForm> m_main;
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<SharedRefresh> m_refresh;
+    CommandEntryPoints m_entries;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;

@@ -4,6 +4,7 @@
 #include "sharing/SharedRefresh.h"
 
 #include <QFile>
+#include <algorithm>
 #include <set>
 
 using namespace mivora;
@@ -55,7 +56,8 @@ protected:
     void setChangeTime(qint32 key, const QDateTime& when) {
         const QString d = env->session.dateDelimiter(kModeShared);
         env->execute(kModeShared, "update ClipboardItems set lastupdatedatetime = " + d +
-                                      platform::sqlDateTime(when) + d + " where lclipkey = " + QString::number(key));
+                                      platform::sqlDateTime(when) + d +
+                                      " where lclipkey = " + QString::number(key));
     }
     std::map<qint32, QString> popup(qint32 parentKey) {
         std::map<qint32, QString> entries;
@@ -65,8 +67,8 @@ protected:
     }
     bool inTable(qint32 key) { return tables->GetIndexFromClipKey(key, kModeShared) >= 0; }
 
-    /// Makes the Shared database unreachable for this program, and reachable again: the file goes away, or the
-    /// server database is renamed (from the Personal database on the same server).
+    /// Makes the Shared database unreachable for this program, and reachable again: the file goes away, or
+    /// the server database is renamed (from the Personal database on the same server).
     void breakShared() { moveShared(false); }
     void mendShared() { moveShared(true); }
     void moveShared(bool back) {
@@ -75,7 +77,8 @@ protected:
             ASSERT_TRUE(back ? QFile::rename(away, sharedFile()) : QFile::rename(sharedFile(), away));
             return;
         }
-        const QString name = platform::parseConnectionString(env->session.connectionString(kModeShared)).database;
+        const QString name =
+            platform::parseConnectionString(env->session.connectionString(kModeShared)).database;
         const QString from = back ? name + "_away" : name;
         const QString to = back ? name : name + "_away";
         env->execute(kModePersonal, "alter database " + from + " rename to " + to);
@@ -102,7 +105,8 @@ TEST_P(RefreshTest, AnotherUsersNewItemsJoinTheTableAndTheirFoldersPopups) {
 
     EXPECT_TRUE(result.ran);
     EXPECT_TRUE(result.reached);
-    EXPECT_EQ(std::set<qint32>(result.added.begin(), result.added.end()), (std::set<qint32>{item, folder, inside}));
+    EXPECT_EQ(std::set<qint32>(result.added.begin(), result.added.end()),
+              (std::set<qint32>{item, folder, inside}));
     EXPECT_TRUE(result.changed.empty()) << "rows of the start-up load are not announced again";
     for (qint32 key : {item, folder, inside})
         EXPECT_TRUE(inTable(key)) << key;
@@ -141,6 +145,40 @@ TEST_P(RefreshTest, RenamedItemShowsItsNewCaptionAndDropsItsCachedBody) {
     EXPECT_EQ(tables->ClipTable[listener.changed[0].first].lClipKey, existing);
 }
 
+// A teammate's move leaves no entry behind in the folder it left; a moved folder takes its popup along.
+TEST_P(RefreshTest, MovedItemsLeaveTheirOldFolderForTheNewOne) {
+    const qint32 other = writerFolder("Other", kSharedKnowledgeRoot);
+    const qint32 sub = writerFolder("Sub", teamFolder);
+    const qint32 child = writerText("Child", sub);
+    ASSERT_TRUE(refresh->tick().reached);
+    ASSERT_TRUE(popup(teamFolder).count(sub));
+    const platform::MenuHandle subPopup = builder->CreateMenuHandle(sub, kModeShared);
+    auto move = [&](qint32 key, qint32 parent) {
+        const qint32 writerRow = writerTables.GetIndexFromClipKey(key, kModeShared);
+        writerTables.ClipTable[writerRow].lParentKey = parent;
+        writer->RecordUpdate(static_cast<qint16>(writerRow), kUpdateParent, kModeShared);
+    };
+    move(existing, kSharedKnowledgeRoot);
+    move(sub, other);
+
+    const RefreshResult result = refresh->tick();
+
+    EXPECT_EQ(std::set<qint32>(result.changed.begin(), result.changed.end()),
+              (std::set<qint32>{existing, sub}));
+    EXPECT_FALSE(popup(teamFolder).count(existing));
+    EXPECT_FALSE(popup(teamFolder).count(sub));
+    const auto& rootEntries = store.entries(builder->CreateMenuHandle(kSharedKnowledgeRoot, kModeShared));
+    EXPECT_EQ(std::count_if(rootEntries.begin(), rootEntries.end(),
+                            [&](const auto& e) { return e.id == existing; }),
+              1);
+    const auto& otherEntries = store.entries(builder->CreateMenuHandle(other, kModeShared));
+    const auto moved =
+        std::find_if(otherEntries.begin(), otherEntries.end(), [&](const auto& e) { return e.id == sub; });
+    ASSERT_NE(moved, otherEntries.end());
+    EXPECT_EQ(moved->submenu, subPopup) << "the folder opens the popup it had";
+    EXPECT_EQ(popup(sub).at(child), "Child");
+}
+
 TEST_P(RefreshTest, RowWrittenInTheSameSecondAsThePointIsStillPickedUpOnce) {
     const qint32 first = writerText("First", teamFolder);
     const RefreshResult before = refresh->tick();
@@ -172,7 +210,8 @@ TEST_P(RefreshTest, UnreachableServerIsLoggedAndTheNextRefreshCatchesUp) {
     EXPECT_TRUE(down.ran) << "the caller restarts its timer";
     EXPECT_FALSE(down.reached);
     EXPECT_EQ(refresh->lastRefreshPoint(), ItemDatabase::zeroDate());
-    EXPECT_TRUE(env->profile.logText().contains("GetLastUpdateDateTime")) << env->profile.logText().toStdString();
+    EXPECT_TRUE(env->profile.logText().contains("GetLastUpdateDateTime"))
+        << env->profile.logText().toStdString();
     EXPECT_FALSE(inTable(missed));
 
     mendShared();
@@ -200,6 +239,7 @@ TEST_P(RefreshTest, WithoutTheSharedDatabaseNothingRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RefreshTest,
-                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres), test::engineName);
+                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
+                         test::engineName);
 
 } // namespace

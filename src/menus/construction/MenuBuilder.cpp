@@ -4,6 +4,8 @@
 #include "common/Session.h"
 #include "common/Version.h"
 
+#include <algorithm>
+
 namespace mivora {
 
 using platform::EntryBreak;
@@ -68,8 +70,8 @@ constexpr RootRow kRootRows[] = {
 constexpr qint32 kSearchRoot = 11;
 constexpr qint32 kTemporaryRoot = 15;
 
-ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const QString& caption, qint32 category,
-                   qint32 mode, qint32 menuKind) {
+ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const QString& caption,
+                   qint32 category, qint32 mode, qint32 menuKind) {
     ClipRecord r;
     r.bCached = true;
     r.lClipKey = key;
@@ -88,8 +90,8 @@ ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const 
 
 } // namespace
 
-MenuBuilder::MenuBuilder(Session& session, ItemTables& tables, ItemDatabase& database, platform::MenuStore& menus,
-                         const HotKeyLookup* hotKeys, qint32 capacity)
+MenuBuilder::MenuBuilder(Session& session, ItemTables& tables, ItemDatabase& database,
+                         platform::MenuStore& menus, const HotKeyLookup* hotKeys, qint32 capacity)
     : m_session(session), m_tables(tables), m_database(database), m_menus(menus), m_hotKeys(hotKeys) {
     MenuHandleTable.resize(std::max<qint32>(capacity, 1) + 1);
 }
@@ -279,7 +281,8 @@ void MenuBuilder::LoadTemporaryMenusFromArray() {
         qint16 level;
         QString caption;
     } rows[] = {
-        {900, 4, -1, QStringLiteral("Temporary Storage [") + combo("TemporaryItemsMenu") + QStringLiteral("] ")},
+        {900, 4, -1,
+         QStringLiteral("Temporary Storage [") + combo("TemporaryItemsMenu") + QStringLiteral("] ")},
         {902, 1, 0, QStringLiteral("-")},
         {903, 0, 0, QStringLiteral("Add KX    [") + combo("ADDTEMPORARYKX") + QStringLiteral("] ")},
         {904, 0, 0, QStringLiteral("Add Template [") + combo("ADDTEMPORARYTEMPLATE") + QStringLiteral("] ")},
@@ -303,12 +306,13 @@ void MenuBuilder::LoadSearchMenuFromArray() {
         qint32 key, style;
         const char* caption;
     } rows[] = {
-        {100, 4, "Search     (Ctrl+F3)"}, {101, 1, "-"}, {102, 0, "Export to Table"},
-        {103, 0, "Export to Table (structured)"}, {104, 0, "Export to Matrix"}, {105, 1, ""},
+        {100, 4, "Search     (Ctrl+F3)"}, {101, 1, "-"},
+        {102, 0, "Export to Table"},      {103, 0, "Export to Table (structured)"},
+        {104, 0, "Export to Matrix"},     {105, 1, ""},
     };
     for (const auto& r : rows) {
-        ClipRecord record = builtIn(r.key, r.style, 0, kSearchRoot, QString::fromLatin1(r.caption), kCategorySearch,
-                                    0, kCategorySearch);
+        ClipRecord record = builtIn(r.key, r.style, 0, kSearchRoot, QString::fromLatin1(r.caption),
+                                    kCategorySearch, 0, kCategorySearch);
         m_tables.SearchTable[++m_tables.SearchCount] = std::move(record);
     }
 }
@@ -356,7 +360,43 @@ void MenuBuilder::itemAdded(qint32 row) {
 
 void MenuBuilder::itemUpdated(qint32 row) {
     const ClipRecord& record = m_tables.ClipTable[row];
-    AddUpdateToMenu(row, true, CreateMenuHandle(record.lParentKey, record.DBMode), m_tables.ClipTable);
+    const MenuHandle parent = CreateMenuHandle(record.lParentKey, record.DBMode);
+    // An item that moved to another folder (a teammate's move read by the refresh, say) still has its entry
+    // in the folder it left.
+    if (m_menus.indexOf(parent, record.lClipKey) < 0) {
+        detachEntry(record.lClipKey, record.DBMode);
+        AddUpdateToMenu(row, false, 0, m_tables.ClipTable);
+        return;
+    }
+    AddUpdateToMenu(row, true, parent, m_tables.ClipTable);
+}
+
+bool MenuBuilder::detachEntry(qint32 key, qint32 mode) {
+    // Only the popups of the item's own database: the search results may list the same key.
+    auto ofDatabase = [mode](const MenuHandleRecord& popup) {
+        if (popup.dbmode == mode)
+            return true;
+        const auto root = std::find_if(std::begin(kRootRows), std::end(kRootRows),
+                                       [&](const RootRow& r) { return r.key == popup.ParentKey; });
+        return root != std::end(kRootRows) && root->style == kStyleFolder && root->mode == mode;
+    };
+    for (qint32 row = 1; row <= MenuHandleCount; ++row) {
+        const MenuHandleRecord& popup = MenuHandleTable[row];
+        if (!ofDatabase(popup))
+            continue;
+        const int at = m_menus.indexOf(popup.MnuHandle, key);
+        if (at < 0)
+            continue;
+        // A folder keeps its popup, which its entry takes along to the new place.
+        MenuEntry entry = m_menus.entries(popup.MnuHandle)[at];
+        if (entry.submenu != 0) {
+            entry.submenu = 0;
+            m_menus.modify(popup.MnuHandle, key, entry);
+        }
+        m_menus.remove(popup.MnuHandle, key);
+        return true;
+    }
+    return false;
 }
 
 } // namespace mivora

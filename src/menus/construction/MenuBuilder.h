@@ -19,8 +19,8 @@ struct MenuHandleRecord {
 };
 
 /// Builds the popup tree from the item tables and keeps it in step with them: the built-in root, search and
-/// temporary entries, one popup per folder, one entry per item, and the table that maps a folder to its popup.
-/// Entries carry the item's key as their command identifier.
+/// temporary entries, one popup per folder, one entry per item, and the table that maps a folder to its
+/// popup. Entries carry the item's key as their command identifier.
 class MenuBuilder : public MenuSync {
 public:
     /// `capacity` is the setting "ClipWindowHandle" (default 64000).
@@ -30,7 +30,8 @@ public:
     std::vector<MenuHandleRecord> MenuHandleTable;
     qint32 MenuHandleCount = 0;
 
-    /// The popup of a folder or root entry, created on first request. Built-in keys have one popup whatever mode.
+    /// The popup of a folder or root entry, created on first request. Built-in keys have one popup whatever
+    /// mode.
     platform::MenuHandle CreateMenuHandle(qint32 parentKey, qint32 mode);
     /// Inserts (update false) or updates (update true, found in `menu` or its submenus) the entry of a row.
     void AddUpdateToMenu(qint32 row, bool update, platform::MenuHandle menu, std::vector<ClipRecord>& table);
@@ -47,8 +48,8 @@ public:
     void LoadRootMenuFromArray();
     void LoadTemporaryMenusFromArray();
     void LoadSearchMenuFromArray();
-    /// Start-up: the built-in entries, the System items, the search and temporary popups, then the Shared (when in
-    /// use) and Personal items with their popups.
+    /// Start-up: the built-in entries, the System items, the search and temporary popups, then the Shared
+    /// (when in use) and Personal items with their popups.
     bool LoadAllMenuDataAndCreate();
     /// Without the Shared database its two root folders are shown disabled (rows 2 and 3).
     void disableSharedRoots();
@@ -66,6 +67,8 @@ public:
 
 private:
     QString combo(const char* function) const;
+    /// Takes the entry of a key out of whichever popup of its database holds it; false when none does.
+    bool detachEntry(qint32 key, qint32 mode);
     static qint64 cacheKey(qint32 key, qint32 mode) { return (qint64(key) << 8) ^ (mode & 0xFF); }
 
     Session& m_session;

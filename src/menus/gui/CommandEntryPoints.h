@@ -20,8 +20,8 @@ enum class TextCommandOutcome {
 };
 
 /// Where commands and hot keys reach the windows and procedures that other parts of the program own. Each
-/// part fills in its own entries when it is built; an entry left empty makes its command do nothing, so that
-/// no command pretends to have run.
+/// part fills in its own entries when it is built; an entry left empty makes its command say that it is not
+/// available yet and leave the clipboard alone, so that no command pretends to have run.
 struct CommandEntryPoints {
     WindowEntry organizer;         ///< the Organizer
     WindowEntry import;            ///< spreadsheet import
@@ -36,13 +36,16 @@ struct CommandEntryPoints {
     std::function<void()> search;
     /// Export of the items (the export window).
     std::function<void()> dataExport;
-    /// Export of the search results: 102 a table of paths, 103 a table with one column per folder, 104 a matrix.
+    /// The properties window of an item (closed first when open), after a right click on it in a menu.
+    std::function<void(qint32 key, qint32 mode)> itemProperties;
+    /// Export of the search results: 102 a table of paths, 103 a table with one column per folder, 104 a
+    /// matrix.
     std::function<void(qint32 key)> exportSearchResults;
     /// The spreadsheet structure tools (801, 802, 803, 805), on the working text.
     std::function<void(qint32 key)> spreadsheetTool;
 
-    /// Temporary storage: adding the clipboard text as a knowledge item (category 15) or template (16), merging
-    /// the entries, clearing them, and the preview shown when an entry is highlighted.
+    /// Temporary storage: adding the clipboard text as a knowledge item (category 15) or template (16),
+    /// merging the entries, clearing them, and the preview shown when an entry is highlighted.
     std::function<void(qint32 category)> addTemporary;
     std::function<void()> mergeTemporary;
     std::function<void()> clearTemporary;

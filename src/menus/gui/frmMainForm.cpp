@@ -1,21 +1,19 @@
 #include "menus/gui/frmMainForm.h"
 
+#include "common/ErrorLog.h"
+#include "common/Version.h"
+#include "common/clsOptionsRead.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/TrayIcon.h"
-#include "common/ErrorLog.h"
-#include "common/clsOptionsRead.h"
-#include "common/Version.h"
 #include "ui_frmMainForm.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QNetworkInterface>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QUdpSocket>
 
 namespace mivora {
 namespace {
@@ -28,7 +26,6 @@ constexpr int kDefaultTimerOnlineUserCheck = 15000;
 constexpr qreal kFallbackDotsPerInch = 96.0;
 constexpr qint32 kTwipsPerInch = 1440;
 using errors::kOverflow;
-constexpr qint16 kStepSocket = 14;
 
 qreal dotsPerInch() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -59,13 +56,15 @@ bool validAlpha(int alpha) {
 
 frmMainForm::frmMainForm(const clsOptionsRead& options, std::function<void()> exitProgram, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::frmMainForm>()), m_exitProgram(std::move(exitProgram)),
-      m_iopacity(options.iopacity), m_udpPort(options.lUDPPort), m_timer1(new QTimer(this)),
-      m_timer2(new QTimer(this)), m_socket(new QUdpSocket(this)),
+      m_iopacity(options.iopacity), m_timer1(new QTimer(this)), m_timer2(new QTimer(this)),
       m_tray(std::make_unique<platform::TrayIcon>(&HandleError)),
       m_fade(new QPropertyAnimation(this, "windowOpacity", this)),
       m_geometryAnimation(new QPropertyAnimation(this, "geometry", this)) {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    // No minimise button: a notice the user minimised would have nowhere to come back from, there being no
+    // task bar entry for a tool window.
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     // A notice must not pull the focus away from the window the user is about to paste into.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(VersionText());
@@ -75,8 +74,8 @@ frmMainForm::frmMainForm(const clsOptionsRead& options, std::function<void()> ex
     m_ui->RichTextBox1->viewport()->installEventFilter(this);
 
     m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(platform::SettingsStore::readInt(kApplication, kSection,
-                                                           QStringLiteral("Timer Master"), kDefaultTimerMaster));
+    m_timer1->setInterval(platform::SettingsStore::readInt(
+        kApplication, kSection, QStringLiteral("Timer Master"), kDefaultTimerMaster));
     connect(m_timer1, &QTimer::timeout, this, &frmMainForm::deferredTick);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(platform::SettingsStore::readInt(
@@ -85,9 +84,9 @@ frmMainForm::frmMainForm(const clsOptionsRead& options, std::function<void()> ex
         m_timer2->stop();
         emit refreshTick();
     });
-    m_socket->setObjectName(QStringLiteral("Winsock1"));
 
-    connect(m_tray.get(), &platform::TrayIcon::rightButtonPressed, this, &frmMainForm::trayRightButtonPressed);
+    connect(m_tray.get(), &platform::TrayIcon::rightButtonPressed, this,
+            &frmMainForm::trayRightButtonPressed);
 
     connect(m_geometryAnimation, &QPropertyAnimation::finished, this, [this] {
         if (m_hiding) {
@@ -127,6 +126,10 @@ void frmMainForm::ShowText(const QString& text) {
 
 void frmMainForm::MainWindowShow(int effect) {
     stopAnimations();
+    // A minimised window still counts as visible, yet nobody sees it; the window manager may minimise it
+    // even without a button for it.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     if (effect == 0) {
         show();
         return;
@@ -289,6 +292,10 @@ void frmMainForm::requestExit() {
     m_timer1->start();
 }
 
+quint64 frmMainForm::shownWindowId() const {
+    return isVisible() ? quint64(internalWinId()) : 0;
+}
+
 void frmMainForm::deferredTick() {
     m_timer1->stop();
     if (m_pendingAction == kPendingNone && !m_exiting)
@@ -435,34 +442,6 @@ void frmMainForm::restoreAndShowSummary(const QString& hotKeySummary) {
     SetWindowEffects(1);
     restorePlacement();
     ShowText(hotKeySummary);
-}
-
-// --- The datagram socket
-
-bool frmMainForm::bindSocket() {
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->abort();
-    if (m_socket->bind(QHostAddress::AnyIPv4, quint16(m_udpPort), QAbstractSocket::DontShareAddress))
-        return true;
-    HandleError(kModule, QStringLiteral("Form_Load"), kStepSocket,
-                QStringLiteral("Winsock1 could not bind UDP port %1: %2").arg(m_udpPort).arg(m_socket->errorString()),
-                qint32(m_socket->error()));
-    return false;
-}
-
-QString frmMainForm::localAddress() const {
-    const QString fallback = QStringLiteral("127.0.0.1");
-    if (m_socket->state() != QAbstractSocket::BoundState)
-        return fallback;
-    const QHostAddress bound = m_socket->localAddress();
-    if (!bound.isNull() && bound != QHostAddress::AnyIPv4 && bound != QHostAddress::Any)
-        return bound.toString();
-    // Bound to every address: the machine's own address is what identifies this login.
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            return address.toString();
-    }
-    return fallback;
 }
 
 // --- Tray icon

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "menus/gui/DispatcherParts.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -9,7 +11,6 @@
 class QPropertyAnimation;
 class QScreen;
 class QTimer;
-class QUdpSocket;
 
 namespace Ui {
 class frmMainForm;
@@ -32,23 +33,24 @@ struct ScreenSize {
 /// What the deferred-action timer does at its next tick. The code stays set after its action.
 enum PendingAction : qint16 {
     kPendingNone = 0,
-    kPendingItemProperties = 7, ///< emit `openItemProperties` for the remembered request, then stop
-    kPendingResized = 9,        ///< on tick counter 1 save the placement and go on as 10; else stop
-    kPendingHideNotice = 10,    ///< hide the window when the tick counter is 5; keep ticking until then
+    kPendingItemProperties = 7,  ///< emit `openItemProperties` for the remembered request, then stop
+    kPendingResized = 9,         ///< on tick counter 1 save the placement and go on as 10; else stop
+    kPendingHideNotice = 10,     ///< hide the window when the tick counter is 5; keep ticking until then
     kPendingDisplayChanged = 11, ///< hide the window at once, then stop
-    kPendingDataExport = 14,    ///< emit `runDataExport`, then stop
+    kPendingDataExport = 14,     ///< emit `runDataExport`, then stop
 };
 
 /// The program's main window: hidden most of the time, it fades in at its saved place to show a notice in
 /// `RichTextBox1` and hides itself again six deferred-action ticks later. It also carries the deferred-action
-/// timer `Timer1`, the refresh timer `Timer2`, the datagram socket `Winsock1` and the tray icon.
+/// timer `Timer1`, the refresh timer `Timer2` and the tray icon. It opens no socket: the one the window
+/// always had never sent or received, and the address it was asked for is the host's own.
 ///
 /// The start-up work uses it in this order: construction (caption, top-most, timers stopped with their
-/// intervals), `restoreAndShowSummary`, `bindSocket` (then `localAddress` for the login register),
-/// `startRefreshTimer` when the Shared database is in use, `SystemTrayAddIcon`, `startDeferredTimer`.
-/// The window is a top-most tool window, so it stays off the task bar, and showing it never takes the focus
-/// from the window the user works in (clicking into the text still does).
-class frmMainForm : public QWidget {
+/// intervals), `restoreAndShowSummary`, `startRefreshTimer` when the Shared database is in use,
+/// `SystemTrayAddIcon`, `startDeferredTimer`. The window is a top-most tool window, so it stays off the task
+/// bar, and showing it never takes the focus from the window the user works in (clicking into the text still
+/// does).
+class frmMainForm : public QWidget, public NoticeWindow {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxShownCharacters = 10000;
@@ -56,13 +58,13 @@ public:
     static constexpr qint16 kLastTick = 5;
     static constexpr int kShowMilliseconds = 250;
     static constexpr int kHideMilliseconds = 600;
-    /// Placement defaults in twips: a wide strip of about 80 columns of the notice font (the reasoning is beside
-    /// `restorePlacement`).
+    /// Placement defaults in twips: a wide strip of about 80 columns of the notice font (the reasoning is
+    /// beside `restorePlacement`).
     static constexpr qint32 kDefaultWidthTwips = 9420;
     static constexpr qint32 kDefaultHeightTwips = 3675;
     static constexpr qint32 kPlacementMarginTwips = 300;
 
-    /// Takes `iopacity` and `lUDPPort` from the options. `exitProgram` is the shutdown routine that the tick
+    /// Takes `iopacity` from the options. `exitProgram` is the shutdown routine that the tick
     /// after `setExiting` runs before the window closes; ending the process is its owner's business (it may
     /// quit the event loop or schedule the window's deletion, but must not delete the window at once).
     explicit frmMainForm(const clsOptionsRead& options, std::function<void()> exitProgram = {},
@@ -73,7 +75,7 @@ public:
 
     /// Shows the first 10,000 characters of `text` (plain text; CR LF and lone CR break lines), fades the
     /// window in and arms the deferred-action timer to hide it again on the sixth tick.
-    void ShowText(const QString& text);
+    void ShowText(const QString& text) override;
     /// Brings the window into view with an effect: 0 just shows it; 1 grows from the top-left corner, 2 from
     /// the centre, 3 fades in from transparent, 4 grows from the bottom-right corner, 5 from the bottom edge,
     /// 6 from the top edge; each over 250 ms, ending at the opacity `iopacity`. A window already in view only
@@ -95,17 +97,18 @@ public:
     /// Keeps a shown notice up for its full time again.
     void resetTickCounter() { m_tickCounter = 0; }
     void startDeferredTimer();
-    void stopDeferredTimer();
+    void stopDeferredTimer() override;
     bool deferredTimerActive() const;
     /// Remembers the item, sets action 7 and starts the timer: the properties open once the menu has closed.
-    void requestItemProperties(qint32 key, qint32 mode);
+    void requestItemProperties(qint32 key, qint32 mode) override;
     /// Sets action 14 and starts the timer.
-    void requestDataExport();
-    bool isExiting() const { return m_exiting; }
+    void requestDataExport() override;
+    bool isExiting() const override { return m_exiting; }
     /// The exiting flag; once set it stays set. The next tick then runs the shutdown.
     void setExiting() { m_exiting = true; }
     /// The "Exit" command: sets the exiting flag and starts the timer.
-    void requestExit();
+    void requestExit() override;
+    quint64 shownWindowId() const override;
 
     // --- The refresh timer `Timer2`: each tick stops it and emits `refreshTick`; the receiver restarts it.
 
@@ -130,18 +133,10 @@ public:
     /// The start-up's look: hidden, opacity from `iopacity`, saved placement, then the hot-key summary shown.
     void restoreAndShowSummary(const QString& hotKeySummary);
 
-    // --- The datagram socket `Winsock1`: bound, never read or written.
-
-    /// Binds to `lUDPPort` on every IPv4 address, exclusively. A failure is logged (module "frmMainForm.",
-    /// procedure "Form_Load", step 14) and the result is false.
-    bool bindSocket();
-    /// The socket's local address as dotted text: its bound address, or for a socket bound to every address
-    /// the machine's first non-loopback IPv4 address; "127.0.0.1" when there is none or nothing is bound.
-    QString localAddress() const;
-
     // --- Tray icon
 
-    /// Shows the tray icon with the window's icon and the tooltip from "Mivora"/"SystemMessages"/"Options.Dat".
+    /// Shows the tray icon with the window's icon and the tooltip from
+    /// "Mivora"/"SystemMessages"/"Options.Dat".
     bool SystemTrayAddIcon();
     /// Removes it; without an icon this only logs (module "Win32.", procedure "SystemTrayDeleteIcon").
     bool SystemTrayDeleteIcon();
@@ -183,11 +178,9 @@ private:
     std::unique_ptr<Ui::frmMainForm> m_ui;
     std::function<void()> m_exitProgram;
     int m_iopacity = 0;
-    qint32 m_udpPort = 0;
 
     QTimer* m_timer1;
     QTimer* m_timer2;
-    QUdpSocket* m_socket;
     std::unique_ptr<platform::TrayIcon> m_tray;
     QPropertyAnimation* m_fade;
     QPropertyAnimation* m_geometryAnimation;

@@ -1,15 +1,16 @@
 #include "menus/hotkeys/clsKeyRegister.h"
 
+#include "common/ErrorLog.h"
 #include "platform/HotKeyService.h"
 #include "platform/Paths.h"
 #include "platform/UserMessages.h"
-#include "common/ErrorLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 #include <limits>
 
 namespace mivora {
@@ -76,16 +77,24 @@ constexpr SummaryRow kSummary[] = {
     {"TextManipulation_Miscellaneous", "Miscellaneous", true},
 };
 
-// The number after "F": a whole number whose key code (n + 111) still fits the 16-bit key code.
-qint32 functionKeyCode(const QString& number) {
+// The number after "F": a whole number whose key code (n + 111) still fits the 16-bit key code. An unusable
+// number leaves the combination invalid with the error it has always been logged with.
+bool readFunctionKey(const QString& number, clsKeyRegister::Combination& result) {
     static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!wholeNumber.match(number).hasMatch())
-        throw Failure(kTypeMismatch, QStringLiteral("Type mismatch"));
+    if (!wholeNumber.match(number).hasMatch()) {
+        result.problem = QStringLiteral("Type mismatch");
+        result.errorNumber = kTypeMismatch;
+        return false;
+    }
     bool ok = false;
     const qlonglong n = number.toLongLong(&ok);
-    if (!ok || n < std::numeric_limits<qint16>::min() || n + 111 > std::numeric_limits<qint16>::max())
-        throw Failure(kOverflow, QStringLiteral("Overflow"));
-    return static_cast<qint32>(n + 111);
+    if (!ok || n < std::numeric_limits<qint16>::min() || n + 111 > std::numeric_limits<qint16>::max()) {
+        result.problem = QStringLiteral("Overflow");
+        result.errorNumber = kOverflow;
+        return false;
+    }
+    result.keyCode = static_cast<qint32>(n + 111);
+    return true;
 }
 
 } // namespace
@@ -104,6 +113,17 @@ clsKeyRegister::InitResult clsKeyRegister::init(platform::UserMessages* messages
         return InitResult::MustExit;
     }
     RegisterGlobalKeys();
+    if (messages && (m_ignoredEntries > 0 || !m_problems.isEmpty())) {
+        QString text = keysFilePath() + QStringLiteral(":");
+        if (m_ignoredEntries > 0)
+            text += QStringLiteral("\r\nOnly the first %1 hot keys are used; %2 more are ignored.")
+                        .arg(kMaxEntries)
+                        .arg(m_ignoredEntries);
+        if (!m_problems.isEmpty())
+            text += QStringLiteral("\r\nThese hot keys could not be registered:\r\n") +
+                    m_problems.join(QStringLiteral("\r\n"));
+        messages->message(text);
+    }
     return InitResult::Done;
 }
 
@@ -111,6 +131,7 @@ bool clsKeyRegister::readkeysfromfile() {
     qint16 step = 1;
     try {
         m_entries.assign(1, Entry{});
+        m_ignoredEntries = 0;
         const QString path = keysFilePath();
         if (!QFileInfo(path).dir().exists())
             throw Failure(kPathNotFound, QStringLiteral("Path not found"));
@@ -123,18 +144,31 @@ bool clsKeyRegister::readkeysfromfile() {
         step = 3;
         QTextStream in(&file);
         QString line;
+        int lineNumber = 0;
         while (in.readLineInto(&line)) {
+            ++lineNumber;
             line = line.trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || !line.contains(QLatin1Char('=')))
                 continue;
-            if (entryCount() >= kMaxEntries)
-                throw Failure(kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+            // A file that grew too long still gives its first entries; shutting the program down over it
+            // would take every hot key away.
+            if (entryCount() >= kMaxEntries) {
+                ++m_ignoredEntries;
+                continue;
+            }
             const QStringList parts = line.split(QLatin1Char('='));
-            m_entries.push_back(Entry{parts[0].toUpper().trimmed(), parts[1].toUpper().trimmed()});
+            m_entries.push_back(
+                Entry{parts[0].toUpper().trimmed(), parts[1].toUpper().trimmed(), -1, 0, lineNumber});
         }
         step = 4;
         if (in.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
             throw Failure(kDeviceIO, QStringLiteral("Device I/O error"));
+        if (m_ignoredEntries > 0)
+            HandleError(kModule, QStringLiteral("readkeysfromfile"), step,
+                        QStringLiteral("Subscript out of range: %1 entries beyond the first %2 are ignored")
+                            .arg(m_ignoredEntries)
+                            .arg(kMaxEntries),
+                        kSubscriptOutOfRange);
         return true;
     } catch (const Failure& failure) {
         HandleError(kModule, QStringLiteral("readkeysfromfile"), step, failure.description(),
@@ -146,10 +180,12 @@ bool clsKeyRegister::readkeysfromfile() {
 }
 
 clsKeyRegister::Combination clsKeyRegister::parseCombination(const QString& combination) {
-    // A single key without "+" is never a hot key: it would take that key away from every application.
-    if (!combination.contains(QLatin1Char('+')))
-        return {};
     Combination result;
+    // A single key without "+" is never a hot key: it would take that key away from every application.
+    if (!combination.contains(QLatin1Char('+'))) {
+        result.problem = QStringLiteral("a hot key needs \"+\" between its parts");
+        return result;
+    }
     result.valid = true;
     // Parts keep their blanks: "CTRL " is no modifier, so "CTRL + K" stays invalid, as it always was.
     for (const QString& part : combination.split(QLatin1Char('+'))) {
@@ -163,23 +199,17 @@ clsKeyRegister::Combination clsKeyRegister::parseCombination(const QString& comb
             const QChar c = part.at(0);
             result.keyCode = c == QLatin1Char('*') ? 106 : c == QLatin1Char('-') ? 109 : c.unicode();
         } else if (part.startsWith(QLatin1Char('F'))) {
-            result.keyCode = functionKeyCode(part.mid(1));
+            if (!readFunctionKey(part.mid(1), result))
+                return {false, 0, 0, result.problem, result.errorNumber};
         } else {
-            bool known = false;
-            for (const KeyName& key : kKeyNames)
-                if (part == QLatin1String(key.name)) {
-                    result.keyCode = key.keyCode;
-                    known = true;
-                    break;
-                }
-            // Later parts are still read: a function-key part that is not a number stops the registration
-            // wherever it stands.
-            if (!known)
-                result.valid = false;
+            const auto known =
+                std::find_if(std::begin(kKeyNames), std::end(kKeyNames),
+                             [&](const KeyName& key) { return part == QLatin1String(key.name); });
+            if (known == std::end(kKeyNames))
+                return {false, 0, 0, QStringLiteral("\"%1\" is no key name").arg(part), 0};
+            result.keyCode = known->keyCode;
         }
     }
-    if (!result.valid)
-        return {};
     return result;
 }
 
@@ -193,34 +223,32 @@ qint32 clsKeyRegister::atomFor(const QString& text) {
 }
 
 void clsKeyRegister::RegisterGlobalKeys() {
-    qint16 step = 0;
-    int position = 0;
-    try {
-        for (position = 0; position <= entryCount(); ++position) {
-            Entry& entry = m_entries[position];
-            step = 1;
-            const Combination combination = parseCombination(entry.combination);
-            if (!combination.valid) {
-                entry.hotKeyId = -1;
-                entry.keyCode = 0;
-                continue;
-            }
-            step = 2;
-            entry.hotKeyId = atomFor(entry.combination);
-            entry.keyCode = combination.keyCode;
-            step = 3;
-            QString error;
-            if (!m_service.registerHotKey(entry.hotKeyId, combination.modifiers,
-                                          static_cast<quint32>(combination.keyCode), &error))
-                HandleError(kModule, QStringLiteral("RegisterGlobalKeys"), step,
-                            entry.combination + QStringLiteral(": ") + error + QStringLiteral(" DLL:"), 0);
+    m_problems.clear();
+    for (int position = 0; position <= entryCount(); ++position) {
+        Entry& entry = m_entries[position];
+        entry.hotKeyId = -1;
+        entry.keyCode = 0;
+        // An entry without a combination only names a function that has no hot key: nothing to report.
+        if (entry.combination.isEmpty())
+            continue;
+        // A system refusal is logged in the form of system errors, with " DLL:" after the system's text.
+        auto report = [&](qint16 step, const QString& problem, qint32 number, const QString& logSuffix = {}) {
+            const QString line = entry.functionName + QLatin1Char('=') + entry.combination;
+            HandleError(kModule, QStringLiteral("RegisterGlobalKeys"), step,
+                        problem + QStringLiteral(": ") + line + logSuffix, number);
+            m_problems << QStringLiteral("line %1: %2 (%3)").arg(entry.line).arg(line, problem);
+        };
+        const Combination combination = parseCombination(entry.combination);
+        if (!combination.valid) {
+            report(1, combination.problem, combination.errorNumber);
+            continue;
         }
-    } catch (const Failure& failure) {
-        HandleError(kModule, QStringLiteral("RegisterGlobalKeys"), step,
-                    failure.description() + QStringLiteral(": ") + m_entries[position].combination,
-                    failure.number());
-    } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("RegisterGlobalKeys"), step, QString::fromUtf8(error.what()), 0);
+        entry.hotKeyId = atomFor(entry.combination);
+        entry.keyCode = combination.keyCode;
+        QString error;
+        if (!m_service.registerHotKey(entry.hotKeyId, combination.modifiers,
+                                      static_cast<quint32>(combination.keyCode), &error))
+            report(3, error, 0, QStringLiteral(" DLL:"));
     }
 }
 

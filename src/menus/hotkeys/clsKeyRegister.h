@@ -22,7 +22,7 @@ public:
 
     /// What `init` leaves the caller to do.
     enum class InitResult {
-        Done,     ///< read and registered (refused or invalid combinations are logged or skipped)
+        Done,     ///< read and registered; lines that could not be registered have been reported
         MustExit, ///< the file could not be read: the message has been shown and the program must shut down
     };
 
@@ -32,6 +32,7 @@ public:
         QString combination;  ///< upper case, as written
         qint32 hotKeyId = -1; ///< -1 while the combination is not registered (invalid, or never reached)
         qint32 keyCode = 0;   ///< the virtual-key code, 0 when invalid
+        int line = 0;         ///< line number in the file, from 1
     };
 
     /// A combination read by the key-file grammar.
@@ -39,21 +40,30 @@ public:
         bool valid = false;
         quint32 modifiers = 0; ///< HotKeyService::kControl and kAlt
         qint32 keyCode = 0;
+        QString problem;        ///< why an invalid combination is one, in plain words
+        qint32 errorNumber = 0; ///< the error number a bad function-key number is logged with
     };
 
     explicit clsKeyRegister(platform::HotKeyService& service);
 
     /// Creation: `readkeysfromfile`, then `RegisterGlobalKeys`. When the file cannot be read, shows the full
     /// path followed by " not found." through `messages` (when given), registers nothing and returns
-    /// MustExit: the caller then shuts the program down.
+    /// MustExit: the caller then shuts the program down. Entries beyond the first 50 and lines that could not
+    /// be registered are told in one message (each is in the error log too) and the program goes on.
     InitResult init(platform::UserMessages* messages = nullptr);
 
-    /// Reads the key file into the table; false on any error (missing file or folder, a read error, more than
-    /// 50 entries), with the entries read so far kept.
+    /// Reads the key file into the table; false when it cannot be read (missing file or folder, a read
+    /// error). Only the first 50 entries are held; the others are counted and logged.
     bool readkeysfromfile();
-    /// Registers every valid combination of the table. A function-key part that is not a number stops the
-    /// registration there (logged); a combination the system refuses is logged and the rest go on.
+    /// Registers every valid combination of the table. Each line that cannot be registered (a combination
+    /// that is not one, or one the system refuses) is logged and noted in `problems`; the lines after it
+    /// still register.
     void RegisterGlobalKeys();
+
+    /// Entries of the file beyond the first 50, which are ignored.
+    int ignoredEntries() const { return m_ignoredEntries; }
+    /// One line per entry that could not be registered: the line number, the entry and the reason.
+    const QStringList& problems() const { return m_problems; }
     /// Unregisters every registered combination and releases its identifier; failures are ignored.
     void unregisterhotkeys();
 
@@ -67,8 +77,7 @@ public:
     /// line "[combination] label" per program function, CR LF line breaks.
     QString hotKeySummary(const QString& versionText) const;
 
-    /// Reads a combination. Throws `Failure` when the number of a function-key part is not a whole number
-    /// or too large.
+    /// Reads a combination; an invalid one says why.
     static Combination parseCombination(const QString& combination);
 
     /// The file `readkeysfromfile` reads: the data folder + "/systemkeys.dat".
@@ -83,6 +92,8 @@ private:
 
     platform::HotKeyService& m_service;
     std::vector<Entry> m_entries{Entry{}};
+    int m_ignoredEntries = 0;
+    QStringList m_problems;
     QStringList m_atoms; // index + kFirstAtom is the identifier of the text
 };
 

@@ -147,11 +147,12 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
     std::vector<int> columnBottom(m_columns.size(), m_contentTop);
     for (std::size_t c = 0; c < m_columns.size(); ++c)
         for (int i = m_columns[c].first; i < m_columns[c].end; ++i)
-            columnBottom[c] = std::max(columnBottom[c], m_items[static_cast<std::size_t>(i)].rect.bottom() + 1);
+            columnBottom[c] =
+                std::max(columnBottom[c], m_items[static_cast<std::size_t>(i)].rect.bottom() + 1);
     int x = left;
     int widest = left;
-    int bandTop = 0;     // offset of the current band below the first
-    int bandHeight = 0;  // tallest column of the current band, measured from m_contentTop
+    int bandTop = 0;    // offset of the current band below the first
+    int bandHeight = 0; // tallest column of the current band, measured from m_contentTop
     std::size_t bandStart = 0;
     auto closeBand = [&](std::size_t end) {
         for (std::size_t b = bandStart; b < end; ++b)

@@ -1,15 +1,17 @@
 #include "TestSupport.h"
 #include "admin/Provisioning.h"
+#include "common/Session.h"
 #include "menus/construction/MenuBuilder.h"
-#include "menus/gui/Dispatcher.h"
 #include "menus/execution/ItemExecution.h"
-#include "menus/hotkeys/clsKeyRegister.h"
+#include "menus/execution/WindowFront.h"
+#include "menus/gui/Dispatcher.h"
 #include "menus/gui/frmMainForm.h"
+#include "menus/hotkeys/clsKeyRegister.h"
+#include "platform/Clipboard.h"
 #include "platform/HotKeyService.h"
 #include "platform/TextEditor.h"
-#include "platform/Clipboard.h"
+#include "platform/WindowActivation.h"
 #include "platform/gui/PopupMenuTracker.h"
-#include "common/Session.h"
 #include "text/TextBuffer.h"
 
 #include <QFile>
@@ -47,6 +49,26 @@ public:
     bool unregisterHotKey(int) override { return true; }
 };
 
+class FixedWindows : public platform::WindowActivation {
+public:
+    quint64 foregroundWindow() const override { return 0; }
+    bool activate(quint64) override { return true; }
+};
+
+class NoStacking : public platform::WindowStacking {
+public:
+    bool setTopMost(quint64, bool, QString*) override { return true; }
+};
+
+class RecordingTyping : public TextTyping {
+public:
+    bool type(const QString& text, QString*) override {
+        typed << text;
+        return true;
+    }
+    QStringList typed;
+};
+
 class RecordingEditor : public platform::TextEditor {
 public:
     bool open(const QString& path, QString*) override {
@@ -57,10 +79,11 @@ public:
 };
 
 // Virtual-key codes of the default key file's combinations.
-constexpr quint32 kKeyI = 'I', kKeyA = 'A', kKeyO = 'O', kKeyG = 'G', kKeyN = 'N', kKeyInsert = 0x2D, kKeyEnter = 0x0D;
+constexpr quint32 kKeyI = 'I', kKeyA = 'A', kKeyO = 'O', kKeyG = 'G', kKeyN = 'N', kKeyInsert = 0x2D,
+                  kKeyEnter = 0x0D;
 
-/// A logged-in installation with its menus built, the dispatcher wired to a fake clipboard, and entry points that
-/// record what was called.
+/// A logged-in installation with its menus built, the dispatcher wired to a fake clipboard, and entry points
+/// that record what was called.
 class DispatcherTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -73,16 +96,19 @@ protected:
         database.setMenus(builder.get());
         ASSERT_TRUE(builder->LoadAllMenuDataAndCreate());
         main = std::make_unique<frmMainForm>(session.options);
-        dispatcher = std::make_unique<Dispatcher>(*builder, tracker, keys);
-        dispatcher->setItems(&tables, &database);
-        dispatcher->setMainWindow(main.get(), [] { return QStringLiteral("summary"); });
-        dispatcher->setExecution(&execution, &clipboard, nullptr);
-        dispatcher->setTextEditor(&editor, documents.path() + "/Documents");
+        makeDispatcher({});
         // A popup that opens is closed again at once; which menu it was is recorded.
-        QObject::connect(&tracker, &platform::PopupMenuTracker::popupShown, [this](platform::MenuHandle menu, int) {
-            popped << menu;
-            QTimer::singleShot(0, &tracker, [this] { tracker.close(); });
-        });
+        QObject::connect(&tracker, &platform::PopupMenuTracker::popupShown,
+                         [this](platform::MenuHandle menu, int) {
+                             popped << menu;
+                             QTimer::singleShot(0, &tracker, [this] { tracker.close(); });
+                         });
+    }
+
+    void makeDispatcher(CommandEntryPoints entries) {
+        dispatcher = std::make_unique<Dispatcher>(DispatcherParts{
+            *builder, tracker, keys, tables, database, execution, clipboard, typing, windows, front, *main,
+            editor, documents.path() + "/Documents", QStringLiteral("summary"), std::move(entries)});
     }
 
     CommandEntryPoints recordingEntries() {
@@ -147,6 +173,10 @@ protected:
     platform::PopupMenuTracker tracker{store};
     FakeClipboard clipboard;
     RecordingEditor editor;
+    RecordingTyping typing;
+    FixedWindows windows;
+    NoStacking stacking;
+    WindowFront front{windows, stacking};
     QStringList shown;
     ItemExecution execution{database, clipboard, [this](const QString& text) { shown << text; }};
     std::unique_ptr<Dispatcher> dispatcher;
@@ -157,8 +187,8 @@ protected:
 
 } // namespace
 
-// Each command reaches its own entry point; the clipboard is read first and written back afterwards exactly for
-// the keys outside the no-clipboard set.
+// Each command reaches its own entry point; the clipboard is read first and written back afterwards exactly
+// for the keys outside the no-clipboard set.
 TEST_F(DispatcherTest, CommandsReachTheirEntryPointsAndTouchTheClipboardOnlyOutsideTheNoClipboardSet) {
     struct Case {
         qint32 key;
@@ -166,19 +196,30 @@ TEST_F(DispatcherTest, CommandsReachTheirEntryPointsAndTouchTheClipboardOnlyOuts
         bool usesClipboard;
     };
     const Case cases[] = {
-        {903, "addTemporary 15", false},      {904, "addTemporary 16", false},
-        {905, "mergeTemporary", false},       {906, "copyItems.show", false},
-        {907, "clearTemporary", false},       {21, "userManagement.show", false},
-        {33, "dataExport", false},            {102, "exportSearchResults 102", false},
-        {103, "exportSearchResults 103", true}, {104, "exportSearchResults 104", false},
-        {10, "search", false},                {13, "organizer.show", false},
-        {714, "organizer.show", false},       {8, "addItem.launch", false},
-        {32, "import.launch", false},         {806, "templateGenerator.show", true},
-        {807, "replace.launch", true},        {643, "columnCompare.show", true},
-        {801, "spreadsheetTool 801", true},   {805, "spreadsheetTool 805", true},
-        {599, "textCommand 599", true},       {0, "", false},
+        {903, "addTemporary 15", false},
+        {904, "addTemporary 16", false},
+        {905, "mergeTemporary", false},
+        {906, "copyItems.show", false},
+        {907, "clearTemporary", false},
+        {21, "userManagement.show", false},
+        {33, "dataExport", false},
+        {102, "exportSearchResults 102", false},
+        {103, "exportSearchResults 103", true},
+        {104, "exportSearchResults 104", false},
+        {10, "search", false},
+        {13, "organizer.show", false},
+        {714, "organizer.show", false},
+        {8, "addItem.launch", false},
+        {32, "import.launch", false},
+        {806, "templateGenerator.show", true},
+        {807, "replace.launch", true},
+        {643, "columnCompare.show", true},
+        {801, "spreadsheetTool 801", true},
+        {805, "spreadsheetTool 805", true},
+        {599, "textCommand 599", true},
+        {0, "", false},
     };
-    dispatcher->setEntryPoints(recordingEntries());
+    makeDispatcher(recordingEntries());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         calls.clear();
@@ -194,20 +235,32 @@ TEST_F(DispatcherTest, CommandsReachTheirEntryPointsAndTouchTheClipboardOnlyOuts
     }
 }
 
-// A command whose window or procedure is not there leaves the clipboard as it was: nothing pretends to have run.
-TEST_F(DispatcherTest, CommandsWithoutTheirEntryPointsLeaveTheClipboardAlone) {
-    for (qint32 key : {103, 806, 807, 643, 801, 599, 903, 21, 10, 13}) {
+// A command whose window or procedure is not built yet says so and leaves the clipboard as it was: nothing
+// pretends to have run, and nothing fails silently.
+TEST_F(DispatcherTest, CommandsWithoutTheirEntryPointsSayTheyAreNotAvailable) {
+    for (qint32 key : {103, 806, 807, 643, 801, 599, 903, 21, 10, 13, 8, 32}) {
         SCOPED_TRACE(key);
+        main->ShowText("before");
         clipboard.holdText("text");
         clipboard.writes = 0;
         dispatcher->ExecuteCommand(key);
         EXPECT_EQ(clipboard.writes, 0);
         EXPECT_EQ(clipboard.content.text, "text");
+        EXPECT_EQ(notice(), Dispatcher::kNotAvailable);
     }
+    for (quint32 keyCode : {kKeyI, kKeyA, kKeyO, kKeyG, kKeyInsert}) {
+        SCOPED_TRACE(keyCode);
+        main->ShowText("before");
+        dispatcher->ExecuteKey(keyCode);
+        EXPECT_EQ(notice(), Dispatcher::kNotAvailable);
+    }
+    main->ShowText("before");
+    dispatcher->ExecuteCommand(0);
+    EXPECT_EQ(notice(), "before") << "a key never assigned is no command at all";
 }
 
 TEST_F(DispatcherTest, TextCommandsWriteBackUnlessTheyAskNotToOrTheProgramIsEnding) {
-    dispatcher->setEntryPoints(recordingEntries());
+    makeDispatcher(recordingEntries());
     struct Case {
         TextCommandOutcome outcome;
         bool exiting;
@@ -235,7 +288,7 @@ TEST_F(DispatcherTest, SimpleTextCommandsRunOnTheClipboardAndAnEmptyClipboardSto
     dispatcher->ExecuteCommand(696);
     EXPECT_EQ(clipboard.content.text, "MIXED CASE\r\nSECOND");
 
-    dispatcher->setEntryPoints(recordingEntries());
+    makeDispatcher(recordingEntries());
     clipboard.content = {};
     shown.clear();
     for (qint32 key : {696, 103, 599})
@@ -253,15 +306,16 @@ TEST_F(DispatcherTest, HotKeysOpenTheirWindowsOnceAndReachTheirEntryPoints) {
         const char* call;
     };
     const Case cases[] = {
-        {kKeyI, false, "import.launch"}, {kKeyI, true, "import.show"},   {kKeyA, false, "addItem.launch"},
-        {kKeyA, true, "addItem.show"},   {kKeyO, false, "organizer.show"}, {kKeyG, false, "search"},
+        {kKeyI, false, "import.launch"},        {kKeyI, true, "import.show"},
+        {kKeyA, false, "addItem.launch"},       {kKeyA, true, "addItem.show"},
+        {kKeyO, false, "organizer.show"},       {kKeyG, false, "search"},
         {kKeyInsert, false, "addTemporary 15"}, {kKeyEnter, false, "addTemporary 16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         CommandEntryPoints entries = recordingEntries();
         entries.import.isOpen = entries.addItem.isOpen = [open = c.windowOpen] { return open; };
-        dispatcher->setEntryPoints(entries);
+        makeDispatcher(entries);
         calls.clear();
         dispatcher->ExecuteKey(c.keyCode);
         EXPECT_EQ(calls, QStringList{c.call});
@@ -281,9 +335,10 @@ TEST_F(DispatcherTest, TemporaryItemsMenuOpensOnlyWithStoredEntriesAndHintsOther
     EXPECT_EQ(popped[0], menuOf(15));
 }
 
-// A stored temporary entry shows its preview when highlighted and runs like an item when chosen from its menu.
+// A stored temporary entry shows its preview when highlighted and runs like an item when chosen from its
+// menu.
 TEST_F(DispatcherTest, StoredTemporaryEntriesPreviewAndRunFromTheTemporaryTable) {
-    dispatcher->setEntryPoints(recordingEntries());
+    makeDispatcher(recordingEntries());
     storeTemporaryEntry(909, "stored text");
     const platform::MenuHandle menu = menuOf(15);
 
@@ -299,7 +354,16 @@ TEST_F(DispatcherTest, StoredTemporaryEntriesPreviewAndRunFromTheTemporaryTable)
     calls.clear();
     dispatcher->menuSelect(menu, 907);
     dispatcher->menuCommand(907);
-    EXPECT_EQ(calls, (QStringList{"temporaryPreview 907", "clearTemporary"})) << "the built-in entries are commands";
+    EXPECT_EQ(calls, (QStringList{"temporaryPreview 907", "clearTemporary"}))
+        << "the built-in entries are commands";
+}
+
+TEST_F(DispatcherTest, VirtualTypeTypesTheClipboardTextAndNothingWithoutText) {
+    clipboard.holdText("typed\r\ntext");
+    dispatcher->ExecuteKey('V');
+    clipboard.content = {};
+    dispatcher->ExecuteKey('V');
+    EXPECT_EQ(typing.typed, QStringList{"typed\r\ntext"});
 }
 
 TEST_F(DispatcherTest, NotepadWritesTheClipboardTextToTheTemporaryFileAndOpensIt) {

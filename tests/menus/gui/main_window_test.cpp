@@ -1,16 +1,15 @@
 #include "TestSupport.h"
+#include "common/Session.h"
+#include "common/Version.h"
+#include "common/clsOptionsRead.h"
 #include "menus/gui/frmMainForm.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/TrayIcon.h"
-#include "common/clsOptionsRead.h"
-#include "common/Session.h"
-#include "common/Version.h"
 
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -18,14 +17,12 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QUdpSocket>
 #include <optional>
 
 using namespace mivora;
 using platform::SettingsStore;
 
 namespace {
-
 
 // Tests that run the clock themselves give the timer an interval it never reaches.
 constexpr int kManualClock = 3600 * 1000;
@@ -37,15 +34,12 @@ const QString kSection = QStringLiteral("frmMainForm.");
 
 class MainWindowTest : public testing::Test {
 protected:
-    void SetUp() override {
-        QSettings(QSettings::IniFormat, QSettings::UserScope, kApp, kApp).clear();
-    }
+    void SetUp() override { QSettings(QSettings::IniFormat, QSettings::UserScope, kApp, kApp).clear(); }
 
-    std::unique_ptr<frmMainForm> makeWindow(int tickMs = kManualClock, int opacity = 255, qint32 port = 0) {
+    std::unique_ptr<frmMainForm> makeWindow(int tickMs = kManualClock, int opacity = 255) {
         SettingsStore::write(kApp, kSection, "Timer Master", QString::number(tickMs));
         clsOptionsRead options;
         options.iopacity = qint16(opacity);
-        options.lUDPPort = port;
         auto window = std::make_unique<frmMainForm>(options, [this] { ++m_exitCalls; });
         window->restorePlacement();
         return window;
@@ -67,9 +61,7 @@ protected:
     static bool waitHidden(frmMainForm& window) {
         return QTest::qWaitFor([&] { return !window.isVisible(); }, kWaitMs);
     }
-    static qint32 savedTwips(const char* key) {
-        return SettingsStore::readInt(kApp, kSection, key, -1);
-    }
+    static qint32 savedTwips(const char* key) { return SettingsStore::readInt(kApp, kSection, key, -1); }
     static int px(qint32 twips) {
         return frmMainForm::twipsToPixels(twips, QGuiApplication::primaryScreen()->logicalDotsPerInch());
     }
@@ -103,6 +95,25 @@ TEST_F(MainWindowTest, LookCaptionAndTimerIntervals) {
     EXPECT_EQ(window->findChild<QTimer*>("Timer2")->interval(), 4321);
     EXPECT_FALSE(window->deferredTimerActive());
     EXPECT_FALSE(window->refreshTimerActive());
+}
+
+// A minimised notice counts as shown, so the next notice must bring it back itself; nor is it offered a
+// minimise button to get there.
+TEST_F(MainWindowTest, NoticeComesBackFromMinimisedAndOffersNoMinimise) {
+    auto window = makeWindow();
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+
+    showNotice(*window, "first");
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isMinimized());
+
+    showNotice(*window, "second");
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(text(*window)->toPlainText(), "second");
 }
 
 TEST_F(MainWindowTest, TimersDefaultWhenTheSettingsAreMissingOrNotNumbers) {
@@ -271,8 +282,11 @@ TEST_F(MainWindowTest, PendingActionsRunAtTheTickAndStayCodedAfterwards) {
         bool visibleAfter;
     };
     const std::vector<Case> cases = {
-        {kPendingItemProperties, 1, 0, true}, {kPendingDataExport, 0, 1, true},
-        {kPendingDisplayChanged, 0, 0, false}, {kPendingNone, 0, 0, true}, {3, 0, 0, true},
+        {kPendingItemProperties, 1, 0, true},
+        {kPendingDataExport, 0, 1, true},
+        {kPendingDisplayChanged, 0, 0, false},
+        {kPendingNone, 0, 0, true},
+        {3, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
@@ -339,7 +353,8 @@ TEST_F(MainWindowTest, OpacityComesFromTheOptions) {
 
         // The notice fades in to the same opacity.
         window->ShowText("notice");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return qRound(window->windowOpacity() * 255) == c.alpha; }, kWaitMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return qRound(window->windowOpacity() * 255) == c.alpha; }, kWaitMs));
         QTest::qWait(2 * frmMainForm::kShowMilliseconds);
         EXPECT_EQ(qRound(window->windowOpacity() * 255), c.alpha);
     }
@@ -432,26 +447,6 @@ TEST_F(MainWindowTest, RefreshTimerStopsAtItsTickAndSignals) {
     EXPECT_FALSE(window->refreshTimerActive());
     QTest::qWait(5 * kFastTicks);
     EXPECT_EQ(ticks.count(), 1);
-}
-
-TEST_F(MainWindowTest, SocketBindsTheOptionsPortAndTellsItsAddress) {
-    auto window = makeWindow();
-    EXPECT_EQ(window->localAddress(), "127.0.0.1");
-    ASSERT_TRUE(window->bindSocket());
-    QHostAddress address;
-    EXPECT_TRUE(address.setAddress(window->localAddress()));
-    EXPECT_EQ(address.protocol(), QAbstractSocket::IPv4Protocol);
-    EXPECT_FALSE(address.isNull());
-    EXPECT_NE(address, QHostAddress(QHostAddress::AnyIPv4));
-}
-
-TEST_F(MainWindowTest, SocketOnATakenPortLogsAndFallsBackToLoopback) {
-    QUdpSocket other;
-    ASSERT_TRUE(other.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
-    auto window = makeWindow(kManualClock, 255, other.localPort());
-    EXPECT_FALSE(window->bindSocket());
-    EXPECT_EQ(window->localAddress(), "127.0.0.1");
-    EXPECT_TRUE(m_profile.logText().contains("frmMainForm.Form_Load"));
 }
 
 TEST_F(MainWindowTest, DeletingATrayIconThatIsNotThereOnlyLogs) {

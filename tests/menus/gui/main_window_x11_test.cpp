@@ -4,10 +4,10 @@
 
 #include "TestSupport.h"
 #include "WindowSearch.h"
+#include "common/clsOptionsRead.h"
 #include "menus/gui/frmMainForm.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/TrayIcon.h"
-#include "common/clsOptionsRead.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -33,13 +33,13 @@ const bool kEnvironmentReady = [] {
     return true;
 }();
 
-#define MIVORA_REQUIRE_X()                                                                                 \
-    do {                                                                                                   \
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {                                     \
-            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))                                       \
-                FAIL() << "MIVORA_REQUIRE_DISPLAY is set but the application is not on an X display";      \
-            GTEST_SKIP() << "no X display (DISPLAY is empty)";                                             \
-        }                                                                                                  \
+#define MIVORA_REQUIRE_X()                                                                                   \
+    do {                                                                                                     \
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {                                       \
+            if (qEnvironmentVariableIsSet("MIVORA_REQUIRE_DISPLAY"))                                         \
+                FAIL() << "MIVORA_REQUIRE_DISPLAY is set but the application is not on an X display";        \
+            GTEST_SKIP() << "no X display (DISPLAY is empty)";                                               \
+        }                                                                                                    \
     } while (false)
 
 const QString kApp = QStringLiteral("Mivora");
@@ -57,7 +57,8 @@ QString runTool(const QString& program, const QStringList& arguments) {
 }
 
 bool mappedOnScreen(const QWidget& window) {
-    return test::searchWindows({"--onlyvisible", "--name", "Mivora"}).contains(QString::number(window.winId()));
+    return test::searchWindows({"--onlyvisible", "--name", "Mivora"})
+        .contains(QString::number(window.winId()));
 }
 
 class MainWindowX11Test : public testing::Test {
@@ -110,6 +111,26 @@ TEST_F(MainWindowX11Test, NoticeIsMappedFadesInAndIsGoneAfterTheSixthTick) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kWaitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !mappedOnScreen(window); }, kWaitMs))
         << "the window was hidden but is still mapped";
+}
+
+// A notice the window manager minimised is on screen again with the next one.
+TEST_F(MainWindowX11Test, MinimisedNoticeIsMappedAgainByTheNextNotice) {
+    MIVORA_REQUIRE_X();
+    clsOptionsRead options;
+    options.iopacity = 255;
+    frmMainForm window(options);
+    window.restorePlacement();
+    window.ShowText(QStringLiteral("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mappedOnScreen(window); }, kWaitMs));
+
+    // The window manager may minimise a window that shows no button for it.
+    runTool("xdotool", {"windowminimize", "--sync", QString::number(window.winId())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized() && !mappedOnScreen(window); }, kWaitMs))
+        << "not minimised";
+
+    window.ShowText(QStringLiteral("second"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mappedOnScreen(window); }, kWaitMs))
+        << "the second notice stayed minimised";
 }
 
 TEST_F(MainWindowX11Test, RightButtonOnTheTrayIconIsReportedLeftButtonIsNot) {

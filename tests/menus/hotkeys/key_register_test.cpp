@@ -139,52 +139,53 @@ TEST(KeyFileCases, CombinationGrammar) {
             EXPECT_EQ(service.registered[0].id, keys.entry(1).hotKeyId);
             EXPECT_EQ(keys.entry(1).keyCode, static_cast<qint32>(c.keyCode));
         }
-        EXPECT_TRUE(profile.logText().isEmpty()) << profile.logText().toStdString();
+        // A combination that is not one never passes unnoticed; no combination at all is just no hot key.
+        const bool reported = !c.registered && *c.combination != '\0';
+        EXPECT_EQ(profile.logText().contains("Win32.RegisterGlobalKeys"), reported)
+            << profile.logText().toStdString();
+        EXPECT_EQ(keys.problems().size(), reported ? 1 : 0);
     }
 }
 
-TEST(KeyFileCases, BadFunctionKeyNumberStopsThatEntryAndEveryLaterOne) {
+// One line the grammar cannot read must neither take the later hot keys with it nor go unnoticed.
+TEST(KeyFileCases, UnreadableCombinationIsReportedAndTheLinesAfterItStillRegister) {
     struct Case {
         const char* combination;
-        const char* logged; // nullptr: no stop
+        const char* logged;
+        const char* shown;
     };
     const Case cases[] = {
-        {"CTRL+FX", "Type mismatch: CTRL+FX\r\nErr Number: 13 "},
-        {"CTRL+FF", "Type mismatch: CTRL+FF\r\nErr Number: 13 "},
-        {"CTRL+FOO+K", "Type mismatch: CTRL+FOO+K\r\nErr Number: 13 "},
-        {"CTRL+F1.5", "Type mismatch: CTRL+F1.5\r\nErr Number: 13 "},
-        {"CTRL+F99999", "Overflow: CTRL+F99999\r\nErr Number: 6 "},
-        {"CTRL+F32657", "Overflow: CTRL+F32657\r\nErr Number: 6 "},
-        {"FX", nullptr}, // no "+": invalid before any part is read
+        {"CTRL+ALT+FOO", "Type mismatch: BAD=CTRL+ALT+FOO\r\nErr Number: 13 ", "(Type mismatch)"},
+        {"CTRL+FX", "Type mismatch: BAD=CTRL+FX\r\nErr Number: 13 ", "(Type mismatch)"},
+        {"CTRL+F1.5", "Type mismatch: BAD=CTRL+F1.5\r\nErr Number: 13 ", "(Type mismatch)"},
+        {"CTRL+F99999", "Overflow: BAD=CTRL+F99999\r\nErr Number: 6 ", "(Overflow)"},
+        {"CTRL+PAGEUP", "\"PAGEUP\" is no key name: BAD=CTRL+PAGEUP\r\n", "(\"PAGEUP\" is no key name)"},
+        {"FX", "a hot key needs \"+\" between its parts: BAD=FX\r\n", "(a hot key needs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.combination);
         test::TempProfile profile;
-        profile.writeDataFile("systemkeys.dat", QByteArray("Organizer=CTRL+ALT+O\nBad=") + c.combination +
-                                                    "\nSearch=CTRL+F3\n");
+        profile.writeDataFile("systemkeys.dat", QByteArray("Organizer=CTRL+ALT+O\n# comment\nBad=") +
+                                                    c.combination + "\nSearch=CTRL+F3\n");
         RecordingHotKeys service;
+        RecordingMessages messages;
         clsKeyRegister keys(service);
-        ASSERT_EQ(keys.init(), clsKeyRegister::InitResult::Done);
+        ASSERT_EQ(keys.init(&messages), clsKeyRegister::InitResult::Done);
         ASSERT_EQ(keys.entryCount(), 3);
-        EXPECT_NE(keys.entry(1).hotKeyId, -1);
         EXPECT_EQ(keys.entry(2).hotKeyId, -1);
-        if (c.logged) {
-            ASSERT_EQ(service.registered.size(), 1u);
-            EXPECT_EQ(service.registered[0].virtualKey, quint32('O'));
-            EXPECT_EQ(keys.entry(3).hotKeyId, -1);
-            EXPECT_TRUE(keys.getProgramFunction(114).isEmpty());
-            const QString log = profile.logText();
-            EXPECT_TRUE(log.startsWith("Win32.RegisterGlobalKeys\r\n")) << log.toStdString();
-            EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
-        } else {
-            EXPECT_EQ(service.registered.size(), 2u);
-            EXPECT_EQ(keys.getProgramFunction(114), "SEARCH");
-            EXPECT_TRUE(profile.logText().isEmpty());
-        }
+        ASSERT_EQ(service.registered.size(), 2u);
+        EXPECT_EQ(keys.getProgramFunction(114), "SEARCH") << "the line after the bad one registered";
+        const QString log = profile.logText();
+        EXPECT_TRUE(log.startsWith("Win32.RegisterGlobalKeys\r\n")) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].startsWith(profile.dataFolder() + "/systemkeys.dat:\r\n"));
+        EXPECT_TRUE(messages.shown[0].contains(QString("line 3: BAD=") + c.combination + " " + c.shown))
+            << messages.shown[0].toStdString();
     }
 }
 
-TEST_F(KeyFile, RefusedCombinationIsLoggedAndTheRestStillRegister) {
+TEST_F(KeyFile, RefusedCombinationIsReportedAndTheRestStillRegister) {
     service.refusedKeys.insert('K');
     ASSERT_EQ(load("Organizer=CTRL+ALT+O\nMakeTopWindow=CTRL+ALT+K\nSearch=CTRL+ALT+G\n"),
               clsKeyRegister::InitResult::Done);
@@ -192,9 +193,15 @@ TEST_F(KeyFile, RefusedCombinationIsLoggedAndTheRestStillRegister) {
     EXPECT_EQ(service.registered[1].virtualKey, quint32('G'));
     const QString log = profile.logText();
     EXPECT_TRUE(log.startsWith("Win32.RegisterGlobalKeys\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains(": CTRL+ALT+K: Another program already uses this key combination DLL:\r\n"))
+    EXPECT_TRUE(
+        log.contains("Another program already uses this key combination: MAKETOPWINDOW=CTRL+ALT+K DLL:\r\n"))
         << log.toStdString();
     EXPECT_EQ(log.count("Win32.RegisterGlobalKeys"), 1);
+    EXPECT_EQ(messages.shown,
+              QStringList{filePath() +
+                          ":\r\nThese hot keys could not be registered:\r\n"
+                          "line 2: MAKETOPWINDOW=CTRL+ALT+K (Another program already uses this key "
+                          "combination)"});
     // The refusal is not examined further: the function still answers for its key.
     EXPECT_EQ(keys.getProgramFunction('K'), "MAKETOPWINDOW");
 }
@@ -267,6 +274,21 @@ TEST_F(KeyFile, FiftyEntriesAreHeld) {
     EXPECT_EQ(keys.entryCount(), 50);
     EXPECT_EQ(keys.entry(50).functionName, "FUNCTION50");
     EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_TRUE(profile.logText().isEmpty());
+}
+
+// A long file keeps its first fifty hot keys working; what lies beyond is told, not silently dropped.
+TEST_F(KeyFile, EntriesBeyondFiftyAreIgnoredAndReported) {
+    ASSERT_EQ(load(entryLines(53)), clsKeyRegister::InitResult::Done);
+    EXPECT_EQ(keys.entryCount(), 50);
+    EXPECT_EQ(service.registered.size(), 50u);
+    EXPECT_EQ(keys.ignoredEntries(), 3);
+    EXPECT_EQ(messages.shown,
+              QStringList{filePath() + ":\r\nOnly the first 50 hot keys are used; 3 more are ignored."});
+    const QString log = profile.logText();
+    EXPECT_TRUE(log.startsWith("Win32.readkeysfromfile\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("3 entries beyond the first 50 are ignored\r\nErr Number: 9 "))
+        << log.toStdString();
 }
 
 TEST(KeyFileCases, UnreadableFileShowsNotFoundAndAsksForShutdown) {
@@ -276,7 +298,6 @@ TEST(KeyFileCases, UnreadableFileShowsNotFoundAndAsksForShutdown) {
         bool removeFolder;
     };
     const Case cases[] = {
-        {"51 entries", entryLines(51), false},
         {"no file", std::nullopt, false},
         {"no folder", std::nullopt, true},
     };
