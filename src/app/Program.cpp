@@ -9,6 +9,7 @@
 #include "menus/gui/Dispatcher.h"
 #include "menus/gui/frmMainForm.h"
 #include "menus/hotkeys/clsKeyRegister.h"
+#include "platform/Database.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextEditor.h"
 #include "platform/WaitEvent.h"
@@ -98,7 +99,11 @@ bool Program::startUp() {
         step = 11;
         BuildBufferSpace(m_session.options.lMemoryAllocation);
         step = 12;
-        m_builder->LoadAllMenuDataAndCreate();
+        // Menus built from a database that failed half-way would look complete and hide lost items; the
+        // store has already refused writes to it, so end here as for a database that cannot be opened.
+        if (!m_builder->LoadAllMenuDataAndCreate())
+            throw platform::DbError(QStringLiteral("The items could not be read from the database."),
+                                    platform::kGeneralFailure);
         step = 13;
         m_main->restoreAndShowSummary(summary);
         step = 15;
