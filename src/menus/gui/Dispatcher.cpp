@@ -279,10 +279,8 @@ bool Dispatcher::runCommand(qint32 key, bool& writeBack) {
     }
     if (key < 581 || key > 807 || !m_execution)
         return false;
-    if (const auto result = RunSimpleCommand(key, m_execution->workingText)) {
-        m_execution->workingText = *result;
-        return true;
-    }
+    if (RunSimpleCommand(key, m_execution->workingText) != SimpleCommandOutcome::NotSimple)
+        return true; // a failed one keeps its text, which is written back as it was
     if (!m_entries.textCommand)
         return false;
     switch (m_entries.textCommand(key, m_execution->workingText)) {
