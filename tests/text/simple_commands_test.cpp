@@ -105,8 +105,9 @@ TEST(SimpleCommands, AFailedCommandIsToldApartFromAnUnknownKeyAndKeepsTheText) {
     for (const auto& c : cases) {
         QString text = c.text;
         EXPECT_EQ(RunSimpleCommand(c.key, text), c.outcome) << c.key;
-        if (c.outcome != SimpleCommandOutcome::Done)
+        if (c.outcome != SimpleCommandOutcome::Done) {
             EXPECT_EQ(text, c.text) << c.key;
+        }
     }
 }
 

@@ -99,10 +99,8 @@ void Dispatcher::ExecuteKey(quint32 keyCode) {
                 m_execution->SaveToClipboard();
             }
         } else if (function == QLatin1String("UNDO")) {
-            if (m_execution) {
-                m_execution->workingText = m_execution->undoCopy;
-                m_execution->SaveToClipboard();
-            }
+            if (m_execution)
+                m_execution->Undo();
         } else if (function == QLatin1String("MAKETOPWINDOW") || function == QLatin1String("REMOVETOPWINDOW")) {
             if (m_front && m_windows)
                 m_front->SetTopMostWindow(m_windows->foregroundWindow(), function == QLatin1String("MAKETOPWINDOW"));
@@ -193,7 +191,7 @@ bool Dispatcher::NoClipboardNeeded(qint32 key) {
 
 void Dispatcher::ExecuteCommand(qint32 key) {
     const bool usesClipboard = !NoClipboardNeeded(key);
-    if (usesClipboard && (!m_execution || !m_execution->GetFromClip()))
+    if (usesClipboard && (!m_execution || !m_execution->GetFromClipFor(key)))
         return; // GetFromClip has said that the clipboard holds no text
     bool writeBack = usesClipboard;
     bool ran = false;
