@@ -82,8 +82,9 @@ BENCHMARK(BM_ExpandTemplate_Awk)->Unit(benchmark::kMillisecond);
 void BM_UpperCase(benchmark::State& state) {
     const QString& text = tenMegabytes();
     for (auto _ : state) {
-        const std::optional<QString> result = RunSimpleCommand(696, text);
-        benchmark::DoNotOptimize(result->constData());
+        QString result = text;
+        RunSimpleCommand(696, result);
+        benchmark::DoNotOptimize(result.constData());
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }

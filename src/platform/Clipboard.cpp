@@ -3,18 +3,28 @@
 namespace mivora::platform {
 
 QString toProgramLineEnds(const QString& text) {
-    QString result;
-    result.reserve(text.size() + text.count(QLatin1Char('\n')));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n') && (i == 0 || text.at(i - 1) != QLatin1Char('\r')))
-            result += QLatin1Char('\r');
-        result += c;
+    // Clipboard texts can be tens of megabytes: count first, then one allocation and one pass.
+    const QChar* in = text.constData();
+    const qsizetype size = text.size();
+    qsizetype bare = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        if (in[i] == QLatin1Char('\n') && (i == 0 || in[i - 1] != QLatin1Char('\r')))
+            ++bare;
+    if (bare == 0)
+        return text;
+    QString result(size + bare, Qt::Uninitialized);
+    QChar* out = result.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] == QLatin1Char('\n') && (i == 0 || in[i - 1] != QLatin1Char('\r')))
+            *out++ = QLatin1Char('\r');
+        *out++ = in[i];
     }
     return result;
 }
 
 QString toSystemLineEnds(const QString& text) {
+    if (!text.contains(QLatin1String("\r\n")))
+        return text;
     QString result = text;
     result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return result;

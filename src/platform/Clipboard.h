@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,9 @@ struct ClipboardContent {
     Kind kind = Kind::Nothing;
     QString text;
     QStringList files;
+    /// A text that is not valid UTF-8 exactly as the clipboard held it (its line ends too); empty for any
+    /// other. `text` is then only a reading of it, with replacement characters where bytes made no sense.
+    QByteArray undecodedBytes;
 };
 
 /// The system clipboard (the CLIPBOARD selection). Texts inside the program end their lines in CR LF; the
@@ -22,14 +26,20 @@ struct ClipboardContent {
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
+    /// What the clipboard holds. Reading a large text costs its whole transfer and conversion, so an
+    /// implementation may answer from what it read before as long as the clipboard has not changed since.
     virtual ClipboardContent read() const = 0;
     /// Puts the text on the clipboard as plain text; false when the clipboard cannot be reached.
     virtual bool setText(const QString& text) = 0;
+    /// Puts a text back exactly as `ClipboardContent::undecodedBytes` held it. A clipboard that cannot hold
+    /// bytes as they are puts their reading instead.
+    virtual bool setTextBytes(const QByteArray& bytes) { return setText(QString::fromUtf8(bytes)); }
     /// Leaves the clipboard empty.
     virtual void clear() = 0;
 };
 
-/// Every bare LF becomes CR LF; a CR LF stays one CR LF.
+/// Every bare LF becomes CR LF; a CR LF stays one CR LF. A text without a bare LF comes back shared, not
+/// copied.
 QString toProgramLineEnds(const QString& text);
 /// Every CR LF becomes LF.
 QString toSystemLineEnds(const QString& text);

@@ -9,18 +9,24 @@ namespace {
 constexpr qsizetype kMaxReplacement = 32767;
 } // namespace
 
-QString trimBlanks(const QString& text) {
+QStringView trimBlanks(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == QLatin1Char(' '))
         ++begin;
     while (end > begin && text.at(end - 1) == QLatin1Char(' '))
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
-std::optional<QString> tryReplaceWildCard(const QString& text, const QString& find, const QString& replacement,
-                                          bool& found, TextBuffer& buffer) {
+QString trimBlanks(const QString& text) {
+    const QStringView trimmed = trimBlanks(QStringView(text));
+    // Nothing to trim: the text itself, shared instead of copied.
+    return trimmed.size() == text.size() ? text : trimmed.toString();
+}
+
+std::optional<QString> ReplaceWildCard(const QString& text, const QString& find, const QString& replacement,
+                                       bool& found, TextBuffer& buffer) {
     found = false;
     qint16 step = 0;
     try {
@@ -46,12 +52,8 @@ std::optional<QString> tryReplaceWildCard(const QString& text, const QString& fi
         HandleError(QStringLiteral("Library."), QStringLiteral("ReplaceWildCard"), step, e.description(),
                     e.number());
     }
+    buffer.release();
     return std::nullopt;
-}
-
-QString ReplaceWildCard(const QString& text, const QString& find, const QString& replacement, bool& found,
-                        TextBuffer& buffer) {
-    return tryReplaceWildCard(text, find, replacement, found, buffer).value_or(QString());
 }
 
 } // namespace mivora

@@ -1,7 +1,8 @@
 #include "text/SimpleCommands.h"
 
-#include "text/ReplaceWildCard.h"
 #include "common/ErrorLog.h"
+#include "text/CommandKeys.h"
+#include "text/ReplaceWildCard.h"
 #include "text/TextHelpers.h"
 
 namespace mivora {
@@ -9,7 +10,7 @@ namespace mivora {
 std::optional<QString> LineFeedsOnly(const QString& text) {
     bool found = false;
     std::optional<QString> result =
-        tryReplaceWildCard(text, QStringLiteral("\r\n"), QStringLiteral("\n"), found);
+        ReplaceWildCard(text, QStringLiteral("\r\n"), QStringLiteral("\n"), found);
     if (result)
         result->replace(QLatin1Char('\r'), QLatin1Char(' '));
     return result;
@@ -18,67 +19,72 @@ std::optional<QString> LineFeedsOnly(const QString& text) {
 std::optional<QString> ChangeUnixLineFeed(const QString& text, TextBuffer& buffer) {
     qint16 step = 0;
     try {
-        const QString trimmed = trimBlanks(text);
-        if (!trimmed.contains(QLatin1Char('\n')))
-            return trimmed;
+        const QStringView trimmed = trimBlanks(QStringView(text));
+        const qsizetype lineFeeds = trimmed.count(QLatin1Char('\n'));
+        if (lineFeeds == 0)
+            return trimmed.size() == text.size() ? text : trimmed.toString();
         step = 1;
-        buffer.begin();
-        const QStringView view(trimmed);
+        buffer.begin(trimmed.size() + lineFeeds);
         qsizetype from = 0;
-        for (qsizetype at = view.indexOf(QLatin1Char('\n')); at >= 0;
-             at = view.indexOf(QLatin1Char('\n'), from)) {
-            buffer.write(view.mid(from, at - from));
+        for (qsizetype at = trimmed.indexOf(QLatin1Char('\n')); at >= 0;
+             at = trimmed.indexOf(QLatin1Char('\n'), from)) {
+            buffer.write(trimmed.mid(from, at - from));
             buffer.write(u"\r\n");
             from = at + 1;
         }
-        buffer.write(view.mid(from));
+        buffer.write(trimmed.mid(from));
         return buffer.take();
     } catch (const Failure& e) {
         HandleError(QStringLiteral("TextManupulation."), QStringLiteral("ChangeUnixLineFeed"), step,
                     e.description(), e.number());
     }
+    buffer.release();
     return std::nullopt;
 }
 
-QString LineCountText(const QString& text) {
-    return QStringLiteral("Total Lines: ") + QString::number(CountLine(text));
+std::optional<QString> LineCountText(const QString& text) {
+    const std::optional<qint32> lines = CountLine(text);
+    if (!lines)
+        return std::nullopt;
+    return QStringLiteral("Total Lines: ") + QString::number(*lines);
 }
 
 QString CharacterCountText(const QString& text) {
-    return QStringLiteral("Estimated characters, counting 2 extra characters per line: ")
-           + QString::number(text.size());
+    return QStringLiteral("Estimated characters, counting 2 extra characters per line: ") +
+           QString::number(text.size());
 }
 
 namespace {
 
-// Clipboard text is mostly ASCII, whose mapping needs no tables: one pass, and the full mapping only when a
-// character beyond it shows up.
-template <char16_t From, char16_t To>
-std::optional<QString> shiftAscii(const QString& text) {
+bool isAscii(const QString& text) {
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t seen = 0;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        seen |= in[i];
+    return seen < 0x80;
+}
+
+// Clipboard text is mostly ASCII, whose mapping needs no tables. The check comes first so that either way the
+// result is the one copy of the text a case change needs.
+template <char16_t From, char16_t To> QString shiftAscii(const QString& text) {
     QString out(text.size(), Qt::Uninitialized);
     const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
     char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    char16_t seen = 0;
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
         const char16_t c = in[i];
-        seen |= c;
         to[i] = (c >= From && c <= From + 25) ? char16_t(c - From + To) : c;
     }
-    if (seen >= 0x80)
-        return std::nullopt;
     return out;
 }
 
 } // namespace
 
 QString ToUpperCase(const QString& text) {
-    std::optional<QString> ascii = shiftAscii<u'a', u'A'>(text);
-    return ascii ? *std::move(ascii) : text.toUpper();
+    return isAscii(text) ? shiftAscii<u'a', u'A'>(text) : text.toUpper();
 }
 
 QString ToLowerCase(const QString& text) {
-    std::optional<QString> ascii = shiftAscii<u'A', u'a'>(text);
-    return ascii ? *std::move(ascii) : text.toLower();
+    return isAscii(text) ? shiftAscii<u'A', u'a'>(text) : text.toLower();
 }
 
 QString ToProperCase(const QString& text) {
@@ -97,17 +103,38 @@ QString ToProperCase(const QString& text) {
     return result;
 }
 
-std::optional<QString> RunSimpleCommand(qint32 key, const QString& text) {
+SimpleCommandOutcome RunSimpleCommand(qint32 key, QString& text) {
+    std::optional<QString> result;
     switch (key) {
-    case 640: return LineFeedsOnly(text);
-    case 641: return ChangeUnixLineFeed(text);
-    case 648: return LineCountText(text);
-    case 649: return CharacterCountText(text);
-    case 696: return ToUpperCase(text);
-    case 697: return ToLowerCase(text);
-    case 698: return ToProperCase(text);
-    default: return std::nullopt;
+    case textkeys::kCrLfToLf:
+        result = LineFeedsOnly(text);
+        break;
+    case textkeys::kLfToCrLf:
+        result = ChangeUnixLineFeed(text);
+        break;
+    case textkeys::kCountLines:
+        result = LineCountText(text);
+        break;
+    case textkeys::kCountCharacters:
+        result = CharacterCountText(text);
+        break;
+    case textkeys::kUpperCase:
+        result = ToUpperCase(text);
+        break;
+    case textkeys::kLowerCase:
+        result = ToLowerCase(text);
+        break;
+    case textkeys::kProperCase:
+        result = ToProperCase(text);
+        break;
+    default:
+        return SimpleCommandOutcome::NotSimple;
     }
+    if (!result)
+        return SimpleCommandOutcome::Failed;
+    // Moved, not copied: the old text goes as the new one arrives.
+    text = *std::move(result);
+    return SimpleCommandOutcome::Done;
 }
 
 } // namespace mivora

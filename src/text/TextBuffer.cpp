@@ -2,14 +2,23 @@
 
 #include "common/ErrorLog.h"
 
+#include <algorithm>
+
 namespace mivora {
 
-TextBuffer::TextBuffer(qsizetype capacity) { allocate(capacity); }
+TextBuffer::TextBuffer(qsizetype capacity) {
+    allocate(capacity);
+}
 
 void TextBuffer::allocate(qsizetype capacity) {
-    m_capacity = capacity < 0 ? 0 : capacity;
+    m_capacity = std::max<qsizetype>(capacity, 0);
     m_data = QString();
-    m_data.reserve(m_capacity);
+}
+
+void TextBuffer::begin(qsizetype expected) {
+    m_data = QString();
+    if (expected > 0)
+        m_data.reserve(std::min(expected, m_capacity));
 }
 
 void TextBuffer::write(QStringView text) {
@@ -18,13 +27,21 @@ void TextBuffer::write(QStringView text) {
     m_data.append(text);
 }
 
+QString TextBuffer::take() {
+    QString result = std::exchange(m_data, QString());
+    // Growing in steps may leave up to half the storage unused; a large result should not carry that along.
+    if (result.capacity() - result.size() > result.size() / 8 + 4096)
+        result.squeeze();
+    return result;
+}
+
 WorkBuffers& workBuffers() {
     static WorkBuffers buffers;
     return buffers;
 }
 
 void BuildBufferSpace(qint32 memoryAllocation) {
-    const qint64 bytes = memoryAllocation < 0 ? 0 : memoryAllocation;
+    const qint64 bytes = std::max<qint64>(memoryAllocation, 0);
     workBuffers().text.allocate((bytes + 1) / 2);
     workBuffers().replace.allocate(WorkBuffers::kReplaceCapacity);
 }

@@ -8,24 +8,31 @@ namespace mivora {
 /// The error number a result that overruns its buffer is logged with (the historic "invalid procedure call").
 inline constexpr qint32 kBufferOverrun = 5;
 
-/// A preallocated text that results are written into at a running position. Every use starts from the first
-/// character; what does not fit the capacity is refused instead of growing the text, so that a command whose
-/// result is too large fails instead of exhausting memory.
+/// A text that results are written into at a running position, up to a fixed capacity. What does not fit is
+/// refused instead of growing the text, so that a command whose result is too large fails instead of
+/// exhausting memory. The capacity is only a limit: storage is taken while a result is written and handed
+/// over with it, so an idle buffer holds nothing however large the setting is.
 class TextBuffer {
 public:
     explicit TextBuffer(qsizetype capacity = 0);
 
     qsizetype capacity() const { return m_capacity; }
-    /// Sets a new capacity and allocates it; the written part is discarded.
+    /// Sets a new capacity; the written part is discarded.
     void allocate(qsizetype capacity);
 
-    /// Starts a new result at the first character.
-    void begin() { m_data.resize(0); }
-    /// Writes text at the running position; throws `Failure` (kBufferOverrun) when it would pass the capacity.
+    /// Starts a new result at the first character. `expected` (when the caller knows the result's length)
+    /// takes the storage at once, up to the capacity, instead of in growing steps.
+    void begin(qsizetype expected = 0);
+    /// Writes text at the running position; throws `Failure` (kBufferOverrun) when it would pass the
+    /// capacity.
     void write(QStringView text);
     qsizetype position() const { return m_data.size(); }
-    /// A copy of the written part, so that the storage stays with the buffer for the next use.
-    QString take() const { return QString(m_data.constData(), m_data.size()); }
+    /// The written part. The buffer keeps no storage afterwards.
+    QString take();
+    /// Drops a result that will not be taken (a failed one).
+    void release() { m_data = QString(); }
+    /// The characters of storage the buffer holds at the moment.
+    qsizetype storage() const { return m_data.capacity(); }
 
 private:
     qsizetype m_capacity = 0;
@@ -42,11 +49,12 @@ struct WorkBuffers {
     TextBuffer replace{kReplaceCapacity};
 };
 
-/// The process-wide buffers; empty (no room at all) until `BuildBufferSpace` has run.
+/// The process-wide buffers; the text buffer has no room at all until `BuildBufferSpace` has run.
 WorkBuffers& workBuffers();
 
-/// Allocates the process-wide buffers at start-up: the text work buffer gets half the option's byte count in
-/// characters, (memoryAllocation + 1) / 2; without the option (0) it has no room and every join fails.
+/// Sets the capacities of the process-wide buffers at start-up: the text work buffer gets half the option's
+/// byte count in characters, (memoryAllocation + 1) / 2; without the option (0) it has no room and every join
+/// fails.
 void BuildBufferSpace(qint32 memoryAllocation);
 
 } // namespace mivora

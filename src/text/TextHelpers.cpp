@@ -11,7 +11,9 @@ namespace {
 
 const QString kModule = QStringLiteral("Library.");
 
-bool isBlankOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool isBlankOrTab(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 void checkLine(qsizetype length) {
     if (length > WorkBuffers::kLineCapacity)
@@ -53,14 +55,15 @@ qint32 BreakDelimetedIntoArray(const QString& text, QStringList& list, const QSt
     } catch (const Failure& e) {
         HandleError(kModule, QStringLiteral("BreakDelimetedIntoArray"), step, e.description(), e.number());
     } catch (const std::exception& e) {
-        HandleError(kModule, QStringLiteral("BreakDelimetedIntoArray"), step, QString::fromLocal8Bit(e.what()),
-                    errors::kOverflow);
+        HandleError(kModule, QStringLiteral("BreakDelimetedIntoArray"), step,
+                    QString::fromLocal8Bit(e.what()), errors::kOverflow);
     }
     list.clear();
     return 0;
 }
 
-QString PutArrayIntoString(const QStringList& list, qint32 first, qint32 last, quint8 mode, TextBuffer& buffer) {
+std::optional<QString> PutArrayIntoString(const QStringList& list, qint32 first, qint32 last, quint8 mode,
+                                          TextBuffer& buffer) {
     qint16 step = 0;
     try {
         if (first > last)
@@ -69,7 +72,11 @@ QString PutArrayIntoString(const QStringList& list, qint32 first, qint32 last, q
         if (first < 1 || last > list.size())
             throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
         step = 2;
-        buffer.begin();
+        // One allocation of the exact size instead of growing steps, which would leave slack behind.
+        qsizetype length = 0;
+        for (qint32 i = first; i <= last; ++i)
+            length += list.at(i - 1).size() + (mode == kJoinLines && i < last ? 2 : 0);
+        buffer.begin(length);
         for (qint32 i = first; i <= last; ++i) {
             const QString& entry = list.at(i - 1);
             if (mode == kJoinNonEmpty && entry.isEmpty())
@@ -82,10 +89,11 @@ QString PutArrayIntoString(const QStringList& list, qint32 first, qint32 last, q
     } catch (const Failure& e) {
         HandleError(kModule, QStringLiteral("PutArrayIntoString"), step, e.description(), e.number());
     }
-    return QString();
+    buffer.release();
+    return std::nullopt;
 }
 
-qint32 CountLine(const QString& text) {
+std::optional<qint32> CountLine(const QString& text) {
     if (text.isEmpty())
         return 0;
     const QString crlf = QStringLiteral("\r\n");
@@ -94,7 +102,7 @@ qint32 CountLine(const QString& text) {
         ++count;
     if (count > std::numeric_limits<qint32>::max()) {
         HandleError(kModule, QStringLiteral("CountLine"), 1, QStringLiteral("Overflow"), errors::kOverflow);
-        return 0;
+        return std::nullopt;
     }
     return qint32(count);
 }
@@ -116,7 +124,7 @@ QString TrueLeftTrim(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QString CnvToSingleSpace(const QString& text) {
+std::optional<QString> CnvToSingleSpace(const QString& text) {
     try {
         QString out;
         out.reserve(text.size());
@@ -136,10 +144,10 @@ QString CnvToSingleSpace(const QString& text) {
     } catch (const Failure& e) {
         HandleError(kModule, QStringLiteral("CnvToSingleSpace"), 1, e.description(), e.number());
     }
-    return QString();
+    return std::nullopt;
 }
 
-QString TakeOutTab(const QString& text, qint16 tabWidth) {
+std::optional<QString> TakeOutTab(const QString& text, qint16 tabWidth) {
     qint16 step = 0;
     try {
         if (tabWidth < 0)
@@ -162,7 +170,7 @@ QString TakeOutTab(const QString& text, qint16 tabWidth) {
     } catch (const Failure& e) {
         HandleError(kModule, QStringLiteral("TakeOutTab"), step, e.description(), e.number());
     }
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace mivora

@@ -4,35 +4,44 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace mivora {
 
-/// Splits `text` at every exact occurrence of `delimiter` into `list` and returns the count (at least 1). The part
-/// after the last delimiter is an entry only when it is not empty, so a text ending in CR LF has no empty last line.
-/// The list is 0-based here; the count is what the program has always called n. 0 after a logged failure.
+// The helpers that can fail log the failure ("Library." and their name) and give nullopt (a count: 0), so
+// that a caller never takes a failure for an empty result.
+
+/// Splits `text` at every exact occurrence of `delimiter` into `list` and returns the count (at least 1). The
+/// part after the last delimiter is an entry only when it is not empty, so a text ending in CR LF has no
+/// empty last line. The list is 0-based here; the count is what the program has always called n. 0 after a
+/// logged failure.
 qint32 BreakDelimetedIntoArray(const QString& text, QStringList& list, const QString& delimiter);
 
 /// How `PutArrayIntoString` joins the entries.
 enum JoinMode : quint8 { kJoinAll = 0, kJoinNonEmpty = 1, kJoinLines = 2 };
 
 /// Joins entries `first` to `last` (numbered from 1, as the count of `BreakDelimetedIntoArray`) in `buffer`.
-/// `first` > `last` gives the empty text; a result the buffer cannot hold is logged and gives the empty text.
-QString PutArrayIntoString(const QStringList& list, qint32 first, qint32 last, quint8 mode,
-                           TextBuffer& buffer = workBuffers().text);
+/// `first` > `last` gives the empty text; a result the buffer cannot hold or a range outside the list fails.
+std::optional<QString> PutArrayIntoString(const QStringList& list, qint32 first, qint32 last, quint8 mode,
+                                          TextBuffer& buffer = workBuffers().text);
 
-/// The number of CR LF separated lines; the empty text has none, a last line without CR LF counts.
-qint32 CountLine(const QString& text);
+/// The number of CR LF separated lines; the empty text has none, a last line without CR LF counts. Fails only
+/// for a count beyond 32 bits.
+std::optional<qint32> CountLine(const QString& text);
 
-/// The decimal text of `number` with "0" in front up to `width` characters (a minus sign stays behind the zeros).
+/// The decimal text of `number` with "0" in front up to `width` characters (a minus sign stays behind the
+/// zeros).
 QString FormatNumZero(qint32 number, qint16 width);
 
 /// The text without blanks and tabs at both ends.
 QString TrueLeftTrim(const QString& text);
 
 /// Leading blanks and tabs dropped, every later run of them written as one blank (a trailing run leaves one).
-QString CnvToSingleSpace(const QString& text);
+/// Fails for a result beyond the line work buffer.
+std::optional<QString> CnvToSingleSpace(const QString& text);
 
-/// Tabs expanded to blanks up to the next stop of `tabWidth` (0 means 3; a tab at a stop adds nothing).
-QString TakeOutTab(const QString& text, qint16 tabWidth);
+/// Tabs expanded to blanks up to the next stop of `tabWidth` (0 means 3; a tab at a stop adds nothing). Fails
+/// for a result beyond the line work buffer or a negative width.
+std::optional<QString> TakeOutTab(const QString& text, qint16 tabWidth);
 
 } // namespace mivora

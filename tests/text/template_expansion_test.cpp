@@ -1,12 +1,14 @@
 #include "TestSupport.h"
-#include "text/TemplateExpansion.h"
 #include "common/ErrorLog.h"
+#include "text/TemplateExpansion.h"
 
 using namespace mivora;
 
 namespace {
 
-QString S(const char* s) { return QString::fromLatin1(s); }
+QString S(const char* s) {
+    return QString::fromLatin1(s);
+}
 
 TEST(ExpandTemplate, OneCopyPerNonEmptyRow) {
     const struct {
@@ -52,12 +54,15 @@ TEST(ExpandTemplate, AResultBeyondTheWorkBufferFails) {
     EXPECT_EQ(ExpandTemplate(S("%1"), S("ab")), S("ab\r\n"));
 }
 
-TEST(ExpandTemplate, AReplaceBeyondItsBufferEmptiesThatCopyOnly) {
+// One row whose replace does not fit would leave a wrong copy among right ones: the whole template fails.
+TEST(ExpandTemplate, AReplaceBeyondItsBufferFailsTheWholeResult) {
     test::TempProfile profile;
     TextBuffer output(1000);
     TextBuffer replace(5);
-    EXPECT_EQ(ExpandTemplate(S("<%1>"), S("abc\r\nabcd"), output, replace), S("<abc>\r\n\r\n"));
+    EXPECT_EQ(ExpandTemplate(S("<%1>"), S("abc"), output, replace), S("<abc>\r\n"));
+    EXPECT_THROW(ExpandTemplate(S("<%1>"), S("abc\r\nabcd"), output, replace), Failure);
     EXPECT_TRUE(profile.logText().contains(S("Library.ReplaceWildCard")));
+    EXPECT_EQ(output.storage(), 0) << "the part written before the failure is still held";
 }
 
 } // namespace

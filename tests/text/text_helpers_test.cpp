@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "text/ReplaceWildCard.h"
 #include "text/TextBuffer.h"
 #include "text/TextHelpers.h"
 
@@ -7,7 +8,9 @@ using namespace mivora;
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-QString S(const char* s) { return QString::fromLatin1(s); }
+QString S(const char* s) {
+    return QString::fromLatin1(s);
+}
 
 struct SplitCase {
     const char* text;
@@ -24,7 +27,7 @@ TEST(BreakDelimetedIntoArray, SplitsOnTheExactDelimiterWithoutAnEmptyLastEntry) 
         {"\r\n", "\r\n", {S("")}},
         {"a\nb\rc", "\r\n", {S("a\nb\rc")}},
         {",a,,b,", ",", {S(""), S("a"), S(""), S("b")}},
-        {"xAbAB", "AB", {S("xAb")}},  // case sensitive
+        {"xAbAB", "AB", {S("xAb")}}, // case sensitive
         {"1ab2ab3", "ab", {S("1"), S("2"), S("3")}},
     };
     for (const SplitCase& c : cases) {
@@ -52,17 +55,13 @@ TEST(PutArrayIntoString, JoinsARangeInEachMode) {
         quint8 mode;
         const char* expected;
     } cases[] = {
-        {1, 4, kJoinAll, "abc"},
-        {1, 4, kJoinNonEmpty, "abc"},
-        {1, 4, kJoinLines, "a\r\n\r\nb\r\nc"},
-        {2, 3, kJoinLines, "\r\nb"},
-        {3, 3, kJoinLines, "b"},
-        {4, 3, kJoinLines, ""},
+        {1, 4, kJoinAll, "abc"},     {1, 4, kJoinNonEmpty, "abc"}, {1, 4, kJoinLines, "a\r\n\r\nb\r\nc"},
+        {2, 3, kJoinLines, "\r\nb"}, {3, 3, kJoinLines, "b"},      {4, 3, kJoinLines, ""},
         {2, 2, kJoinNonEmpty, ""},
     };
     TextBuffer buffer(100);
     for (const Case& c : cases)
-        EXPECT_EQ(PutArrayIntoString(list, c.first, c.last, c.mode, buffer), S(c.expected))
+        EXPECT_EQ(PutArrayIntoString(list, c.first, c.last, c.mode, buffer), std::optional(S(c.expected)))
             << c.first << ".." << c.last << " mode " << int(c.mode);
 }
 
@@ -74,7 +73,7 @@ TEST(PutArrayIntoString, SplitAndJoinGiveTheTextBackWithoutItsFinalLineBreak) {
         QString expected = S(text);
         if (expected.endsWith(CRLF))
             expected.chop(2);
-        EXPECT_EQ(PutArrayIntoString(list, 1, n, kJoinLines, buffer), expected) << text;
+        EXPECT_EQ(PutArrayIntoString(list, 1, n, kJoinLines, buffer), std::optional(expected)) << text;
     }
 }
 
@@ -82,20 +81,22 @@ TEST(PutArrayIntoString, AResultLargerThanTheBufferFailsAndIsLogged) {
     test::TempProfile profile;
     const QStringList list{S("abc"), S("def")};
     TextBuffer buffer(8);
-    EXPECT_EQ(PutArrayIntoString(list, 1, 2, kJoinLines, buffer), S("abc\r\ndef")); // exactly 8
+    EXPECT_EQ(PutArrayIntoString(list, 1, 2, kJoinLines, buffer),
+              std::optional(S("abc\r\ndef"))); // exactly 8
     EXPECT_TRUE(profile.logText().isEmpty());
     TextBuffer small(7);
-    EXPECT_EQ(PutArrayIntoString(list, 1, 2, kJoinLines, small), QString());
-    EXPECT_TRUE(profile.logText().contains(S("Library.PutArrayIntoString"))) << profile.logText().toStdString();
+    EXPECT_EQ(PutArrayIntoString(list, 1, 2, kJoinLines, small), std::nullopt);
+    EXPECT_TRUE(profile.logText().contains(S("Library.PutArrayIntoString")))
+        << profile.logText().toStdString();
     // The buffer is usable again afterwards, from its first character.
-    EXPECT_EQ(PutArrayIntoString(list, 2, 2, kJoinAll, small), S("def"));
+    EXPECT_EQ(PutArrayIntoString(list, 2, 2, kJoinAll, small), std::optional(S("def")));
 }
 
 TEST(PutArrayIntoString, ARangeOutsideTheListFails) {
     test::TempProfile profile;
     TextBuffer buffer(100);
-    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 2, kJoinAll, buffer), QString());
-    EXPECT_EQ(PutArrayIntoString({S("a")}, 0, 1, kJoinAll, buffer), QString());
+    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 2, kJoinAll, buffer), std::nullopt);
+    EXPECT_EQ(PutArrayIntoString({S("a")}, 0, 1, kJoinAll, buffer), std::nullopt);
     EXPECT_FALSE(profile.logText().isEmpty());
 }
 
@@ -112,9 +113,29 @@ TEST(BuildBufferSpace, TheTextBufferHoldsHalfTheOptionsBytes) {
     // Without the option nothing can be joined; with it a join uses the process-wide buffer.
     test::TempProfile profile;
     BuildBufferSpace(0);
-    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 1, kJoinAll), QString());
+    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 1, kJoinAll), std::nullopt);
     BuildBufferSpace(2);
-    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 1, kJoinAll), S("a"));
+    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 1, kJoinAll), std::optional(S("a")));
+}
+
+// A buffer's capacity is a limit, not memory held: an idle buffer holds nothing, however large the setting,
+// and a result takes only what it needs.
+TEST(BuildBufferSpace, BuffersHoldNoStorageWhileIdle) {
+    BuildBufferSpace(200000000);
+    EXPECT_EQ(workBuffers().text.storage(), 0);
+    EXPECT_EQ(workBuffers().replace.storage(), 0);
+
+    const QStringList lines(20000, QString(50, QLatin1Char('x')));
+    const std::optional<QString> joined = PutArrayIntoString(lines, 1, qint32(lines.size()), kJoinLines);
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ(joined->size(), 20000 * 52 - 2);
+    EXPECT_LE(joined->capacity(), joined->size() + joined->size() / 8 + 4096) << "the result carries slack";
+    EXPECT_EQ(workBuffers().text.storage(), 0) << "the buffer keeps storage after the join";
+
+    bool found = false;
+    ASSERT_TRUE(
+        ReplaceWildCard(*joined, QStringLiteral("xx"), QStringLiteral("y"), found, workBuffers().text));
+    EXPECT_EQ(workBuffers().text.storage(), 0);
 }
 
 TEST(CountLine, CountsCrLfLinesWithAnUnterminatedLastLine) {
@@ -125,7 +146,7 @@ TEST(CountLine, CountsCrLfLinesWithAnUnterminatedLastLine) {
         {"", 0}, {"x", 1}, {"x\r\n", 1}, {"\r\n", 1}, {"a\r\nb", 2}, {"a\r\n\r\n", 2}, {"a\nb\rc", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CountLine(S(c.text)), c.lines) << c.text;
+        EXPECT_EQ(CountLine(S(c.text)), std::optional(c.lines)) << c.text;
 }
 
 TEST(FormatNumZero, PadsWithZerosButNeverCuts) {
@@ -134,7 +155,12 @@ TEST(FormatNumZero, PadsWithZerosButNeverCuts) {
         qint16 width;
         const char* expected;
     } cases[] = {
-        {7, 3, "007"}, {1234, 2, "1234"}, {0, 1, "0"}, {0, 0, "0"}, {-5, 4, "00-5"}, {42, -1, "42"},
+        {7, 3, "007"},
+        {1234, 2, "1234"},
+        {0, 1, "0"},
+        {0, 0, "0"},
+        {-5, 4, "00-5"},
+        {42, -1, "42"},
         {-2147483647 - 1, 12, "0-2147483648"},
     };
     for (const auto& c : cases)
@@ -147,16 +173,13 @@ TEST(TrimAndCollapse, BlanksAndTabsOnly) {
         const char* trimmed;
         const char* single;
     } cases[] = {
-        {"\t a b\t", "a b", "a b "},
-        {" \t ", "", ""},
-        {"", "", ""},
-        {"  a \t b  ", "a \t b", "a b "},
+        {"\t a b\t", "a b", "a b "},       {" \t ", "", ""}, {"", "", ""}, {"  a \t b  ", "a \t b", "a b "},
         {"\r\na\n", "\r\na\n", "\r\na\n"}, // line ends are not blanks
         {"x\t\ty", "x\t\ty", "x y"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TrueLeftTrim(S(c.text)), S(c.trimmed)) << c.text;
-        EXPECT_EQ(CnvToSingleSpace(S(c.text)), S(c.single)) << c.text;
+        EXPECT_EQ(CnvToSingleSpace(S(c.text)), std::optional(S(c.single))) << c.text;
     }
 }
 
@@ -175,16 +198,20 @@ TEST(TakeOutTab, ExpandsToTheNextStop) {
         {"abc", 4, "abc"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TakeOutTab(S(c.text), c.width), S(c.expected)) << c.text << " width " << c.width;
+        EXPECT_EQ(TakeOutTab(S(c.text), c.width), std::optional(S(c.expected)))
+            << c.text << " width " << c.width;
 }
 
 TEST(LineBuffer, ALineBeyond64000CharactersFails) {
     test::TempProfile profile;
     const QString fits = QString(63999, QLatin1Char('a')) + S("\t");
-    EXPECT_EQ(TakeOutTab(fits, 2).size(), 64000);
-    EXPECT_EQ(TakeOutTab(fits, 7), QString()); // the next stop is 64001
-    EXPECT_EQ(CnvToSingleSpace(QString(64001, QLatin1Char('a'))), QString());
-    EXPECT_EQ(CnvToSingleSpace(QString(64000, QLatin1Char('a'))).size(), 64000);
+    EXPECT_EQ(TakeOutTab(fits, 2)->size(), 64000);
+    EXPECT_EQ(TakeOutTab(fits, 7), std::nullopt); // the next stop is 64001
+    EXPECT_EQ(CnvToSingleSpace(QString(64001, QLatin1Char('a'))), std::nullopt);
+    EXPECT_EQ(CnvToSingleSpace(QString(64000, QLatin1Char('a')))->size(), 64000);
+    // A line that fails is told apart from one that comes out empty.
+    EXPECT_EQ(CnvToSingleSpace(S(" \t ")), std::optional(QString()));
+    EXPECT_EQ(TakeOutTab(S("x"), -1), std::nullopt);
     EXPECT_TRUE(profile.logText().contains(S("Library.TakeOutTab")));
     EXPECT_TRUE(profile.logText().contains(S("Library.CnvToSingleSpace")));
 }

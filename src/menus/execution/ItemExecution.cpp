@@ -1,35 +1,57 @@
 #include "menus/execution/ItemExecution.h"
 
-#include "text/TemplateExpansion.h"
-#include "platform/Clipboard.h"
 #include "common/ErrorLog.h"
+#include "platform/Clipboard.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
+#include "text/CommandKeys.h"
+#include "text/TemplateExpansion.h"
 
 namespace mivora {
 
-ItemExecution::ItemExecution(ItemDatabase& database, platform::Clipboard& clipboard,
-                             std::function<void(const QString&)> showText, std::function<void()> resetAutoHide)
-    : m_database(database), m_clipboard(clipboard), m_showText(std::move(showText)),
-      m_resetAutoHide(std::move(resetAutoHide)) {}
+namespace {
+const QString kNoText = QStringLiteral("No text found in the clipboard!");
+} // namespace
 
-bool ItemExecution::GetFromClip() {
+ItemExecution::ItemExecution(ItemDatabase& database, platform::Clipboard& clipboard,
+                             std::function<void(const QString&)> showText,
+                             std::function<void()> resetAutoHide)
+    : m_database(database), m_clipboard(clipboard), m_showText(std::move(showText)),
+      m_resetAutoHide(std::move(resetAutoHide)) {
+}
+
+void ItemExecution::showText(const QString& text) {
+    if (m_showText)
+        m_showText(text);
+}
+
+bool ItemExecution::read(bool acceptFiles) {
     try {
         const platform::ClipboardContent content = m_clipboard.read();
         if (content.kind == platform::ClipboardContent::Kind::Text) {
             workingText = content.text;
-            undoCopy = content.text;
+            if (content.text.isEmpty())
+                m_undo.reset();
+            else
+                m_undo = UndoCopy{content.text, content.undecodedBytes};
             return true;
         }
-        if (content.kind == platform::ClipboardContent::Kind::Files)
+        if (content.kind == platform::ClipboardContent::Kind::Files && acceptFiles)
             return true;
-        if (m_showText)
-            m_showText(QStringLiteral("No text found in the clipboard!"));
+        showText(kNoText);
     } catch (const std::exception& error) {
         HandleError(QStringLiteral("MivoraCommon."), QStringLiteral("GetFromClip"), 0,
                     QString::fromUtf8(error.what()), 0);
     }
     return false;
+}
+
+bool ItemExecution::GetFromClip() {
+    return read(true);
+}
+
+bool ItemExecution::GetFromClipFor(qint32 key) {
+    return read(textkeys::takesFileList(key));
 }
 
 void ItemExecution::SaveToClipboard() {
@@ -39,8 +61,7 @@ void ItemExecution::SaveToClipboard() {
     } catch (...) {
     }
     try {
-        if (m_showText)
-            m_showText(workingText);
+        showText(workingText);
     } catch (...) {
     }
     try {
@@ -49,7 +70,25 @@ void ItemExecution::SaveToClipboard() {
     }
 }
 
-void ItemExecution::ExecuteItem(qint32 index, qint32, qint32 category, qint32, std::vector<ClipRecord>& table) {
+void ItemExecution::Undo() {
+    if (!m_undo) {
+        showText(QStringLiteral("Nothing to undo: the clipboard keeps what it holds."));
+        return;
+    }
+    workingText = m_undo->text;
+    if (m_undo->bytes.isEmpty()) {
+        SaveToClipboard();
+        return;
+    }
+    try {
+        showText(workingText);
+        m_clipboard.setTextBytes(m_undo->bytes);
+    } catch (...) {
+    }
+}
+
+void ItemExecution::ExecuteItem(qint32 index, qint32, qint32 category, qint32,
+                                std::vector<ClipRecord>& table) {
     ClipRecord& record = table[index];
     if (record.mUserText.isEmpty())
         m_database.DBGetMemoData(record);
@@ -57,11 +96,18 @@ void ItemExecution::ExecuteItem(qint32 index, qint32, qint32 category, qint32, s
     if (category == kCategoryKnowledge) {
         workingText = text;
     } else if (category == kCategoryTemplate) {
-        if (GetFromClip())
-            // Throws when the result does not fit the work buffer; the clipboard then keeps what it had.
+        // Without clipboard text there is nothing to expand, and nothing may replace what the clipboard
+        // holds.
+        if (!read(false))
+            return;
+        try {
             workingText = ExpandTemplate(text, workingText);
-        else if (m_showText)
-            m_showText(QStringLiteral("No text found in the clipboard"));
+        } catch (const Failure&) {
+            showText(
+                QStringLiteral("The template's result does not fit the work buffer: the clipboard is left as "
+                               "it was."));
+            throw;
+        }
     }
     if (m_resetAutoHide)
         m_resetAutoHide();

@@ -106,8 +106,7 @@ void Dispatcher::ExecuteKey(quint32 keyCode) {
             execution.workingText = m_parts.hotKeySummary;
             execution.SaveToClipboard();
         } else if (function == QLatin1String("UNDO")) {
-            execution.workingText = execution.undoCopy;
-            execution.SaveToClipboard();
+            execution.Undo();
         } else if (function == QLatin1String("MAKETOPWINDOW") ||
                    function == QLatin1String("REMOVETOPWINDOW")) {
             m_parts.front.SetTopMostWindow(m_parts.windows.foregroundWindow(),
@@ -231,7 +230,7 @@ bool Dispatcher::NoClipboardNeeded(qint32 key) {
 
 void Dispatcher::ExecuteCommand(qint32 key) {
     const bool usesClipboard = !NoClipboardNeeded(key);
-    if (usesClipboard && !m_parts.execution.GetFromClip())
+    if (usesClipboard && !m_parts.execution.GetFromClipFor(key))
         return; // GetFromClip has said that the clipboard holds no text
     Outcome outcome = Outcome::Nothing;
     try {
@@ -320,10 +319,8 @@ Dispatcher::Outcome Dispatcher::runCommand(qint32 key) {
     if (key < kFirstSystemCommand || key > kLastSystemCommand)
         return Outcome::Nothing;
     QString& text = m_parts.execution.workingText;
-    if (const auto result = RunSimpleCommand(key, text)) {
-        text = *result;
-        return Outcome::Ran;
-    }
+    if (RunSimpleCommand(key, text) != SimpleCommandOutcome::NotSimple)
+        return Outcome::Ran; // a failed one keeps its text, which is written back as it was
     if (!entries.textCommand)
         return Outcome::NotAvailable;
     switch (entries.textCommand(key, text)) {

@@ -1,9 +1,10 @@
 #include "X11TestSupport.h"
+#include "Xclip.h"
 #include "platform/gui/QtClipboard.h"
 
 #include <QClipboard>
-#include <QMimeData>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@ using mivora::platform::ClipboardContent;
 using mivora::platform::QtClipboard;
 using mivora::platform::toProgramLineEnds;
 using mivora::platform::toSystemLineEnds;
+using namespace mivora::test;
 
 namespace {
 
@@ -40,37 +42,6 @@ TEST(ClipboardLineEnds, ReadAndWrittenTextsChangeOnlyTheirLineEnds) {
     EXPECT_EQ(toSystemLineEnds(QStringLiteral("a\r\r\nb\r")), QStringLiteral("a\r\nb\r"));
 }
 
-/// Runs xclip with the event loop turning, so that it can read what this process owns.
-struct Xclip {
-    int exitCode = -1;
-    QByteArray output;
-};
-
-Xclip xclip(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    // `xclip -i` leaves a child behind to serve the selection; it must not hold our pipes.
-    if (arguments.contains(QStringLiteral("-i")))
-        process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("xclip"), arguments);
-    if (!process.waitForStarted(5000))
-        return {};
-    if (arguments.contains(QStringLiteral("-i"))) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    for (int i = 0; i < 500 && process.state() != QProcess::NotRunning; ++i)
-        QTest::qWait(10);
-    Xclip result;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.output = process.readAllStandardOutput();
-    return result;
-}
-
 // What another program put on the clipboard reaches us through the event loop; give it the time.
 ClipboardContent readWhenChanged(const QtClipboard& clipboard, ClipboardContent::Kind expected) {
     ClipboardContent content;
@@ -84,19 +55,12 @@ ClipboardContent readWhenChanged(const QtClipboard& clipboard, ClipboardContent:
 
 class ClipboardOnX11 : public testing::Test {
 protected:
-    void SetUp() override {
-        MIVORA_REQUIRE_X11();
-    }
+    void SetUp() override { MIVORA_REQUIRE_X11(); }
     // Takes the clipboard back, which also ends the child xclip leaves serving it.
     void TearDown() override { m_clipboard.clear(); }
 
     QtClipboard m_clipboard;
 };
-
-const QStringList kClipboardOut = {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                   QStringLiteral("clipboard")};
-const QStringList kClipboardIn = {QStringLiteral("-i"), QStringLiteral("-selection"),
-                                  QStringLiteral("clipboard")};
 
 TEST_F(ClipboardOnX11, AnotherProgramReadsWhatWeWriteWithLfLineEnds) {
     ASSERT_TRUE(m_clipboard.setText(QStringLiteral("first line\r\nsecond äé\r\n")));
@@ -169,6 +133,66 @@ TEST_F(ClipboardOnX11, AClearedClipboardHoldsNothing) {
               0);
     QTest::qWait(200);
     EXPECT_EQ(m_clipboard.read().kind, ClipboardContent::Kind::Nothing);
+}
+
+} // namespace
+
+namespace {
+
+// A large text costs its whole transfer and conversion on every read; one read serves until the clipboard
+// changes.
+TEST_F(ClipboardOnX11, AReadServesUntilTheClipboardChanges) {
+    ASSERT_TRUE(xclipPut("first\n"));
+    ClipboardContent first = readWhenChanged(m_clipboard, ClipboardContent::Kind::Text);
+    ASSERT_EQ(first.text, QStringLiteral("first\r\n"));
+    EXPECT_EQ(m_clipboard.read().text.constData(), first.text.constData())
+        << "the text was read and converted again";
+
+    ASSERT_TRUE(xclipPut("second\n"));
+    EXPECT_TRUE(waitUntil([&] { return m_clipboard.read().text == QStringLiteral("second\r\n"); }))
+        << "a change by another program went unnoticed";
+
+    // What we write is what the next read gives, line ends included.
+    for (const QString& written :
+         {QStringLiteral("ours\r\n"), QStringLiteral("bare\nLF"), QStringLiteral("a\r\r\nb")}) {
+        ASSERT_TRUE(m_clipboard.setText(written));
+        EXPECT_EQ(m_clipboard.read().text, toProgramLineEnds(toSystemLineEnds(written)));
+    }
+}
+
+// Text that is no valid UTF-8 keeps its bytes beside its reading, so that it can be put back as it was; texts
+// of more than one transfer (INCR) included. A valid text that holds a replacement character is just text.
+TEST_F(ClipboardOnX11, TextThatIsNoUtf8KeepsItsBytes) {
+    const QByteArray invalid("ab\xff\xfe"
+                             "cd\nline \xc3\n",
+                             14);
+    QByteArray large;
+    while (large.size() < 3000000)
+        large += invalid;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool undecodable;
+    } cases[] = {
+        {"invalid", invalid, true},
+        {"invalid, in parts", large, true},
+        {"valid with a replacement character", QStringLiteral(u"x\uFFFDy\n").toUtf8(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_clipboard.clear();
+        ASSERT_TRUE(xclipPut(c.bytes));
+        ClipboardContent content = readWhenChanged(m_clipboard, ClipboardContent::Kind::Text);
+        ASSERT_EQ(content.kind, ClipboardContent::Kind::Text);
+        EXPECT_EQ(content.text, toProgramLineEnds(QString::fromUtf8(c.bytes)));
+        EXPECT_EQ(content.undecodedBytes, c.undecodable ? c.bytes : QByteArray());
+        if (!c.undecodable)
+            continue;
+
+        ASSERT_TRUE(m_clipboard.setTextBytes(content.undecodedBytes));
+        EXPECT_TRUE(xclip(kClipboardOut).output == c.bytes) << "another program gets other bytes";
+        EXPECT_TRUE(m_clipboard.read().undecodedBytes == c.bytes) << "our own bytes read back differ";
+    }
 }
 
 } // namespace
