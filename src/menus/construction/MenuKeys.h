@@ -44,17 +44,13 @@ inline constexpr qint32 kTemporaryLastBuiltIn = 908;
 /// The temporary menu's own entries before the stored ones.
 inline constexpr qint32 kTemporaryBuiltInEntries = 8;
 
-// System commands (581 to 807) with a window or procedure of their own; the others are text commands.
-inline constexpr qint32 kFirstSystemCommand = 581;
-inline constexpr qint32 kLastSystemCommand = 807;
-inline constexpr qint32 kColumnCompare = 643;
+// System commands with a window or procedure of their own; the text commands and the range they share with
+// these are named in text/CommandKeys.h.
 inline constexpr qint32 kOrganizerCommand = 714;
 inline constexpr qint32 kClearClipboard = 715;
 inline constexpr qint32 kSpreadsheetFirst = 801;
 inline constexpr qint32 kSpreadsheetSecond = 802;
 inline constexpr qint32 kSpreadsheetThird = 803;
 inline constexpr qint32 kSpreadsheetFifth = 805;
-inline constexpr qint32 kTemplateGenerator = 806;
-inline constexpr qint32 kReplace = 807;
 
 } // namespace mivora::menukeys

@@ -11,6 +11,8 @@ namespace mivora {
 
 namespace {
 const QString kNoText = QStringLiteral("No text found in the clipboard!");
+const QString kItemUnreadable =
+    QStringLiteral("The item could not be read from its database (it may be busy): the clipboard is left as it was.");
 } // namespace
 
 ItemExecution::ItemExecution(ItemDatabase& database, platform::Clipboard& clipboard,
@@ -90,8 +92,12 @@ void ItemExecution::Undo() {
 void ItemExecution::ExecuteItem(qint32 index, qint32, qint32 category, qint32,
                                 std::vector<ClipRecord>& table) {
     ClipRecord& record = table[index];
-    if (record.mUserText.isEmpty())
-        m_database.DBGetMemoData(record);
+    // A database that is locked or gone must not look like an item without text: the user chose something
+    // and would otherwise paste whatever the clipboard held before.
+    if (record.mUserText.isEmpty() && !m_database.DBGetMemoData(record)) {
+        showText(kItemUnreadable);
+        return;
+    }
     const QString text = record.mUserText;
     if (category == kCategoryKnowledge) {
         workingText = text;

@@ -3,6 +3,7 @@
 #include "common/ErrorLog.h"
 #include "menus/construction/MenuBuilder.h"
 #include "menus/construction/MenuKeys.h"
+#include "text/CommandKeys.h"
 #include "menus/execution/ItemExecution.h"
 #include "menus/execution/WindowFront.h"
 #include "menus/hotkeys/clsKeyRegister.h"
@@ -302,11 +303,11 @@ Dispatcher::Outcome Dispatcher::runCommand(qint32 key) {
         return Outcome::Ran;
     case kAddItem:
         return openOnce(entries.addItem, false);
-    case kTemplateGenerator:
+    case textkeys::kTemplateGenerator:
         return call(entries.templateGenerator.show);
-    case kReplace:
+    case textkeys::kFindAndReplace:
         return openOnce(entries.replace, false);
-    case kColumnCompare:
+    case textkeys::kCompareLists:
         return call(entries.columnCompare.show);
     case kSpreadsheetFirst:
     case kSpreadsheetSecond:
@@ -316,7 +317,7 @@ Dispatcher::Outcome Dispatcher::runCommand(qint32 key) {
     default:
         break;
     }
-    if (key < kFirstSystemCommand || key > kLastSystemCommand)
+    if (key < textkeys::kFirstCommand || key > textkeys::kLastCommand)
         return Outcome::Nothing;
     QString& text = m_parts.execution.workingText;
     if (RunSimpleCommand(key, text) != SimpleCommandOutcome::NotSimple)
@@ -381,8 +382,11 @@ void Dispatcher::menuSelect(platform::MenuHandle menu, qint32 id) {
     if (index < 0)
         return;
     ClipRecord& item = m_parts.tables.ClipTable[index];
-    if (!item.bCached)
-        m_parts.database.DBGetMemoData(item);
+    if (!item.bCached && !m_parts.database.DBGetMemoData(item)) {
+        notices.ShowText(item.fullyQualifiedName + QStringLiteral("\r\n\r\n") +
+                         QStringLiteral("(The text could not be read from the database.)"));
+        return;
+    }
     notices.ShowText(item.fullyQualifiedName + QStringLiteral("\r\n\r\n") + item.mUserText);
 }
 

@@ -144,6 +144,24 @@ TEST_F(ItemExecutionOnX11, ItemsReachOtherProgramsAndATemplateTooLargeLeavesTheC
     EXPECT_EQ(shown.size(), 1);
 }
 
+// A body that cannot be loaded (the database locked by another program, or gone) is no empty item: the
+// choice says so and the clipboard keeps what the user copied.
+TEST_F(ItemExecutionOnX11, AnItemWhoseTextCannotBeReadSaysSoAndLeavesTheClipboard) {
+    for (const qint32 category : {kCategoryKnowledge, kCategoryTemplate}) {
+        SCOPED_TRACE(category);
+        othersPutText("copied before");
+        std::vector<ClipRecord> table(2);
+        table[1].lClipKey = 1000;
+        table[1].DBMode = kModePersonal; // the session names no database that could be opened
+        table[1].iTextOrTemplate = category;
+        shown.clear();
+        execution.ExecuteItem(1, 1000, category, kModePersonal, table);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.front().contains(QStringLiteral("could not be read"))) << shown.front().toStdString();
+        EXPECT_EQ(othersRead(), QByteArray("copied before"));
+    }
+}
+
 // Undo right after the start, or after reading only an empty text, has nothing to put back: whatever the
 // clipboard holds stays, a picture as much as a text.
 TEST_F(ItemExecutionOnX11, UndoWithNothingToUndoLeavesTheClipboardAlone) {
