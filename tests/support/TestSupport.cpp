@@ -96,6 +96,16 @@ std::unique_ptr<ScratchDatabase> ScratchDatabase::postgres(const PgServer& serve
     return db;
 }
 
+QByteArray ScratchDatabase::personalOptions() const {
+    if (m_engine == platform::Engine::Sqlite)
+        return "PERSONALTECHNOLOGY=MDB\nPERSONALPROVIDER=Microsoft.Jet.OLEDB.4.0\n";
+    const auto target = platform::parseConnectionString(m_connection);
+    return "PERSONALTECHNOLOGY=SQL\nPERSONALPROVIDER=SQLOLEDB\nPERSONALDATASOURCE=" +
+           (target.host + ':' + QString::number(target.port)).toUtf8() +
+           "\nPERSONALDATABASE=" + target.database.toUtf8() + "\nPERSONALUSERID=" + target.user.toUtf8() +
+           "\nPERSONALPASSWORD=" + target.password.toUtf8() + "\n";
+}
+
 ScratchDatabase::~ScratchDatabase() {
     if (!m_server)
         return;

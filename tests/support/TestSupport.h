@@ -73,6 +73,9 @@ public:
 
     const QString& connectionString() const { return m_connection; }
     platform::Engine engine() const { return m_engine; }
+    /// The `options.dat` lines that make this database the Personal one (the file form for SQLite names the
+    /// fixed file below the data folder, so only the technology lines come with it).
+    QByteArray personalOptions() const;
 
 private:
     ScratchDatabase() = default;

@@ -61,12 +61,7 @@ protected:
                 m_savedPgOptions = qgetenv("PGOPTIONS");
             qputenv("PGOPTIONS", off ? "-c standard_conforming_strings=off -c escape_string_warning=off"
                                      : "-c standard_conforming_strings=on");
-            const auto target = platform::parseConnectionString(m_database->connectionString());
-            options += "PERSONALTECHNOLOGY=SQL\nPERSONALPROVIDER=SQLOLEDB\nPERSONALDATASOURCE=" +
-                       (target.host + ':' + QString::number(target.port)).toUtf8() +
-                       "\nPERSONALDATABASE=" + target.database.toUtf8() +
-                       "\nPERSONALUSERID=" + target.user.toUtf8() +
-                       "\nPERSONALPASSWORD=" + target.password.toUtf8() + "\n";
+            options += m_database->personalOptions();
         }
         m_profile.writeDataFile("options.dat", options);
         // The file form names the fixed file below the data folder.

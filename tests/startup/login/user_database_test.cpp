@@ -26,16 +26,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         QByteArray options = "PERSONALPASSPHRASE=pp\n";
-        if (GetParam() == test::EngineParam::Sqlite) {
-            options += "PERSONALTECHNOLOGY=MDB\nPERSONALPROVIDER=Microsoft.Jet.OLEDB.4.0\n";
-        } else {
-            const auto target = platform::parseConnectionString(m_database->connectionString());
-            options += "PERSONALTECHNOLOGY=SQL\nPERSONALPROVIDER=SQLOLEDB\nPERSONALDATASOURCE=" +
-                       (target.host + ':' + QString::number(target.port)).toUtf8() +
-                       "\nPERSONALDATABASE=" + target.database.toUtf8() +
-                       "\nPERSONALUSERID=" + target.user.toUtf8() +
-                       "\nPERSONALPASSWORD=" + target.password.toUtf8() + "\n";
-        }
+        options += m_database->personalOptions();
         m_profile.writeDataFile("options.dat", options);
         ASSERT_EQ(m_session.options.init(), clsOptionsRead::InitResult::Done);
         platform::createDatabase(cs());
