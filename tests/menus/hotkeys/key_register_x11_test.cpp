@@ -48,8 +48,9 @@ TEST(KeyRegisterOnX11, RefusedCombinationIsLoggedAndTheRestStillWork) {
 
     const QString log = profile.logText();
     EXPECT_TRUE(log.startsWith("Win32.RegisterGlobalKeys\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains(": CTRL+ALT+R: Another program already uses this key combination "
-                             "(X error: BadAccess"))
+    EXPECT_TRUE(log.contains(": Another program already uses this key combination (X error: BadAccess"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(": ORGANIZER=CTRL+ALT+R DLL:"))
         << log.toStdString();
     EXPECT_EQ(log.count("Win32."), 1) << log.toStdString();
 

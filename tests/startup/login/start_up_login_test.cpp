@@ -7,6 +7,10 @@
 #include "startup/login/StartUpLogin.h"
 #include "store/Schema.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 using namespace mivora;
 using platform::Connection;
 using Result = StartUpLogin::Attempt::Result;
@@ -69,9 +73,23 @@ protected:
         Connection connection(personal());
         store::createItemTables(connection);
         if (GetParam() != Server::Sqlite) {
-            auto rows = connection.open("show standard_conforming_strings");
-            ASSERT_EQ(rows.value(0).toString(),
-                      GetParam() == Server::PostgresBackslashEscapes ? "off" : "on");
+            // The program's own sessions insist on standard strings; a client that does not is what shows
+            // the setting every session of this database starts with.
+            const auto target = platform::parseConnectionString(m_database->connectionString());
+            {
+                QSqlDatabase plain = QSqlDatabase::addDatabase("QPSQL", "plain-client");
+                plain.setHostName(target.host);
+                plain.setPort(target.port);
+                plain.setDatabaseName(target.database);
+                plain.setUserName(target.user);
+                plain.setPassword(target.password);
+                ASSERT_TRUE(plain.open()) << plain.lastError().text().toStdString();
+                QSqlQuery show("show standard_conforming_strings", plain);
+                ASSERT_TRUE(show.next());
+                EXPECT_EQ(show.value(0).toString(),
+                          GetParam() == Server::PostgresBackslashEscapes ? "off" : "on");
+            }
+            QSqlDatabase::removeDatabase("plain-client");
         }
         admin::UserAdmin users(personal(), "pp");
         m_firstId = users.add("first", "", "First");
