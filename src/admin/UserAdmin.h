@@ -12,8 +12,8 @@ struct UserRow {
     bool hasPassword = false;
 };
 
-/// The users of one item database, with passwords enciphered by that database's passphrase exactly as the login
-/// deciphers them. Throws std::runtime_error with a message for the user on failure.
+/// The users of one item database, with passwords enciphered by that database's passphrase exactly as the
+/// login deciphers them. Throws std::runtime_error with a message for the user on failure.
 class UserAdmin {
 public:
     UserAdmin(QString connectionString, QString passphrase);

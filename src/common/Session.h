@@ -18,15 +18,15 @@ enum DbMode : qint32 {
 /// The logged-in user, as the users table holds it.
 struct clsMivoUsers {
     qint32 Userid = 0;
-    QString username; ///< as typed at login
-    QString uname;    ///< as stored
+    QString username;     ///< as typed at login
+    QString uname;        ///< as stored
     QString userpassword; ///< as stored, enciphered
     qint16 passwordfailures = 0;
 };
 
-/// The process-wide state of a logged-in program: the options, the one cipher object, the user and the database
-/// the user logged in to. Created before the login window and owned by the program's entry point; everything else
-/// receives it by reference.
+/// The process-wide state of a logged-in program: the options, the one cipher object, the user and the
+/// database the user logged in to. Created before the login window and owned by the program's entry point;
+/// everything else receives it by reference.
 struct Session {
     clsOptionsRead options;
     clsEncryption encryption;
@@ -34,7 +34,8 @@ struct Session {
     /// kModeShared when the Shared database is in use, else kModePersonal.
     qint32 dbModeInUse = kModePersonal;
 
-    /// The connection string of an item database mode (Shared active or Personal) or of the System database (0).
+    /// The connection string of an item database mode (Shared active or Personal) or of the System database
+    /// (0).
     QString connectionString(qint32 mode) const;
     /// The technology of a mode's database ("MDB" for a file database).
     QString technology(qint32 mode) const;

@@ -1,8 +1,8 @@
 #include "common/clsEncryption.h"
 
-#include "platform/Rc4Cipher.h"
-#include "platform/Codepage.h"
 #include "common/ErrorLog.h"
+#include "platform/Codepage.h"
+#include "platform/Rc4Cipher.h"
 
 namespace mivora {
 namespace {

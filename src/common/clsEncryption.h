@@ -8,8 +8,8 @@ namespace mivora {
 /// and `InBuffer` immediately before `Encrypt` or `Decrypt` and then read `OutBuffer()`: the one instance is
 /// shared by the whole program.
 ///
-/// Texts become bytes through the single-byte code page that existing data was written in, so an enciphered text
-/// has exactly as many characters as its plain text; characters outside that code page do not survive.
+/// Texts become bytes through the single-byte code page that existing data was written in, so an enciphered
+/// text has exactly as many characters as its plain text; characters outside that code page do not survive.
 class clsEncryption {
 public:
     QString Password;

@@ -27,7 +27,8 @@ void Rc4Cipher::apply(char* data, qsizetype length) {
         m_i = static_cast<unsigned char>(m_i + 1);
         m_j = static_cast<unsigned char>(m_j + m_state[m_i]);
         std::swap(m_state[m_i], m_state[m_j]);
-        data[n] = static_cast<char>(data[n] ^ m_state[static_cast<unsigned char>(m_state[m_i] + m_state[m_j])]);
+        data[n] =
+            static_cast<char>(data[n] ^ m_state[static_cast<unsigned char>(m_state[m_i] + m_state[m_j])]);
     }
 }
 

@@ -4,8 +4,9 @@
 
 namespace mivora::platform {
 
-/// The cryptography service that item texts and passwords were enciphered with: an MD5 hash of the passphrase,
-/// reduced to the base provider's 40-bit RC4 key (first five hash bytes, then eleven zero salt bytes).
+/// The cryptography service that item texts and passwords were enciphered with: an MD5 hash of the
+/// passphrase, reduced to the base provider's 40-bit RC4 key (first five hash bytes, then eleven zero salt
+/// bytes).
 class Rc4Cipher {
 public:
     /// Key schedule from the passphrase bytes, derived as the base provider derives it.

@@ -5,7 +5,7 @@
 namespace mivora::platform {
 namespace {
 
-#define MIVORA_SETTINGS(name, application)                                                                    \
+#define MIVORA_SETTINGS(name, application)                                                                   \
     QSettings name(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Mivora"), application)
 
 QString path(const QString& section, const QString& key) {

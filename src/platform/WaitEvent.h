@@ -4,8 +4,8 @@
 
 namespace mivora::platform {
 
-/// A manual-reset event inside the program: one window waits on it in a nested event loop while another part of
-/// the program, say an input window that closes, sets it. Once set it stays set until reset.
+/// A manual-reset event inside the program: one window waits on it in a nested event loop while another part
+/// of the program, say an input window that closes, sets it. Once set it stays set until reset.
 class WaitEvent : public QObject {
     Q_OBJECT
 public:

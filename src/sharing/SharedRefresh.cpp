@@ -1,9 +1,9 @@
 #include "sharing/SharedRefresh.h"
 
-#include "menus/construction/MenuBuilder.h"
-#include "platform/Database.h"
 #include "common/ErrorLog.h"
 #include "common/Session.h"
+#include "menus/construction/MenuBuilder.h"
+#include "platform/Database.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
 
@@ -17,19 +17,21 @@ constexpr qint32 kMarkReread = 5;
 
 void logFailure(const char* procedure, qint16 step, const std::exception& error) {
     const auto* db = dynamic_cast<const platform::DbError*>(&error);
-    HandleError(QStringLiteral("DBTeam."), QString::fromLatin1(procedure), step, QString::fromUtf8(error.what()),
-                db ? db->number() : 0);
+    HandleError(QStringLiteral("DBTeam."), QString::fromLatin1(procedure), step,
+                QString::fromUtf8(error.what()), db ? db->number() : 0);
 }
 
 } // namespace
 
 SharedRefresh::SharedRefresh(Session& session, ItemTables& tables, ItemDatabase& database, MenuBuilder& menus)
     : m_session(session), m_tables(tables), m_database(database), m_menus(menus),
-      m_point(database.sharedLoadedUpTo().isValid() ? database.sharedLoadedUpTo() : ItemDatabase::zeroDate()) {}
+      m_point(database.sharedLoadedUpTo().isValid() ? database.sharedLoadedUpTo()
+                                                    : ItemDatabase::zeroDate()) {
+}
 
 SharedRefresh::Content SharedRefresh::contentOf(const ClipRecord& row) {
-    return {row.sMenuText, row.lParentKey, row.bMenuStyle, row.iTextOrTemplate, row.iLevel, row.iversion,
-            row.itemencrypted};
+    return {row.sMenuText, row.lParentKey, row.bMenuStyle,   row.iTextOrTemplate,
+            row.iLevel,    row.iversion,   row.itemencrypted};
 }
 
 void SharedRefresh::rememberTable() {
@@ -116,8 +118,9 @@ RefreshResult SharedRefresh::tick() {
     }
 
     // The load reports no failure of its own, so count the window afterwards. Unreadable: start over from the
-    // zero date, as after any failure to reach the database. More rows than were read (the load stopped early, or
-    // rows arrived in the window meanwhile): read the same window again next time rather than move past them.
+    // zero date, as after any failure to reach the database. More rows than were read (the load stopped
+    // early, or rows arrived in the window meanwhile): read the same window again next time rather than move
+    // past them.
     const std::optional<qint64> expected = rowsInWindow(from, to);
     if (!expected) {
         m_point = ItemDatabase::zeroDate();

@@ -26,22 +26,23 @@ public:
 struct RefreshResult {
     /// False when the Shared database is not in use: the caller leaves its timer stopped.
     bool ran = false;
-    /// False when the Shared database could not be reached (the next tick re-reads everything from the zero date)
-    /// or the window was not read whole (the next tick reads it again).
+    /// False when the Shared database could not be reached (the next tick re-reads everything from the zero
+    /// date) or the window was not read whole (the next tick reads it again).
     bool reached = false;
     /// Keys of the Shared rows that became new entries, and of those whose entries were updated.
     std::vector<qint32> added;
     std::vector<qint32> changed;
 };
 
-/// Picks up other users' additions and changes in the Shared database by polling: each tick reads the rows changed
-/// since the last refresh point into the item table and adds or updates their menu entries. The main window's
-/// refresh timer calls `tick`, redraws its menu bar and restarts the timer when the result says it ran.
+/// Picks up other users' additions and changes in the Shared database by polling: each tick reads the rows
+/// changed since the last refresh point into the item table and adds or updates their menu entries. The main
+/// window's refresh timer calls `tick`, redraws its menu bar and restarts the timer when the result says it
+/// ran.
 ///
-/// Times are stored to the second, and a row can be written in the same second after the newest time was read, or
-/// be committed late with an earlier time. So each window reaches back `kOverlapSeconds` before the previous
-/// point, and a re-read row whose content is what this program already holds is passed over: nothing is lost and
-/// nothing is announced twice.
+/// Times are stored to the second, and a row can be written in the same second after the newest time was
+/// read, or be committed late with an earlier time. So each window reaches back `kOverlapSeconds` before the
+/// previous point, and a re-read row whose content is what this program already holds is passed over: nothing
+/// is lost and nothing is announced twice.
 class SharedRefresh {
 public:
     static constexpr int kOverlapSeconds = 2;

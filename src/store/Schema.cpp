@@ -13,7 +13,8 @@ QString timestampType(Engine engine) {
     return engine == Engine::Postgres ? QStringLiteral("timestamp(0)") : QStringLiteral("timestamp");
 }
 
-// Keys are unique only among live rows: deleted rows stay, and the key of a deleted newest item is issued again.
+// Keys are unique only among live rows: deleted rows stay, and the key of a deleted newest item is issued
+// again.
 QStringList itemTableStatements(Engine engine) {
     const QString ts = timestampType(engine);
     return {
@@ -24,8 +25,9 @@ QStringList itemTableStatements(Engine engine) {
                        "versionnumber integer, CreatedUserID varchar(255), LastUserId varchar(255), "
                        "itemencrypted smallint default 0, itemDeleted integer)")
             .arg(ts),
-        QStringLiteral("create unique index if not exists ClipboardItems_live_key on ClipboardItems (lclipkey) "
-                       "where itemDeleted is null"),
+        QStringLiteral(
+            "create unique index if not exists ClipboardItems_live_key on ClipboardItems (lclipkey) "
+            "where itemDeleted is null"),
         QStringLiteral("create index if not exists ClipboardItems_changed on ClipboardItems "
                        "(LastUpdateDateTime)"),
     };
@@ -41,8 +43,9 @@ void createItemTables(platform::Connection& connection) {
                << QStringLiteral("create index if not exists ClipboardMemo_key on ClipboardMemo (lmemokey)")
                << QStringLiteral("create table if not exists ClipboardMemoHistory ("
                                  "lmemokey integer not null, musertext text, versionnumber integer)")
-               << QStringLiteral("create index if not exists ClipboardMemoHistory_key on ClipboardMemoHistory "
-                                 "(lmemokey)")
+               << QStringLiteral(
+                      "create index if not exists ClipboardMemoHistory_key on ClipboardMemoHistory "
+                      "(lmemokey)")
                << QStringLiteral("create table if not exists MivoUsers ("
                                  "Userid integer not null primary key, username varchar(255) not null, "
                                  "uname varchar(255), userpassword varchar(255), passwordfailures smallint, "

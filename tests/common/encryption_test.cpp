@@ -1,5 +1,5 @@
-#include "platform/Codepage.h"
 #include "common/clsEncryption.h"
+#include "platform/Codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ QString allSingleBytes() {
 
 } // namespace
 
-// Vectors from an independent MD5 + RC4 implementation: key = first 5 MD5 bytes of the Windows-1252 passphrase
-// followed by 11 zero bytes, RC4 over the Windows-1252 text.
+// Vectors from an independent MD5 + RC4 implementation: key = first 5 MD5 bytes of the Windows-1252
+// passphrase followed by 11 zero bytes, RC4 over the Windows-1252 text.
 TEST(Encryption, MatchesIndependentlyComputedVectors) {
     struct Case {
         const char* passphrase;

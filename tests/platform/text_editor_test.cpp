@@ -22,7 +22,8 @@ public:
 
 private:
     void set(const char* name, const QByteArray& value) {
-        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        m_saved.emplace_back(name,
+                             qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
         value.isEmpty() ? qunsetenv(name) : qputenv(name, value);
     }
     std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;

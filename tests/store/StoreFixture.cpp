@@ -5,7 +5,8 @@
 
 namespace mivora::test {
 
-std::unique_ptr<StoreEnvironment> StoreEnvironment::create(EngineParam engine, const QByteArray& extraOptions) {
+std::unique_ptr<StoreEnvironment> StoreEnvironment::create(EngineParam engine,
+                                                           const QByteArray& extraOptions) {
     auto env = std::make_unique<StoreEnvironment>();
     QByteArray options = "SHAREDUSE=YES\nSHAREDPASSPHRASE=Team phrase\nPERSONALPASSPHRASE=mine\n";
     QStringList connections;
@@ -20,11 +21,13 @@ std::unique_ptr<StoreEnvironment> StoreEnvironment::create(EngineParam engine, c
             return nullptr;
         for (const char* role : {"SHARED", "PERSONAL"}) {
             env->serverDatabases.push_back(ScratchDatabase::postgres(*server));
-            const auto target = platform::parseConnectionString(env->serverDatabases.back()->connectionString());
+            const auto target =
+                platform::parseConnectionString(env->serverDatabases.back()->connectionString());
             const QByteArray prefix = role == QByteArray("SHARED") ? "SHAREDDB" : "PERSONAL";
-            options += prefix + "TECHNOLOGY=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role + "DATASOURCE=" +
-                       (target.host + ":" + QString::number(target.port)).toUtf8() + "\n" + role + "DATABASE=" +
-                       target.database.toUtf8() + "\n" + role + "USERID=" + target.user.toUtf8() + "\n" + role +
+            options += prefix + "TECHNOLOGY=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role +
+                       "DATASOURCE=" + (target.host + ":" + QString::number(target.port)).toUtf8() + "\n" +
+                       role + "DATABASE=" + target.database.toUtf8() + "\n" + role +
+                       "USERID=" + target.user.toUtf8() + "\n" + role +
                        "PASSWORD=" + target.password.toUtf8() + "\n";
             connections << env->serverDatabases.back()->connectionString();
         }

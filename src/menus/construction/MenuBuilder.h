@@ -77,7 +77,8 @@ private:
     platform::MenuStore& m_menus;
     const HotKeyLookup* m_hotKeys;
     MenuHandleRecord m_cache{-1, -1, -1};
-    // Popup rows by (key, mode), so that building tens of thousands of entries does not scan the table each time.
+    // Popup rows by (key, mode), so that building tens of thousands of entries does not scan the table each
+    // time.
     std::unordered_map<qint64, qint32> m_index;
 };
 

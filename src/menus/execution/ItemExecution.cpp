@@ -11,8 +11,8 @@ namespace mivora {
 
 namespace {
 const QString kNoText = QStringLiteral("No text found in the clipboard!");
-const QString kItemUnreadable =
-    QStringLiteral("The item could not be read from its database (it may be busy): the clipboard is left as it was.");
+const QString kItemUnreadable = QStringLiteral(
+    "The item could not be read from its database (it may be busy): the clipboard is left as it was.");
 } // namespace
 
 ItemExecution::ItemExecution(ItemDatabase& database, platform::Clipboard& clipboard,

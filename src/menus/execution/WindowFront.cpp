@@ -1,8 +1,8 @@
 #include "menus/execution/WindowFront.h"
 
+#include "common/ErrorLog.h"
 #include "platform/WaitEvent.h"
 #include "platform/WindowActivation.h"
-#include "common/ErrorLog.h"
 
 #include <QEventLoop>
 
@@ -18,12 +18,14 @@ void logSystemError(const char* procedure, const QString& error) {
 } // namespace
 
 WindowFront::WindowFront(platform::WindowActivation& windows, platform::WindowStacking& stacking)
-    : m_windows(windows), m_stacking(stacking) {}
+    : m_windows(windows), m_stacking(stacking) {
+}
 
 bool WindowFront::ForceForeGroundWindow(quint64 window) {
     if (m_windows.foregroundWindow() == window || m_windows.activate(window))
         return true;
-    logSystemError("ForceForeGroundWindow", QStringLiteral("Window %1 cannot be brought to the front").arg(window));
+    logSystemError("ForceForeGroundWindow",
+                   QStringLiteral("Window %1 cannot be brought to the front").arg(window));
     return false;
 }
 

@@ -26,8 +26,8 @@ public:
     void PrepWindow(quint64 window);
     /// Keeps the window above all others, or lets it go back among them, without moving or resizing it.
     void SetTopMostWindow(quint64 window, bool topMost);
-    /// Resets the event and runs a nested event loop until it is set: timers, hot keys and menus go on meanwhile.
-    /// The window is kept above the others afterwards.
+    /// Resets the event and runs a nested event loop until it is set: timers, hot keys and menus go on
+    /// meanwhile. The window is kept above the others afterwards.
     void FormWait(platform::WaitEvent& event, quint64 window);
 
 private:

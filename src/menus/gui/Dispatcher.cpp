@@ -3,7 +3,6 @@
 #include "common/ErrorLog.h"
 #include "menus/construction/MenuBuilder.h"
 #include "menus/construction/MenuKeys.h"
-#include "text/CommandKeys.h"
 #include "menus/execution/ItemExecution.h"
 #include "menus/execution/WindowFront.h"
 #include "menus/hotkeys/clsKeyRegister.h"
@@ -13,6 +12,7 @@
 #include "platform/gui/PopupMenuTracker.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
+#include "text/CommandKeys.h"
 #include "text/SimpleCommands.h"
 
 #include <QCursor>

@@ -349,9 +349,9 @@ void PopupMenuTracker::handleKey(QKeyEvent* event) {
     // the keys belong where the highlight is, so that close happens now rather than never.
     const int pending = m_pendingLevel;
     cancelPendingSubmenu();
-    if (pending >= 0 && pending < m_open - 1
-        && m_widgets[static_cast<std::size_t>(pending)]->current()
-               != m_openedFrom[static_cast<std::size_t>(pending + 1)])
+    if (pending >= 0 && pending < m_open - 1 &&
+        m_widgets[static_cast<std::size_t>(pending)]->current() !=
+            m_openedFrom[static_cast<std::size_t>(pending + 1)])
         closeAbove(pending);
     const int level = m_open - 1;
     PopupMenuWidget& widget = *m_widgets[static_cast<std::size_t>(level)];

@@ -16,7 +16,8 @@ namespace mivora::platform {
 PopupMenuWidget::PopupMenuWidget(PopupMenuTracker& tracker, int level)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_tracker(tracker), m_level(level) {
     setAttribute(Qt::WA_X11NetWmWindowTypePopupMenu);
-    // Never shown on screen, but it lets window lists and scripts tell the program's menus from its other windows.
+    // Never shown on screen, but it lets window lists and scripts tell the program's menus from its other
+    // windows.
     setWindowTitle(QStringLiteral("Mivora menu"));
     // The program runs with every ordinary window hidden; a closing popup must never end it.
     setAttribute(Qt::WA_QuitOnClose, false);

@@ -87,7 +87,7 @@ private:
         bool bar = false;
         int first = 0; // first item index
         int end = 0;   // one past the last item index
-        int top = 0;    // the band the column stands in: columns wider than the screen wrap into bands
+        int top = 0;   // the band the column stands in: columns wider than the screen wrap into bands
         int bottom = 0;
     };
 

@@ -36,7 +36,8 @@ QPixmap drawClipboard(int size) {
 
 } // namespace
 
-TrayIcon::TrayIcon(FailureLog log, QObject* parent) : QObject(parent), m_log(std::move(log)) {}
+TrayIcon::TrayIcon(FailureLog log, QObject* parent) : QObject(parent), m_log(std::move(log)) {
+}
 
 TrayIcon::~TrayIcon() = default;
 
@@ -60,10 +61,11 @@ bool TrayIcon::tryShow(const QIcon& icon, const QString& toolTip) {
         return false;
     m_icon = std::make_unique<QSystemTrayIcon>(icon);
     m_icon->setToolTip(toolTip);
-    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Context)
-            emit rightButtonPressed();
-    });
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Context)
+                    emit rightButtonPressed();
+            });
     m_icon->show();
     return true;
 }

@@ -9,9 +9,9 @@ inline Display* asDisplay(void* display) {
     return static_cast<Display*>(display);
 }
 
-/// Catches the X errors of the requests made while it lives. Xlib reports errors of asynchronous requests through
-/// one process-wide handler; the trap replaces it only for its own span, and XSync inside that span makes the
-/// server answer before the handler goes back.
+/// Catches the X errors of the requests made while it lives. Xlib reports errors of asynchronous requests
+/// through one process-wide handler; the trap replaces it only for its own span, and XSync inside that span
+/// makes the server answer before the handler goes back.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display);

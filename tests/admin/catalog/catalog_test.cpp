@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "admin/catalog/DefaultFiles.h"
 #include "admin/catalog/SystemCatalog.h"
-#include "platform/Database.h"
 #include "common/clsOptionsRead.h"
+#include "platform/Database.h"
 #include "store/Schema.h"
 
 #include <QRegularExpression>

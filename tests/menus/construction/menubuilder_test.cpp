@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "admin/Provisioning.h"
-#include "menus/construction/MenuBuilder.h"
 #include "common/Session.h"
 #include "common/Version.h"
+#include "menus/construction/MenuBuilder.h"
 
 #include <map>
 
@@ -15,9 +15,10 @@ namespace {
 class FixedHotKeys : public HotKeyLookup {
 public:
     QString getKeyCombo(const QString& function) const override {
-        static const std::map<QString, QString> combos = {
-            {"SHAREDKXMENU", "ctrl+alt+s"}, {"SEARCH", "ctrl+alt+g"},
-            {"TEMPORARYITEMSMENU", "ctrl+alt+j"}, {"TEXTMANIPULATION_CASECHANGE", "ctrl+alt+u"}};
+        static const std::map<QString, QString> combos = {{"SHAREDKXMENU", "ctrl+alt+s"},
+                                                          {"SEARCH", "ctrl+alt+g"},
+                                                          {"TEMPORARYITEMSMENU", "ctrl+alt+j"},
+                                                          {"TEXTMANIPULATION_CASECHANGE", "ctrl+alt+u"}};
         const auto it = combos.find(function.toUpper());
         return it == combos.end() ? QString() : it->second;
     }
@@ -70,8 +71,8 @@ protected:
 
 TEST_F(MenuTree, RootMenuHasItsEntriesColumnsAndCaptions) {
     const auto& root = popup(-1);
-    EXPECT_EQ(ids(root), (QList<qint32>{-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 51,
-                                        22, 23, 24, 25, 27}));
+    EXPECT_EQ(ids(root), (QList<qint32>{-1, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                        13, 14, 15, 16, 17, 18, 21, 51, 22, 23, 24, 25, 27}));
     EXPECT_EQ(root[0].text, VersionText() + "  ");
     EXPECT_FALSE(root[0].enabled);
     int columns = 1;
@@ -149,7 +150,8 @@ TEST_F(MenuTree, WriteThroughKeepsEntriesInStep) {
 }
 
 TEST_F(MenuTree, PopupsArePerKeyAndModeWithAOneRowCache) {
-    EXPECT_EQ(builder->CreateMenuHandle(2, 1), builder->CreateMenuHandle(2, 2)) << "built-in keys ignore the mode";
+    EXPECT_EQ(builder->CreateMenuHandle(2, 1), builder->CreateMenuHandle(2, 2))
+        << "built-in keys ignore the mode";
     const auto shared = builder->CreateMenuHandle(-30990, 1);
     const auto personal = builder->CreateMenuHandle(-30990, 2);
     EXPECT_NE(shared, personal);

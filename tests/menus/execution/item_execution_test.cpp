@@ -157,7 +157,8 @@ TEST_F(ItemExecutionOnX11, AnItemWhoseTextCannotBeReadSaysSoAndLeavesTheClipboar
         shown.clear();
         execution.ExecuteItem(1, 1000, category, kModePersonal, table);
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown.front().contains(QStringLiteral("could not be read"))) << shown.front().toStdString();
+        EXPECT_TRUE(shown.front().contains(QStringLiteral("could not be read")))
+            << shown.front().toStdString();
         EXPECT_EQ(othersRead(), QByteArray("copied before"));
     }
 }

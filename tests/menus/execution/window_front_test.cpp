@@ -41,7 +41,8 @@ protected:
 
 } // namespace
 
-TEST_F(WindowFrontTest, PrepWindowLetsTheWindowDownBeforeBringingItForwardAndNothingIsAskedForTheWindowInFront) {
+TEST_F(WindowFrontTest,
+       PrepWindowLetsTheWindowDownBeforeBringingItForwardAndNothingIsAskedForTheWindowInFront) {
     front.PrepWindow(7);
     EXPECT_EQ(desktop.journal, (QStringList{"among 7", "activate 7"}));
     desktop.journal.clear();
@@ -61,8 +62,8 @@ TEST_F(WindowFrontTest, FailuresAreLoggedUnderTheirOwnNames) {
     EXPECT_TRUE(log.contains("No such window DLL:")) << log.toStdString();
 }
 
-// While the program waits for its input window, its timers (and so its hot keys and menus) keep running; the wait
-// ends when the event is set, not before, and the window then stays above the others.
+// While the program waits for its input window, its timers (and so its hot keys and menus) keep running; the
+// wait ends when the event is set, not before, and the window then stays above the others.
 TEST_F(WindowFrontTest, FormWaitRunsEventsUntilTheEventIsSetThenKeepsTheWindowOnTop) {
     platform::WaitEvent event;
     event.set(); // left set by an earlier wait: FormWait starts afresh

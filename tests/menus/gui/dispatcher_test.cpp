@@ -32,11 +32,11 @@ public:
     }
     bool setText(const QString& text) override {
         ++writes;
-        content = {ClipboardContent::Kind::Text, text, {}};
+        content = {ClipboardContent::Kind::Text, text, {}, {}};
         return true;
     }
     void clear() override { content = {}; }
-    void holdText(const QString& text) { content = {ClipboardContent::Kind::Text, text, {}}; }
+    void holdText(const QString& text) { content = {ClipboardContent::Kind::Text, text, {}, {}}; }
 
     ClipboardContent content;
     mutable int reads = 0;
@@ -106,9 +106,22 @@ protected:
     }
 
     void makeDispatcher(CommandEntryPoints entries) {
-        dispatcher = std::make_unique<Dispatcher>(DispatcherParts{
-            *builder, tracker, keys, tables, database, execution, clipboard, typing, windows, front, *main,
-            editor, documents.path() + "/Documents", QStringLiteral("summary"), std::move(entries)});
+        dispatcher = std::make_unique<Dispatcher>(DispatcherParts{*builder,
+                                                                  tracker,
+                                                                  keys,
+                                                                  tables,
+                                                                  database,
+                                                                  execution,
+                                                                  clipboard,
+                                                                  typing,
+                                                                  windows,
+                                                                  front,
+                                                                  *main,
+                                                                  editor,
+                                                                  documents.path() + "/Documents",
+                                                                  QStringLiteral("summary"),
+                                                                  std::move(entries),
+                                                                  {}});
     }
 
     CommandEntryPoints recordingEntries() {

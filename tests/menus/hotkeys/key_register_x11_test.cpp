@@ -1,5 +1,5 @@
-#include "X11TestSupport.h"
 #include "TestSupport.h"
+#include "X11TestSupport.h"
 #include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/x11/GlobalHotKeys.h"
 
@@ -17,9 +17,7 @@
 
 using namespace mivora;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // The key file's road to the X server: a combination another program holds is logged with the combination,
 // the entries after it still register, and a press comes back as the key code the file's function is
@@ -50,8 +48,7 @@ TEST(KeyRegisterOnX11, RefusedCombinationIsLoggedAndTheRestStillWork) {
     EXPECT_TRUE(log.startsWith("Win32.RegisterGlobalKeys\r\n")) << log.toStdString();
     EXPECT_TRUE(log.contains(": Another program already uses this key combination (X error: BadAccess"))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(": ORGANIZER=CTRL+ALT+R DLL:"))
-        << log.toStdString();
+    EXPECT_TRUE(log.contains(": ORGANIZER=CTRL+ALT+R DLL:")) << log.toStdString();
     EXPECT_EQ(log.count("Win32."), 1) << log.toStdString();
 
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+alt+x"}), 0);

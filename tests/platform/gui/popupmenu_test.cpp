@@ -429,8 +429,8 @@ TEST_F(PopupMenuTest, ColumnsWiderThanTheScreenWrapIntoBandsBelow) {
     const MenuHandle menu = m_store.create();
     const QString caption = QStringLiteral("A long caption with its hot key (ctrl+alt+%1)");
     for (int i = 0; i < 24; ++i)
-        m_store.insertBefore(menu, 0,
-                             entry(100 + i, caption.arg(i), i == 0 ? EntryBreak::None : EntryBreak::BarColumn));
+        m_store.insertBefore(
+            menu, 0, entry(100 + i, caption.arg(i), i == 0 ? EntryBreak::None : EntryBreak::BarColumn));
     trackWith(
         menu,
         [&] {

@@ -5,12 +5,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
-#include <cstdlib>
-#include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <cstdlib>
+#include <gtest/gtest.h>
 
 using mivora::platform::KeyTyping;
 

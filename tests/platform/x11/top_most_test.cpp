@@ -28,9 +28,7 @@ bool becomes(quint64 window, bool above) {
 
 class TopMostOnX11 : public testing::Test {
 protected:
-    void SetUp() override {
-        MIVORA_REQUIRE_X11();
-    }
+    void SetUp() override { MIVORA_REQUIRE_X11(); }
     TopMost m_topMost;
 };
 
