@@ -68,8 +68,8 @@ constexpr RootRow kRootRows[] = {
 constexpr qint32 kSearchRoot = 11;
 constexpr qint32 kTemporaryRoot = 15;
 
-ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const QString& caption, qint32 category,
-                   qint32 mode, qint32 menuKind) {
+ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const QString& caption,
+                   qint32 category, qint32 mode, qint32 menuKind) {
     ClipRecord r;
     r.bCached = true;
     r.lClipKey = key;
@@ -88,8 +88,8 @@ ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const 
 
 } // namespace
 
-MenuBuilder::MenuBuilder(Session& session, ItemTables& tables, ItemDatabase& database, platform::MenuStore& menus,
-                         const HotKeyLookup* hotKeys, qint32 capacity)
+MenuBuilder::MenuBuilder(Session& session, ItemTables& tables, ItemDatabase& database,
+                         platform::MenuStore& menus, const HotKeyLookup* hotKeys, qint32 capacity)
     : m_session(session), m_tables(tables), m_database(database), m_menus(menus), m_hotKeys(hotKeys) {
     MenuHandleTable.resize(std::max<qint32>(capacity, 1) + 1);
 }
@@ -127,7 +127,7 @@ MenuHandle MenuBuilder::CreateMenuHandle(qint32 parentKey, qint32 mode) {
 QString MenuBuilder::captionFor(const ClipRecord& record) {
     if (record.iMenuKind == kCategorySearch) {
         if (record.iTextOrTemplate == kCategoryKnowledge || record.iTextOrTemplate == kCategoryTemplate) {
-            const QString& path = record.fullyQualifiedName;
+            const QString path = record.fullyQualifiedName.toString();
             const qsizetype last = path.lastIndexOf(QLatin1Char('>'));
             const qsizetype secondLast = last > 0 ? path.lastIndexOf(QLatin1Char('>'), last - 1) : -1;
             const QString tail = secondLast < 0 ? path : path.mid(secondLast + 1);
@@ -279,7 +279,8 @@ void MenuBuilder::LoadTemporaryMenusFromArray() {
         qint16 level;
         QString caption;
     } rows[] = {
-        {900, 4, -1, QStringLiteral("Temporary Storage [") + combo("TemporaryItemsMenu") + QStringLiteral("] ")},
+        {900, 4, -1,
+         QStringLiteral("Temporary Storage [") + combo("TemporaryItemsMenu") + QStringLiteral("] ")},
         {902, 1, 0, QStringLiteral("-")},
         {903, 0, 0, QStringLiteral("Add KX    [") + combo("ADDTEMPORARYKX") + QStringLiteral("] ")},
         {904, 0, 0, QStringLiteral("Add Template [") + combo("ADDTEMPORARYTEMPLATE") + QStringLiteral("] ")},
@@ -303,12 +304,13 @@ void MenuBuilder::LoadSearchMenuFromArray() {
         qint32 key, style;
         const char* caption;
     } rows[] = {
-        {100, 4, "Search     (Ctrl+F3)"}, {101, 1, "-"}, {102, 0, "Export to Table"},
-        {103, 0, "Export to Table (structured)"}, {104, 0, "Export to Matrix"}, {105, 1, ""},
+        {100, 4, "Search     (Ctrl+F3)"}, {101, 1, "-"},
+        {102, 0, "Export to Table"},      {103, 0, "Export to Table (structured)"},
+        {104, 0, "Export to Matrix"},     {105, 1, ""},
     };
     for (const auto& r : rows) {
-        ClipRecord record = builtIn(r.key, r.style, 0, kSearchRoot, QString::fromLatin1(r.caption), kCategorySearch,
-                                    0, kCategorySearch);
+        ClipRecord record = builtIn(r.key, r.style, 0, kSearchRoot, QString::fromLatin1(r.caption),
+                                    kCategorySearch, 0, kCategorySearch);
         m_tables.SearchTable[++m_tables.SearchCount] = std::move(record);
     }
 }

@@ -1,19 +1,19 @@
 #include "menus/gui/Dispatcher.h"
 
+#include "common/ErrorLog.h"
 #include "menus/construction/MenuBuilder.h"
-#include "menus/hotkeys/clsKeyRegister.h"
 #include "menus/execution/ItemExecution.h"
 #include "menus/execution/WindowFront.h"
 #include "menus/gui/frmMainForm.h"
+#include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/Clipboard.h"
-#include "platform/x11/KeyTyping.h"
 #include "platform/TextEditor.h"
-#include "common/ErrorLog.h"
-#include "text/SimpleCommands.h"
-#include "store/ItemDatabase.h"
-#include "store/table/ItemTables.h"
 #include "platform/WindowActivation.h"
 #include "platform/gui/PopupMenuTracker.h"
+#include "platform/x11/KeyTyping.h"
+#include "store/ItemDatabase.h"
+#include "store/table/ItemTables.h"
+#include "text/SimpleCommands.h"
 
 #include <QCursor>
 #include <QDir>
@@ -103,9 +103,11 @@ void Dispatcher::ExecuteKey(quint32 keyCode) {
                 m_execution->workingText = m_execution->undoCopy;
                 m_execution->SaveToClipboard();
             }
-        } else if (function == QLatin1String("MAKETOPWINDOW") || function == QLatin1String("REMOVETOPWINDOW")) {
+        } else if (function == QLatin1String("MAKETOPWINDOW") ||
+                   function == QLatin1String("REMOVETOPWINDOW")) {
             if (m_front && m_windows)
-                m_front->SetTopMostWindow(m_windows->foregroundWindow(), function == QLatin1String("MAKETOPWINDOW"));
+                m_front->SetTopMostWindow(m_windows->foregroundWindow(),
+                                          function == QLatin1String("MAKETOPWINDOW"));
         } else if (function == QLatin1String("ORGANIZER")) {
             bringMainWindowToFront();
             if (m_entries.organizer.show)
@@ -120,13 +122,15 @@ void Dispatcher::ExecuteKey(quint32 keyCode) {
         } else if (function == QLatin1String("SEARCH")) {
             if (m_entries.search)
                 m_entries.search();
-        } else if (function == QLatin1String("ADDTEMPORARYKX") || function == QLatin1String("ADDTEMPORARYTEMPLATE")) {
+        } else if (function == QLatin1String("ADDTEMPORARYKX") ||
+                   function == QLatin1String("ADDTEMPORARYTEMPLATE")) {
             if (m_entries.addTemporary)
                 m_entries.addTemporary(function == QLatin1String("ADDTEMPORARYKX") ? kCategoryKnowledge
-                                                                                  : kCategoryTemplate);
+                                                                                   : kCategoryTemplate);
         }
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteKey"), 0, QString::fromUtf8(error.what()), 0);
+        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteKey"), 0,
+                    QString::fromUtf8(error.what()), 0);
     }
 }
 
@@ -137,7 +141,8 @@ void Dispatcher::OpenInTextEditor() {
     QFile file(m_documentsFolder + QStringLiteral("/mivora temp.txt"));
     // The editors of the desktop expect LF line ends, as the clipboard's readers do.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(platform::toSystemLineEnds(m_execution->workingText + QStringLiteral("\r\n")).toUtf8()) < 0) {
+        file.write(platform::toSystemLineEnds(m_execution->workingText + QStringLiteral("\r\n")).toUtf8()) <
+            0) {
         HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteKey"), 0,
                     file.fileName() + QStringLiteral(": ") + file.errorString(), 0);
         return;
@@ -145,7 +150,8 @@ void Dispatcher::OpenInTextEditor() {
     file.close();
     QString error;
     if (!m_editor->open(file.fileName(), &error))
-        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteKey"), 0, error + QStringLiteral(" DLL:"), 0);
+        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteKey"), 0,
+                    error + QStringLiteral(" DLL:"), 0);
 }
 
 void Dispatcher::bringMainWindowToFront() {
@@ -180,7 +186,8 @@ void Dispatcher::showTemporaryItemsMenu() {
         PopMenu(0, 15);
         return;
     }
-    showText(QStringLiteral("There are no items to display. Press ") + m_keys.getKeyCombo(QStringLiteral("AddTemporary")) +
+    showText(QStringLiteral("There are no items to display. Press ") +
+             m_keys.getKeyCombo(QStringLiteral("AddTemporary")) +
              QStringLiteral("] to add something to the list."));
 }
 
@@ -200,8 +207,8 @@ void Dispatcher::ExecuteCommand(qint32 key) {
     try {
         ran = runCommand(key, writeBack);
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteCommand"), 0, QString::fromUtf8(error.what()),
-                    0);
+        HandleError(QStringLiteral("Execute."), QStringLiteral("ExecuteCommand"), 0,
+                    QString::fromUtf8(error.what()), 0);
         ran = true; // a command that failed half-way still has its working text written back
     }
     if (ran && writeBack && m_execution && !(m_main && m_main->isExiting()))
@@ -350,7 +357,7 @@ void Dispatcher::menuSelect(platform::MenuHandle menu, qint32 id) {
     ClipRecord& item = m_tables->ClipTable[index];
     if (!item.bCached && m_database)
         m_database->DBGetMemoData(item);
-    m_main->ShowText(item.fullyQualifiedName + QStringLiteral("\r\n\r\n") + item.mUserText);
+    m_main->ShowText(item.fullyQualifiedName.toString() + QStringLiteral("\r\n\r\n") + item.mUserText);
 }
 
 void Dispatcher::menuRightButtonUp(platform::MenuHandle, qint32 id) {
@@ -395,8 +402,8 @@ void Dispatcher::menuCommand(qint32 id) {
     try {
         m_execution->ExecuteItem(index, id, (*table)[index].iTextOrTemplate, m_currentMode, *table);
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("Execute."), QStringLiteral("WindowProcExecute"), 0, QString::fromUtf8(error.what()),
-                    0);
+        HandleError(QStringLiteral("Execute."), QStringLiteral("WindowProcExecute"), 0,
+                    QString::fromUtf8(error.what()), 0);
     }
 }
 
