@@ -10,7 +10,9 @@
 #include "store/table/ItemTables.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -92,6 +94,17 @@ void BM_Load(benchmark::State& state, bool postgres) {
     if (tables.ClipCount + 1 != items)
         state.SkipWithError("not every item was loaded");
     state.counters["items"] = tables.ClipCount + 1;
+    // A lookup that fails writes a record, so a clean load leaves the log empty.
+    state.counters["log_records"] =
+        static_cast<double>(inst->profile.logText().count(QLatin1String("Err Number:")));
+    // What the loaded items hold on the heap, table included, from an empty table of the default capacity.
+    const std::size_t before = mallinfo2().uordblks;
+    {
+        ItemTables fresh(64000, 190);
+        loadEverything(*inst, fresh);
+        state.counters["heap_bytes_per_item"] =
+            static_cast<double>(mallinfo2().uordblks - before) / std::max(fresh.ClipCount + 1, 1);
+    }
 }
 
 void BM_LookupAndPathOfEveryRow(benchmark::State& state) {

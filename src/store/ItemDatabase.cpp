@@ -224,8 +224,7 @@ bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode
             step = 6;
             row.bUndo = reload ? (overwrite ? 5 : 4) : 0;
             step = 7;
-            bool strip = true;
-            row.fullyQualifiedName = m_tables.getFullyQualifiedName(clipKey, mode, strip, true);
+            row.fullyQualifiedName = m_tables.storedPath(clipKey, mode);
             step = 8;
             const QVariant encrypted = rows.value(c.encrypted);
             row.itemencrypted = encrypted.isNull() ? 0 : static_cast<qint16>(encrypted.toInt());
@@ -628,16 +627,19 @@ bool ItemDatabase::LoadTextManipulationMenuFromDB() {
 
 void ItemDatabase::MemoryLoadHelpItems(const QString& sql) {
     m_tables.HelpCount = -1;
-    m_tables.HelpTable.assign(ItemTables::kHelpCapacity + 1, HelpRecord{});
+    // Only the lines there are take memory; the capacity stays the limit.
+    std::vector<HelpRecord>().swap(m_tables.HelpTable);
     try {
         Connection connection(m_session.connectionString(kModeBuiltIn));
         auto rows = connection.open(sql);
         for (; !rows.eof(); rows.moveNext()) {
             if (m_tables.HelpCount >= ItemTables::kHelpCapacity)
                 throw DbError(QStringLiteral("Subscript out of range"), 9);
-            HelpRecord& help = m_tables.HelpTable[++m_tables.HelpCount];
+            HelpRecord help;
             help.lClipKey = rows.value(0).toInt();
             help.shelp = rows.isNull(1) ? QString() : rows.value(1).toString();
+            m_tables.HelpTable.push_back(std::move(help));
+            ++m_tables.HelpCount;
         }
     } catch (const std::exception& error) {
         logFailure("MemoryLoadHelpItems", 1, error);
@@ -683,8 +685,7 @@ qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& bo
         m_tables.removeRow(index);
         return -1;
     }
-    bool strip = true;
-    row.fullyQualifiedName = m_tables.getFullyQualifiedName(row.lClipKey, mode, strip, true);
+    row.fullyQualifiedName = m_tables.storedPath(row.lClipKey, mode);
     if (m_menus)
         m_menus->itemAdded(index);
     return index;

@@ -48,7 +48,7 @@ TEST_P(StoreTest, LoadsByLevelThenCaptionWithPaths) {
     EXPECT_EQ(order, (QList<qint32>{1001, 1002, 1004, 1003}));
     const ClipRecord* alpha = find(*tables, 1004, kModePersonal);
     ASSERT_TRUE(alpha);
-    EXPECT_EQ(alpha->fullyQualifiedName, "Accounts > alpha");
+    EXPECT_EQ(alpha->fullyQualifiedName.toString(), "Accounts > alpha");
     EXPECT_EQ(alpha->iTextOrTemplate, 16);
     EXPECT_EQ(alpha->iMenuKind, 16);
     EXPECT_EQ(alpha->iversion, 1);
@@ -232,7 +232,7 @@ TEST_P(StoreTest, SharedReloadOverwritesInPlaceAndMarksRows) {
     EXPECT_TRUE(tables->ClipTable[1].mUserText.isEmpty());
     EXPECT_EQ(tables->ClipTable[2].lClipKey, -30997);
     EXPECT_EQ(tables->ClipTable[2].bUndo, 4);
-    EXPECT_EQ(tables->ClipTable[2].fullyQualifiedName, "Team > New");
+    EXPECT_EQ(tables->ClipTable[2].fullyQualifiedName.toString(), "Team > New");
 }
 
 TEST_P(StoreTest, SharedStartUpLoadStopsAtTheLastChange) {

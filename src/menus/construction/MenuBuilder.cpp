@@ -129,7 +129,7 @@ MenuHandle MenuBuilder::CreateMenuHandle(qint32 parentKey, qint32 mode) {
 QString MenuBuilder::captionFor(const ClipRecord& record) {
     if (record.iMenuKind == kCategorySearch) {
         if (record.iTextOrTemplate == kCategoryKnowledge || record.iTextOrTemplate == kCategoryTemplate) {
-            const QString& path = record.fullyQualifiedName;
+            const QString path = record.fullyQualifiedName.toString();
             const qsizetype last = path.lastIndexOf(QLatin1Char('>'));
             const qsizetype secondLast = last > 0 ? path.lastIndexOf(QLatin1Char('>'), last - 1) : -1;
             const QString tail = secondLast < 0 ? path : path.mid(secondLast + 1);

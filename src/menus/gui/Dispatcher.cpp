@@ -383,11 +383,11 @@ void Dispatcher::menuSelect(platform::MenuHandle menu, qint32 id) {
         return;
     ClipRecord& item = m_parts.tables.ClipTable[index];
     if (!item.bCached && !m_parts.database.DBGetMemoData(item)) {
-        notices.ShowText(item.fullyQualifiedName + QStringLiteral("\r\n\r\n") +
+        notices.ShowText(item.fullyQualifiedName.toString() + QStringLiteral("\r\n\r\n") +
                          QStringLiteral("(The text could not be read from the database.)"));
         return;
     }
-    notices.ShowText(item.fullyQualifiedName + QStringLiteral("\r\n\r\n") + item.mUserText);
+    notices.ShowText(item.fullyQualifiedName.toString() + QStringLiteral("\r\n\r\n") + item.mUserText);
 }
 
 void Dispatcher::menuRightButtonUp(platform::MenuHandle, qint32 id) {

@@ -66,25 +66,28 @@ std::mt19937& sortRandom() {
     return generator;
 }
 
-// Orders a+b against c+d by UTF-16 code unit without building either text: <0, 0 or >0.
-int compareJoined(QStringView a1, QStringView a2, QStringView b1, QStringView b2) {
-    QStringView a[2] = {a1, a2};
-    QStringView b[2] = {b1, b2};
-    int ia = 0;
-    int ib = 0;
+// Orders the joined text of `a` against that of `b` by UTF-16 code unit without building either: <0, 0 or >0.
+template <std::size_t N> int compareJoined(std::array<QStringView, N> a, std::array<QStringView, N> b) {
+    std::size_t ia = 0;
+    std::size_t ib = 0;
     for (;;) {
-        while (ia < 2 && a[ia].isEmpty())
+        while (ia < N && a[ia].isEmpty())
             ++ia;
-        while (ib < 2 && b[ib].isEmpty())
+        while (ib < N && b[ib].isEmpty())
             ++ib;
-        if (ia == 2 || ib == 2)
-            return (ia == 2 ? 0 : 1) - (ib == 2 ? 0 : 1);
+        if (ia == N || ib == N)
+            return (ia == N ? 0 : 1) - (ib == N ? 0 : 1);
         const qsizetype n = std::min(a[ia].size(), b[ib].size());
         if (const int c = a[ia].first(n).compare(b[ib].first(n)))
             return c;
         a[ia] = a[ia].sliced(n);
         b[ib] = b[ib].sliced(n);
     }
+}
+
+std::array<QStringView, 4> qualifiedKey(const ClipRecord& row) {
+    const std::array<QStringView, 3> path = row.fullyQualifiedName.parts();
+    return {path[0], path[1], path[2], row.sMenuText};
 }
 
 struct ByLevel {
@@ -101,8 +104,7 @@ struct ByMenuText {
 
 struct ByQualifiedMenuText {
     bool operator()(const ClipRecord& row, const ClipRecord& pivot) const {
-        return compareJoined(row.fullyQualifiedName, row.sMenuText, pivot.fullyQualifiedName,
-                             pivot.sMenuText) < 0;
+        return compareJoined(qualifiedKey(row), qualifiedKey(pivot)) < 0;
     }
 };
 
@@ -167,6 +169,22 @@ void sortClipRecords(const char* procedure, qint32 first, qint32 last, std::vect
 
 } // namespace
 
+// --- Paths ---------------------------------------------------------------------------------------------
+
+QString ItemPath::toString() const {
+    if (m_folder.isEmpty())
+        return m_name;
+    if (m_name.isEmpty())
+        return m_folder;
+    return m_folder + QLatin1String(" > ") + m_name;
+}
+
+std::array<QStringView, 3> ItemPath::parts() const {
+    if (m_folder.isEmpty() || m_name.isEmpty())
+        return {m_folder, {}, m_name};
+    return {m_folder, u" > ", m_name};
+}
+
 // --- Keys ------------------------------------------------------------------------------------------------
 
 qint16 GetDBModeFromKey(qint32 key) {
@@ -185,21 +203,21 @@ bool IsDBKey(qint32 key) {
 
 // --- Tables ----------------------------------------------------------------------------------------------
 
+// The item table and the help lines take memory as rows arrive: a capacity is the point where the table
+// grows in its steps, not storage to hold from the start (tens of thousands of rows, mostly never used).
 ItemTables::ItemTables(qint32 clipCapacity, qint32 searchCapacity)
-    : ClipTable(static_cast<std::size_t>(std::max(clipCapacity, -1) + 1)), ClipCapacity(clipCapacity),
-      TempTable(kTempCapacity + 1), SearchTable(static_cast<std::size_t>(std::max(searchCapacity, -1) + 1)),
-      SearchCapacity(searchCapacity), HelpTable(kHelpCapacity + 1) {
+    : ClipCapacity(clipCapacity), TempTable(kTempCapacity + 1),
+      SearchTable(static_cast<std::size_t>(std::max(searchCapacity, -1) + 1)),
+      SearchCapacity(searchCapacity) {
 }
 
 void ItemTables::resetClipTable() {
-    try {
-        dropIndex();
-        ClipCount = -1;
-        // assign keeps the allocation when the size is unchanged, which is the usual case.
-        ClipTable.assign(static_cast<std::size_t>(std::max(ClipCapacity, -1) + 1), ClipRecord{});
-    } catch (const std::exception& error) {
-        logFailure(kCommonModule, "resetClipTable", 1, error);
-    }
+    dropIndex();
+    m_folders.clear();
+    ClipCount = -1;
+    // The rows of the previous build go with their storage; a smaller installation must not keep a larger
+    // one's.
+    std::vector<ClipRecord>().swap(ClipTable);
 }
 
 qint32 ItemTables::reserveRow(qint32 growthStep) {
@@ -214,13 +232,15 @@ qint32 ItemTables::reserveRow(qint32 growthStep) {
             throw overflow();
         capacity += growthStep;
     }
-    // Grow before committing the counters, so that a failure never leaves ClipCount beyond the rows.
-    const std::size_t needed = static_cast<std::size_t>(std::max(capacity, row)) + 1;
+    // Grow before committing the counters, so that a failure never leaves ClipCount beyond the rows. The
+    // storage grows geometrically whatever the capacity steps are, so appending stays linear overall.
+    const std::size_t needed = static_cast<std::size_t>(row) + 1;
     if (ClipTable.size() < needed)
         ClipTable.resize(needed);
+    else
+        ClipTable[static_cast<std::size_t>(row)] = ClipRecord{};
     ClipCapacity = capacity;
     ClipCount = row;
-    ClipTable[row] = ClipRecord{};
     return row;
 }
 
@@ -348,8 +368,12 @@ qint32 ItemTables::findSystemRow(qint32 key) const {
         rebuildIndex(indexedUpTo());
     }
     for (qint32 row = indexedUpTo() + 1; row <= SystemItemBoundary; ++row) {
-        if (static_cast<std::size_t>(row) >= ClipTable.size())
-            throw subscriptOutOfRange();
+        if (static_cast<std::size_t>(row) >= ClipTable.size()) {
+            // Rows up to the capacity that were never reserved are empty, and an empty row is no item.
+            if (row > ClipCapacity)
+                throw subscriptOutOfRange();
+            break;
+        }
         if (ClipTable[static_cast<std::size_t>(row)].lClipKey == key)
             return row;
     }
@@ -444,7 +468,10 @@ void ItemTables::removeRow(qint32 index) {
                 }
             }
         }
-        ClipTable[static_cast<std::size_t>(last)] = ClipRecord{};
+        if (static_cast<std::size_t>(last) + 1 == ClipTable.size())
+            ClipTable.pop_back();
+        else
+            ClipTable[static_cast<std::size_t>(last)] = ClipRecord{};
         --ClipCount;
     } catch (const std::exception& error) {
         dropIndex();
@@ -457,8 +484,9 @@ void ItemTables::removeRow(qint32 index) {
 // The path is defined recursively (each level asks for its parent's path); walking up the parent links and
 // joining once gives the same text and leaves the depth counter where the recursion would.
 
-QString ItemTables::getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLeading, bool reset) {
-    QVarLengthArray<QStringView, kMaxPathNames + 1> names;
+template <typename Names>
+bool ItemTables::collectNames(qint32 key, qint32 mode, bool reset, Names& names, qint32* ownRow) {
+    *ownRow = -1;
     try {
         qint32 current = key;
         for (bool topCall = true;; topCall = false) {
@@ -480,29 +508,72 @@ QString ItemTables::getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLe
             const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
             if (record.iLevel < 0)
                 break;
+            if (topCall)
+                *ownRow = row;
             names.push_back(trimSpaces(record.sMenuText));
             if (!resetHere && m_fqnDepth > kMaxPathNames - 1)
                 break;
             current = record.lParentKey;
         }
-        qsizetype length = 0;
-        for (QStringView name : names)
-            length += name.isEmpty() ? 0 : name.size() + 3;
-        QString path;
-        // An empty path stays without storage of its own: every row keeps one.
-        if (length == 0)
-            return path;
-        path.reserve(length);
-        for (auto it = names.crbegin(); it != names.crend(); ++it)
-            if (!it->isEmpty())
-                path.append(QLatin1String(" > ")).append(*it);
-        if (stripLeading)
-            path.remove(0, 3);
-        return path;
+        return true;
     } catch (const std::exception& error) {
         logFailure(kCommonModule, "getFullyQualifiedName", 2, error);
-        return {};
+        return false;
     }
+}
+
+QString ItemTables::getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLeading, bool reset) {
+    QVarLengthArray<QStringView, kMaxPathNames + 1> names;
+    qint32 ownRow = -1;
+    if (!collectNames(key, mode, reset, names, &ownRow))
+        return {};
+    qsizetype length = 0;
+    for (QStringView name : names)
+        length += name.isEmpty() ? 0 : name.size() + 3;
+    QString path;
+    // An empty path stays without storage of its own.
+    if (length == 0)
+        return path;
+    path.reserve(length);
+    for (auto it = names.crbegin(); it != names.crend(); ++it)
+        if (!it->isEmpty())
+            path.append(QLatin1String(" > ")).append(*it);
+    if (stripLeading)
+        path.remove(0, 3);
+    return path;
+}
+
+ItemPath ItemTables::storedPath(qint32 key, qint32 mode) {
+    QVarLengthArray<QStringView, kMaxPathNames + 1> names;
+    qint32 ownRow = -1;
+    if (!collectNames(key, mode, true, names, &ownRow) || names.isEmpty())
+        return {};
+    m_folderScratch.truncate(0);
+    for (qsizetype i = names.size() - 1; i >= 1; --i)
+        if (!names[i].isEmpty()) {
+            if (!m_folderScratch.isEmpty())
+                m_folderScratch.append(QLatin1String(" > "));
+            m_folderScratch.append(names[i]);
+        }
+    const QString& folder = m_folderScratch.isEmpty() ? m_folderScratch : sharedFolder(m_folderScratch);
+    const QStringView own = names[0];
+    if (own.isEmpty())
+        return ItemPath(folder);
+    // The name is the caption itself unless trimming took something off it.
+    const QString& caption = ClipTable[static_cast<std::size_t>(ownRow)].sMenuText;
+    return ItemPath(folder, own.size() == caption.size() ? caption : own.toString());
+}
+
+const QString& ItemTables::sharedFolder(const QString& text) {
+    if (const auto it = m_folders.find(text); it != m_folders.end())
+        return *it;
+    if (m_folders.size() >= m_foldersPruneAt) {
+        // Texts only the set still holds belong to no row any more.
+        std::erase_if(m_folders, [](const QString& folder) { return folder.isDetached(); });
+        m_foldersPruneAt = std::max<std::size_t>(1024, 2 * m_folders.size());
+    }
+    // An exact copy: the scratch text keeps its spare room for the next path.
+    return *m_folders.insert(QString(text.constData(), text.size())).first;
 }
 
 // --- Children and help -----------------------------------------------------------------------------------

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
+#include <QStringView>
+#include <array>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mivora {
@@ -26,6 +30,30 @@ enum ItemCategory : qint32 {
     kMenuKindTemporary = 10,
 };
 
+/// The path of an item as it was when its row was loaded or created. Stored by the item table, the rows of
+/// one folder hold the folder's part together and the item's own name shares its caption's text, so tens of
+/// thousands of paths cost little more than their folders.
+class ItemPath {
+public:
+    ItemPath() = default;
+    /// Any text, kept as it is.
+    ItemPath(const QString& text) : m_name(text) {}
+    ItemPath(const char* text) : m_name(QString::fromUtf8(text)) {}
+    /// `folder` + " > " + `name`, or either alone when the other is empty.
+    ItemPath(const QString& folder, const QString& name) : m_folder(folder), m_name(name) {}
+
+    QString toString() const;
+    bool isEmpty() const { return m_folder.isEmpty() && m_name.isEmpty(); }
+    /// The text in at most three parts (unused ones empty), for comparing without joining them.
+    std::array<QStringView, 3> parts() const;
+    /// The shared folder part; empty when the path is one name.
+    const QString& folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+    QString m_name;
+};
+
 /// One item: a built-in entry, a System command, a Shared or Personal item, a temporary or search entry.
 struct ClipRecord {
     bool bCached = false;
@@ -40,7 +68,7 @@ struct ClipRecord {
     bool bRootItem = false;
     bool bUserMenuItems = false;
     qint32 DBMode = 0;
-    QString fullyQualifiedName;
+    ItemPath fullyQualifiedName;
     qint16 itemencrypted = 0;
     qint16 iversion = 0;
     qint32 hMenuOwn = 0; ///< the popup of a Folder entry, as the menu service identifies it; 0 for none
@@ -84,7 +112,8 @@ public:
     qint32 HelpCount = -1;
     qint32 SystemItemBoundary = -1;
 
-    /// Empties `ClipTable` and allocates it as 0..ClipCapacity, as building the root menu does.
+    /// Empties `ClipTable`, as building the root menu does. `ClipTable` holds rows 0..ClipCount only: rows
+    /// are stored as they are reserved, up to and beyond `ClipCapacity`, which grows in the steps below.
     void resetClipTable();
 
     /// Row of a key: built-in keys by the first match in rows 0..SystemItemBoundary whatever the mode;
@@ -93,6 +122,9 @@ public:
     /// The path of an item: captions (trimmed) joined by " > ", at most 11 names. Top-level callers pass
     /// true, true.
     QString getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLeading, bool reset);
+    /// The path of the row's item, as `getFullyQualifiedName(key, mode, true, true)` gives it, held in shared
+    /// parts; what a loaded or created row keeps.
+    ItemPath storedPath(qint32 key, qint32 mode);
     /// Reserves the next row (growing by 1000 when full) and returns its index; -1 after a logged failure, so
     /// a creator can never mistake row 0 (the root title) for its new row.
     qint32 IncrementClipIndex();
@@ -140,6 +172,11 @@ private:
     qint32 findDatabaseRow(qint32 key, qint32 mode) const;
     qint32 scanForRow(qint32 key, qint32 mode) const;
     qint32 reserveRow(qint32 growthStep);
+    /// The trimmed captions of the path from the item up, as `getFullyQualifiedName` walks them; the row of
+    /// the item itself in `ownRow` (-1 when it gave no name).
+    template <typename Names>
+    bool collectNames(qint32 key, qint32 mode, bool reset, Names& names, qint32* ownRow);
+    const QString& sharedFolder(const QString& text);
 
     // Rows 0..indexedUpTo() are indexed; m_indexedKeys holds the (key, mode) each was indexed under, so
     // that a row can be taken out again when it changes. Rows above are scanned until something brings
@@ -149,6 +186,14 @@ private:
     mutable std::vector<qint64> m_indexedKeys;
     mutable qint32 m_indexedBoundary = -1;
     qint16 m_fqnDepth = 0;
+    // Folder parts of stored paths, one copy of each text; those no row holds any more are dropped as the set
+    // grows.
+    struct TextHash {
+        std::size_t operator()(const QString& text) const noexcept { return qHash(text); }
+    };
+    std::unordered_set<QString, TextHash> m_folders;
+    std::size_t m_foldersPruneAt = 1024;
+    QString m_folderScratch;
 };
 
 /// Sorts rows first..last in place (a randomised quicksort with three-way partitions, so runs of equal keys

@@ -172,7 +172,7 @@ TEST_F(StartedTable, RemovingMovesTheLastRowAndUncoversEarlierCopies) {
     EXPECT_EQ(tables.ClipCount, last - 1);
     EXPECT_EQ(tables.GetIndexFromClipKey(1001, kPersonalMode), second) << "the last row took the freed slot";
     EXPECT_EQ(tables.GetIndexFromClipKey(-30999, kSharedMode), first);
-    EXPECT_EQ(tables.ClipTable[last].lClipKey, 0) << "the vacated slot is empty";
+    EXPECT_EQ(tables.ClipTable.size(), static_cast<std::size_t>(last)) << "the vacated slot is given back";
 
     tables.removeRow(first);
     EXPECT_EQ(tables.GetIndexFromClipKey(-30999, kSharedMode), -1);
@@ -343,7 +343,8 @@ TEST_F(StartedTable, PathsJoinTrimmedCaptionsFromTheTopFolderDown) {
         {-30998, kSharedMode, true, "Accounts > Login"},
         {-30998, kSharedMode, false, " > Accounts > Login"},
         {-30996, kSharedMode, true, "Accounts > Deep"}, // a folder without caption adds nothing
-        {-30995, kSharedMode, true, ""},                // negative level
+        {-30997, kSharedMode, true, "Accounts"},
+        {-30995, kSharedMode, true, ""}, // negative level
         {-30994, kSharedMode, true, "Below hidden"},
         {-30993, kSharedMode, true, "Lost parent"},
         {-30992, kSharedMode, true, "\tTabbed"}, // only spaces are trimmed
@@ -356,7 +357,35 @@ TEST_F(StartedTable, PathsJoinTrimmedCaptionsFromTheTopFolderDown) {
     for (const Case& c : cases) {
         bool strip = c.strip;
         EXPECT_EQ(tables.getFullyQualifiedName(c.key, c.mode, strip, true), c.path) << c.key;
+        if (c.strip) {
+            EXPECT_EQ(tables.storedPath(c.key, c.mode).toString(), c.path) << c.key;
+        }
     }
+}
+
+// A row keeps its path as it was computed; the rows of one folder hold one copy of the folder's part, and a
+// name that needed no trimming is its caption's text.
+TEST_F(StartedTable, StoredPathsShareTheirTextAndKeepIt) {
+    add(-30999, 2, kSharedMode, "Accounts", 1, kStyleFolder);
+    add(-30998, -30999, kSharedMode, "Team", 2, kStyleFolder);
+    const qint32 login = add(-30997, -30998, kSharedMode, "Login", 3);
+    const qint32 logout = add(-30996, -30998, kSharedMode, " Logout ", 3);
+    for (qint32 row : {login, logout}) {
+        ClipRecord& record = tables.ClipTable[row];
+        record.fullyQualifiedName = tables.storedPath(record.lClipKey, kSharedMode);
+    }
+    const ItemPath& loginPath = tables.ClipTable[login].fullyQualifiedName;
+    const ItemPath& logoutPath = tables.ClipTable[logout].fullyQualifiedName;
+    EXPECT_EQ(loginPath.toString(), "Accounts > Team > Login");
+    EXPECT_EQ(logoutPath.toString(), "Accounts > Team > Logout");
+    EXPECT_EQ(loginPath.folder().constData(), logoutPath.folder().constData());
+    EXPECT_EQ(loginPath.parts()[2].data(), tables.ClipTable[login].sMenuText.constData());
+
+    // Renaming the folder changes the paths computed afterwards, not the ones kept.
+    tables.ClipTable[tables.GetIndexFromClipKey(-30998, kSharedMode)].sMenuText = "Staff";
+    tables.ClipTable[login].sMenuText = "Sign in";
+    EXPECT_EQ(loginPath.toString(), "Accounts > Team > Login");
+    EXPECT_EQ(tables.storedPath(-30997, kSharedMode).toString(), "Accounts > Staff > Sign in");
 }
 
 TEST_F(StartedTable, PathsStopAfterElevenNames) {
@@ -429,10 +458,7 @@ TEST_F(StartedTable, ChildTestsMatchParentAndMode) {
 
 TEST(ItemHelp, FirstLineOfTheKeyWithinTheCount) {
     ItemTables tables;
-    tables.HelpTable[0] = {581, "first"};
-    tables.HelpTable[1] = {582, "other"};
-    tables.HelpTable[2] = {581, "second"};
-    tables.HelpTable[3] = {583, "beyond the count"};
+    tables.HelpTable = {{581, "first"}, {582, "other"}, {581, "second"}, {583, "beyond the count"}};
     tables.HelpCount = 2;
     EXPECT_EQ(tables.helpFor(581), "first");
     EXPECT_EQ(tables.helpFor(582), "other");
@@ -454,7 +480,6 @@ TEST(ItemTableGrowth, AppendingBeyondTheCapacityGrowsAndKeepsRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ItemTables tables(4, 190);
-        ASSERT_EQ(tables.ClipTable.size(), 5u);
         for (qint32 i = 0; i <= 4; ++i) {
             ASSERT_EQ(c.append(tables), i);
             tables.ClipTable[i].lClipKey = 1001 + i;
@@ -462,23 +487,57 @@ TEST(ItemTableGrowth, AppendingBeyondTheCapacityGrowsAndKeepsRows) {
             tables.ClipTable[i].sMenuText = QStringLiteral("Row %1").arg(i);
         }
         EXPECT_EQ(tables.ClipCapacity, 4);
-        EXPECT_EQ(c.append(tables), 5);
-        EXPECT_EQ(tables.ClipCount, 5);
-        EXPECT_EQ(tables.ClipCapacity, 4 + c.step);
-        ASSERT_EQ(tables.ClipTable.size(), static_cast<std::size_t>(5 + c.step));
-        for (qint32 i = 0; i <= 4; ++i) {
-            EXPECT_EQ(tables.ClipTable[i].sMenuText, QStringLiteral("Row %1").arg(i));
-            EXPECT_EQ(tables.GetIndexFromClipKey(1001 + i, kPersonalMode), i);
+        // Past the capacity by one step, and then through several moves of the storage.
+        for (qint32 i = 5; i <= 3 * c.step; ++i) {
+            ASSERT_EQ(c.append(tables), i);
+            ClipRecord& row = tables.ClipTable[i];
+            EXPECT_EQ(row.lClipKey, 0) << "a reserved row starts empty: " << i;
+            EXPECT_TRUE(row.sMenuText.isEmpty()) << i;
+            row.lClipKey = 1001 + i;
+            row.DBMode = kPersonalMode;
+            row.sMenuText = QStringLiteral("Row %1").arg(i);
+            if (i == 5) {
+                EXPECT_EQ(tables.ClipCount, 5);
+                EXPECT_EQ(tables.ClipCapacity, 4 + c.step);
+            }
         }
-        for (qint32 i = 5; i <= tables.ClipCapacity; i += c.step / 4)
-            EXPECT_EQ(tables.ClipTable[i].lClipKey, 0) << i;
+        EXPECT_EQ(tables.ClipCapacity, 4 + 3 * c.step);
+        for (qint32 i = 0; i <= tables.ClipCount; ++i) {
+            ASSERT_EQ(tables.ClipTable[i].sMenuText, QStringLiteral("Row %1").arg(i));
+            ASSERT_EQ(tables.GetIndexFromClipKey(1001 + i, kPersonalMode), i);
+        }
 
         tables.resetClipTable();
         EXPECT_EQ(tables.ClipCount, -1);
-        EXPECT_EQ(tables.ClipTable.size(), static_cast<std::size_t>(tables.ClipCapacity + 1));
-        EXPECT_TRUE(tables.ClipTable[0].sMenuText.isEmpty());
         EXPECT_EQ(tables.GetIndexFromClipKey(1001, kPersonalMode), -1);
+        ASSERT_EQ(tables.IncrementClipIndex(), 0);
+        EXPECT_TRUE(tables.ClipTable[0].sMenuText.isEmpty()) << "a row of the previous build came back";
     }
+}
+
+// The capacity is where the table grows, not storage held from the start: the default one is tens of
+// thousands of rows that a small installation never fills.
+TEST(ItemTableGrowth, StorageFollowsTheRowsInUse) {
+    ItemTables tables(64000, 190);
+    EXPECT_EQ(tables.ClipTable.capacity(), 0u);
+    EXPECT_EQ(tables.HelpTable.capacity(), 0u);
+    for (int i = 0; i < 100; ++i)
+        tables.ClipTable[tables.IncrementClipIndex()].lClipKey = 1001 + i;
+    EXPECT_LT(tables.ClipTable.capacity(), 1000u);
+    EXPECT_EQ(tables.ClipCapacity, 64000);
+
+    // A removed row gives its place back, and the moved row answers from the place it took.
+    tables.ClipTable[99].DBMode = tables.ClipTable[10].DBMode = kPersonalMode;
+    tables.removeRow(10);
+    EXPECT_EQ(tables.ClipCount, 98);
+    EXPECT_EQ(tables.ClipTable.size(), 99u);
+    EXPECT_EQ(tables.GetIndexFromClipKey(1100, kPersonalMode), 10);
+    EXPECT_EQ(tables.IncrementClipIndex(), 99);
+    EXPECT_EQ(tables.ClipTable[99].lClipKey, 0);
+
+    tables.ClipTable.resize(30000);
+    tables.resetClipTable();
+    EXPECT_EQ(tables.ClipTable.capacity(), 0u) << "the storage of a larger build stays behind";
 }
 
 // --- Failures --------------------------------------------------------------------------------------------
@@ -545,7 +604,10 @@ std::vector<ClipRecord> randomRecords(std::mt19937& random, int count) {
         rows[i].lClipKey = i; // identifies the record after it moved
         rows[i].iLevel = static_cast<qint16>(static_cast<int>(random() % 8) - 1);
         rows[i].sMenuText = randomText(random);
-        rows[i].fullyQualifiedName = randomText(random);
+        // Paths come both as one text and in the parts a stored path keeps; the sorts must see the joined
+        // text.
+        rows[i].fullyQualifiedName =
+            random() % 2 ? ItemPath(randomText(random)) : ItemPath(randomText(random), randomText(random));
     }
     return rows;
 }
@@ -563,7 +625,7 @@ const RecordSort kRecordSorts[] = {
      [](const ClipRecord& a, const ClipRecord& b) { return a.sMenuText < b.sMenuText; }},
     {"SortByQualifierMenuText", SortByQualifierMenuText,
      [](const ClipRecord& a, const ClipRecord& b) {
-         return a.fullyQualifiedName + a.sMenuText < b.fullyQualifiedName + b.sMenuText;
+         return a.fullyQualifiedName.toString() + a.sMenuText < b.fullyQualifiedName.toString() + b.sMenuText;
      }},
 };
 
@@ -642,7 +704,7 @@ TEST(ItemSorts, TrivialRangesAndEqualKeys) {
             equal[i].lClipKey = i;
             equal[i].iLevel = smaller ? 1 : 3;
             equal[i].sMenuText = smaller ? "Other" : "Same";
-            equal[i].fullyQualifiedName = smaller ? "A > " : "Same > ";
+            equal[i].fullyQualifiedName = smaller ? ItemPath("A", "") : ItemPath("Same", "Folder");
         }
         const auto equalBefore = equal;
         QElapsedTimer clock;
@@ -710,8 +772,7 @@ TEST(ItemTableAtFullSize, ThirtyThousandLoadedRowsKeepTheirPathsAndLookups) {
             row.sMenuText = caption;
             row.iLevel = level;
             row.DBMode = mode;
-            bool strip = true;
-            row.fullyQualifiedName = tables.getFullyQualifiedName(row.lClipKey, mode, strip, true);
+            row.fullyQualifiedName = tables.storedPath(row.lClipKey, mode);
             return row.lClipKey;
         };
         std::vector<qint32> folders{mode == kSharedMode ? 2 : 5};
@@ -731,7 +792,7 @@ TEST(ItemTableAtFullSize, ThirtyThousandLoadedRowsKeepTheirPathsAndLookups) {
     for (qint32 i = 0; i <= tables.ClipCount; ++i) {
         const ClipRecord& row = tables.ClipTable[i];
         ASSERT_EQ(tables.GetIndexFromClipKey(row.lClipKey, row.DBMode), i);
-        ASSERT_EQ(pathOf(tables, row.lClipKey, row.DBMode), row.fullyQualifiedName);
+        ASSERT_EQ(pathOf(tables, row.lClipKey, row.DBMode), row.fullyQualifiedName.toString());
     }
 }
 
