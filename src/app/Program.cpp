@@ -10,6 +10,7 @@
 #include "menus/gui/frmMainForm.h"
 #include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/Database.h"
+#include "platform/HeapTrim.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextEditor.h"
 #include "platform/WaitEvent.h"
@@ -136,6 +137,8 @@ bool Program::startUp() {
         Hook(summary);
         step = 18;
         m_main->startDeferredTimer();
+        // The load's record sets and temporary texts are gone now; the program idles for hours after this.
+        platform::trimFreeHeap();
         return true;
     } catch (const std::exception& error) {
         reportStartUpFailure(error, step, m_session.options, m_messages);

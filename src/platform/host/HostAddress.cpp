@@ -1,8 +1,9 @@
 #include "platform/host/HostAddress.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <netdb.h>
+#include <unistd.h>
 
 // There is no sockets library to start or shut down on Linux: the resolver is always available. The start-up
 // checks ("socket not responding", "minimum supported sockets") and the clean-up message therefore have
@@ -28,26 +29,38 @@ QString lookUp(const QString& hostName, int hostNameError, const FailureLog& log
                hostNameError);
         return {};
     }
-    const QHostInfo info = QHostInfo::fromName(name);
-    // The register has always held IPv4 text; an IPv6-only answer counts as no answer.
-    for (const QHostAddress& address : info.addresses()) {
-        bool isIPv4 = false;
-        const quint32 ip = address.toIPv4Address(&isIPv4);
-        if (isIPv4 && address.protocol() == QAbstractSocket::IPv4Protocol)
-            return QHostAddress(ip).toString();
+    // The C resolver rather than Qt's: the program needs nothing else of a network library, and loading one
+    // costs every user memory for as long as the program runs.
+    addrinfo hints{};
+    hints.ai_family = AF_INET; // the register has always held IPv4 text; an IPv6-only answer is no answer
+    addrinfo* found = nullptr;
+    const int error = getaddrinfo(name.toLocal8Bit().constData(), nullptr, &hints, &found);
+    if (error == 0) {
+        QString text;
+        for (const addrinfo* entry = found; entry && text.isEmpty(); entry = entry->ai_next) {
+            char dotted[INET_ADDRSTRLEN] = {};
+            const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+            if (entry->ai_family == AF_INET && inet_ntop(AF_INET, &ipv4->sin_addr, dotted, sizeof dotted))
+                text = QString::fromLatin1(dotted);
+        }
+        freeaddrinfo(found);
+        if (!text.isEmpty())
+            return text;
     }
     record(log, 3,
            QStringLiteral("Windows Sockets are not responding. ") +
                QStringLiteral("Unable to successfully get Host Name."),
-           info.error());
+           error);
     return {};
 }
 
 } // namespace
 
 QString GetIPAddress(const FailureLog& log) {
+    char name[256] = {};
     errno = 0;
-    const QString hostName = QHostInfo::localHostName();
+    const bool named = gethostname(name, sizeof name - 1) == 0;
+    const QString hostName = named ? QString::fromLocal8Bit(name) : QString();
     return lookUp(hostName, hostName.isEmpty() ? errno : 0, log);
 }
 
