@@ -5,6 +5,7 @@
 #include "common/clsOptionsRead.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/TrayIcon.h"
+#include "platform/gui/WindowPlacement.h"
 #include "ui_frmMainForm.h"
 
 #include <QCloseEvent>
@@ -24,7 +25,6 @@ const QString kModule = QStringLiteral("frmMainForm.");
 constexpr int kDefaultTimerMaster = 1000;
 constexpr int kDefaultTimerOnlineUserCheck = 15000;
 constexpr qreal kFallbackDotsPerInch = 96.0;
-constexpr qint32 kTwipsPerInch = 1440;
 using errors::kOverflow;
 
 qreal dotsPerInch() {
@@ -384,43 +384,25 @@ ScreenSize frmMainForm::GetScreenCoordinates() {
     }
     const QSize size = screen->geometry().size();
     const qreal dpi = screen->logicalDotsPerInch();
-    return {pixelsToTwips(size.width(), dpi), pixelsToTwips(size.height(), dpi)};
-}
-
-qint32 frmMainForm::pixelsToTwips(int pixels, qreal dotsPerInch) {
-    return qRound(pixels * kTwipsPerInch / dotsPerInch);
-}
-
-int frmMainForm::twipsToPixels(qint32 twips, qreal dotsPerInch) {
-    return qRound(twips * dotsPerInch / kTwipsPerInch);
+    return {platform::twips::fromPixels(size.width(), dpi), platform::twips::fromPixels(size.height(), dpi)};
 }
 
 // The saved placement's defaults are given as Height 9420 and Width 3675 (the fallbacks say the same: width
 // 3675, height 9420), which makes a strip about 245 pixels wide and 630 high. For a notice that shows lines
 // of text that is the wrong way round; both numbers read as a swapped pair, so the window defaults to 9420
 // twips wide (about 80 columns of the notice font) and 3675 high, and the fallbacks use the same size.
+platform::WindowPlacement frmMainForm::placement() {
+    return platform::WindowPlacement(kSection, kDefaultWidthTwips, kDefaultHeightTwips, kApplication);
+}
+
 void frmMainForm::restorePlacement() {
-    auto read = [](const char* key, qint32 fallback) {
-        return platform::SettingsStore::readInt(kApplication, kSection, QLatin1String(key), fallback);
-    };
-    qint32 left = read("Left", 0);
-    qint32 top = read("Top", 0);
-    qint32 height = read("Height", kDefaultHeightTwips);
-    qint32 width = read("Width", kDefaultWidthTwips);
-    if (qint64(left) + width > qint64(m_screenSize.width) + kPlacementMarginTwips) {
-        left = 0;
-        width = kDefaultWidthTwips;
-    }
-    if (qint64(top) + height > qint64(m_screenSize.height) + kPlacementMarginTwips) {
-        top = 0;
-        height = kDefaultHeightTwips;
-    }
+    const platform::TwipRect rect = placement().read({m_screenSize.width, m_screenSize.height});
     const qreal dpi = dotsPerInch();
     stopAnimations();
     m_restoreOnShow = false;
     m_restingGeometry = QRect();
-    move(twipsToPixels(left, dpi), twipsToPixels(top, dpi));
-    resize(twipsToPixels(width, dpi), twipsToPixels(height, dpi));
+    move(platform::twips::toPixels(rect.left, dpi), platform::twips::toPixels(rect.top, dpi));
+    resize(platform::twips::toPixels(rect.width, dpi), platform::twips::toPixels(rect.height, dpi));
 }
 
 void frmMainForm::savePlacement() {
@@ -428,13 +410,9 @@ void frmMainForm::savePlacement() {
     // The saved left and top are the frame's corner, as `move` takes them back.
     const QPoint corner = rest.topLeft() - (geometry().topLeft() - pos());
     const qreal dpi = dotsPerInch();
-    auto write = [](const char* key, qint32 value) {
-        platform::SettingsStore::write(kApplication, kSection, QLatin1String(key), QString::number(value));
-    };
-    write("Left", pixelsToTwips(corner.x(), dpi));
-    write("Top", pixelsToTwips(corner.y(), dpi));
-    write("Height", pixelsToTwips(rest.height(), dpi));
-    write("Width", pixelsToTwips(rest.width(), dpi));
+    placement().write(
+        {platform::twips::fromPixels(corner.x(), dpi), platform::twips::fromPixels(corner.y(), dpi),
+         platform::twips::fromPixels(rest.width(), dpi), platform::twips::fromPixels(rest.height(), dpi)});
 }
 
 void frmMainForm::restoreAndShowSummary(const QString& hotKeySummary) {

@@ -22,7 +22,8 @@ class clsOptionsRead;
 
 namespace platform {
 class TrayIcon;
-}
+class WindowPlacement;
+} // namespace platform
 
 /// The full screen's size in twips (pixels × 1440 / the screen's logical dots per inch).
 struct ScreenSize {
@@ -62,7 +63,6 @@ public:
     /// beside `restorePlacement`).
     static constexpr qint32 kDefaultWidthTwips = 9420;
     static constexpr qint32 kDefaultHeightTwips = 3675;
-    static constexpr qint32 kPlacementMarginTwips = 300;
 
     /// Takes `iopacity` from the options. `exitProgram` is the shutdown routine that the tick
     /// after `setExiting` runs before the window closes; ending the process is its owner's business (it may
@@ -122,14 +122,14 @@ public:
     ScreenSize screenSize() const { return m_screenSize; }
     /// The primary screen's full size in twips; zero when there is no screen (logged).
     static ScreenSize GetScreenCoordinates();
-    static qint32 pixelsToTwips(int pixels, qreal dotsPerInch);
-    static int twipsToPixels(qint32 twips, qreal dotsPerInch);
     /// Moves the window to the placement saved under "Mivora"/"frmMainForm." ("Left", "Top", "Height",
     /// "Width", twips), falling back per axis to the top-left corner and the default size when the saved
     /// rectangle would reach more than 300 twips past the screen.
     void restorePlacement();
     /// Writes the four placement values.
     void savePlacement();
+    /// Where the placement is kept, with the window's default size.
+    static platform::WindowPlacement placement();
     /// The start-up's look: hidden, opacity from `iopacity`, saved placement, then the hot-key summary shown.
     void restoreAndShowSummary(const QString& hotKeySummary);
 

@@ -5,6 +5,7 @@
 #include "menus/gui/frmMainForm.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/TrayIcon.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QElapsedTimer>
 #include <QFocusEvent>
@@ -63,10 +64,10 @@ protected:
     }
     static qint32 savedTwips(const char* key) { return SettingsStore::readInt(kApp, kSection, key, -1); }
     static int px(qint32 twips) {
-        return frmMainForm::twipsToPixels(twips, QGuiApplication::primaryScreen()->logicalDotsPerInch());
+        return platform::twips::toPixels(twips, QGuiApplication::primaryScreen()->logicalDotsPerInch());
     }
     static qint32 twips(int pixels) {
-        return frmMainForm::pixelsToTwips(pixels, QGuiApplication::primaryScreen()->logicalDotsPerInch());
+        return platform::twips::fromPixels(pixels, QGuiApplication::primaryScreen()->logicalDotsPerInch());
     }
 
     test::TempProfile m_profile;
