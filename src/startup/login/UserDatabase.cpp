@@ -12,6 +12,50 @@ using platform::ParamType;
 
 const QString kModule = QStringLiteral("DBUserMgmt.");
 
+// A statement that changes no row has not stored anything, and must not be taken for a success.
+void expectOneUser(int changed, qint32 userId) {
+    if (changed < 1)
+        throw platform::DbError(QStringLiteral("There is no user with the id %1").arg(userId));
+}
+
+void updateName(platform::Connection& connection, qint32 userId, const QString& name) {
+    auto update = connection.command(QStringLiteral("Update MivoUsers set username = ? where userid = ?"));
+    update.addParameter(QStringLiteral("@username"), ParamType::Text, name);
+    update.addParameter(QStringLiteral("@userid"), ParamType::Integer, userId);
+    expectOneUser(update.execute(), userId);
+}
+
+void updatePassword(platform::Connection& connection, qint32 userId, const QString& enciphered) {
+    // No password is the empty text, which the login reads as such; a bound empty value may arrive as null.
+    if (enciphered.isEmpty()) {
+        expectOneUser(connection.execute(
+                          QStringLiteral("Update MivoUsers set userpassword= '' where userid = ?"), {userId}),
+                      userId);
+        return;
+    }
+    auto update = connection.command(QStringLiteral("Update MivoUsers set userpassword= ? where userid = ?"));
+    update.addParameter(QStringLiteral("@userpassword"), ParamType::LongText, enciphered);
+    update.addParameter(QStringLiteral("@userid"), ParamType::Integer, userId);
+    expectOneUser(update.execute(), userId);
+}
+
+/// Runs `work` on a connection of the mode; a failure is logged under `procedure` and gives false.
+template <typename Work>
+bool runLogged(const Session& session, qint32 mode, const char* procedure, Work work) {
+    qint16 step = 1;
+    try {
+        platform::Connection connection(session.connectionString(mode));
+        step = 2;
+        work(connection, step);
+        return true;
+    } catch (const platform::DbError& error) {
+        HandleError(kModule, QString::fromLatin1(procedure), step, error.description(), error.number());
+    } catch (const std::exception& error) {
+        HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromUtf8(error.what()), 0);
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<clsMivoUsers> GetPassword(const Session& session, qint32 mode, const QString& name,
@@ -99,6 +143,39 @@ qint32 DBInsertRegistry(const Session& session, qint32 mode, qint32 userId, cons
         HandleError(kModule, QStringLiteral("DBInsertRegistry"), step, QString::fromUtf8(error.what()), 0);
     }
     return 0;
+}
+
+bool DBUpdateUserName(const Session& session, qint32 mode, qint32 userId, const QString& name) {
+    return runLogged(session, mode, "DBUpdateUserName", [&](platform::Connection& connection, qint16&) {
+        updateName(connection, userId, name);
+    });
+}
+
+bool DBUpdateUserPasswordChange(const Session& session, qint32 mode, qint32 userId,
+                                const QString& encipheredPassword) {
+    return runLogged(session, mode, "DBUpdateUserPasswordChange",
+                     [&](platform::Connection& connection, qint16&) {
+                         updatePassword(connection, userId, encipheredPassword);
+                     });
+}
+
+bool DBUpdateUserNameAndPassword(const Session& session, qint32 mode, qint32 userId, const QString& name,
+                                 const QString& encipheredPassword) {
+    return runLogged(session, mode, "DBUpdateUserNameAndPassword",
+                     [&](platform::Connection& connection, qint16& step) {
+                         connection.beginTransaction();
+                         try {
+                             step = 3;
+                             updateName(connection, userId, name);
+                             step = 4;
+                             updatePassword(connection, userId, encipheredPassword);
+                             step = 5;
+                             connection.commit();
+                         } catch (...) {
+                             connection.rollback();
+                             throw;
+                         }
+                     });
 }
 
 } // namespace mivora

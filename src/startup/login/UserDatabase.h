@@ -26,4 +26,16 @@ void DBDeleteRegistry(const Session& session, qint32 mode, qint32 userId);
 /// an empty register). Failures are logged only and give 0.
 qint32 DBInsertRegistry(const Session& session, qint32 mode, qint32 userId, const QString& address);
 
+/// Gives the user a new login name. The name is bound as a value, so any character it holds is stored as
+/// typed. False after a logged failure.
+bool DBUpdateUserName(const Session& session, qint32 mode, qint32 userId, const QString& name);
+
+/// Stores the user's enciphered password (an empty text: no password). False after a logged failure.
+bool DBUpdateUserPasswordChange(const Session& session, qint32 mode, qint32 userId,
+                                const QString& encipheredPassword);
+
+/// Both of the above as one change: either both are stored or neither is. False after a logged failure.
+bool DBUpdateUserNameAndPassword(const Session& session, qint32 mode, qint32 userId, const QString& name,
+                                 const QString& encipheredPassword);
+
 } // namespace mivora
