@@ -24,6 +24,7 @@
 #include "sharing/SharedRefresh.h"
 #include "startup/StartUpFailure.h"
 #include "startup/gui/frmStartUp.h"
+#include "startup/gui/frmUserManagement.h"
 #include "startup/login/UserDatabase.h"
 #include "text/TextBuffer.h"
 
@@ -190,11 +191,24 @@ void Program::Hook(const QString& hotKeySummary) {
             [this, notAvailable] { m_entries.dataExport ? m_entries.dataExport() : notAvailable(); });
 }
 
-CommandEntryPoints Program::entryPoints() const {
-    // The Organizer, the item dialogs, search and exports, temporary storage, the text-command windows, the
-    // template generator and the password change plug in here as they are built; until then their commands
-    // say that they are not available yet. The Organizer also registers with `sharedRefresh()` while open.
-    return {};
+CommandEntryPoints Program::entryPoints() {
+    // The Organizer, the item dialogs, search and exports, temporary storage, the text-command windows and
+    // the template generator plug in here as they are built; until then their commands say that they are not
+    // available yet. The Organizer also registers with `sharedRefresh()` while open.
+    CommandEntryPoints entries;
+    entries.userManagement.isOpen = [this] { return !m_userManagement.isNull(); };
+    entries.userManagement.show = [this] {
+        if (!m_userManagement) {
+            m_userManagement = new frmUserManagement(m_session, m_messages);
+            m_userManagement->setAttribute(Qt::WA_DeleteOnClose);
+            m_userManagement->load();
+        }
+        m_userManagement->show();
+        m_userManagement->raise();
+        m_userManagement->activateWindow();
+    };
+    entries.userManagement.launch = entries.userManagement.show;
+    return entries;
 }
 
 void Program::UnHook() {

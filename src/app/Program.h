@@ -9,6 +9,7 @@
 #include "store/table/ItemTables.h"
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 namespace mivora {
@@ -23,6 +24,7 @@ class WindowFront;
 class clsKeyRegister;
 class frmMainForm;
 class frmStartUp;
+class frmUserManagement;
 namespace platform {
 class GlobalHotKeys;
 class QtClipboard;
@@ -60,7 +62,7 @@ private:
     /// Creates the dispatcher and lets the hot keys, the tray and the menus reach it; `UnHook` cuts them off.
     void Hook(const QString& hotKeySummary);
     /// The windows and procedures of the other parts that commands open, as far as they are built.
-    CommandEntryPoints entryPoints() const;
+    CommandEntryPoints entryPoints();
     void UnHook();
     /// The shutdown every way of ending the program goes through; every step runs even after a failure.
     void ExitProgram();
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<SharedRefresh> m_refresh;
     CommandEntryPoints m_entries;
+    QPointer<frmUserManagement> m_userManagement;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;
