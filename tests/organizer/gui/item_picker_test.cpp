@@ -180,6 +180,8 @@ TEST_P(PickerTest, NewFolderIsNamedInItsEditor) {
     picker->launch();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The editor of the case before goes for good, so that the one found below is the new one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         tv(1)->setCurrentItem(node(alpha));
         QSignalSpy added(picker.get(), &ctlItemSelect::NewFolderAdded);
         QSignalSpy picked(picker.get(), &ctlItemSelect::itemselected);
