@@ -67,6 +67,8 @@ QColor lookColour(tree::NodeLook look) {
 } // namespace
 
 ItemTree::ItemTree(QTreeWidget* tree, ItemTables& tables) : QObject(tree), m_tree(tree), m_tables(tables) {
+    for (int index : {tree::kImageText, tree::kImageFolder, tree::kImageRoot})
+        m_icons[index] = image(index);
     auto* delegate = new CaptionDelegate(tree);
     tree->setItemDelegate(delegate);
     connect(delegate, &QAbstractItemDelegate::closeEditor, this,
@@ -81,18 +83,46 @@ ItemTree::ItemTree(QTreeWidget* tree, ItemTables& tables) : QObject(tree), m_tre
             });
 }
 
-QIcon ItemTree::image(int index) {
-    QStyle* style = QApplication::style();
-    switch (index) {
-    case tree::kImageText:
-        return style->standardIcon(QStyle::SP_FileIcon);
-    case tree::kImageFolder:
-        return style->standardIcon(QStyle::SP_DirIcon);
-    case tree::kImageRoot:
-        return style->standardIcon(QStyle::SP_DriveHDIcon);
-    default:
-        return {};
+namespace {
+
+/// The pictures, made once: a style makes each icon anew from its files on every request, and tens of
+/// thousands of nodes would each decode their own copy. Owned by the application, so they go with it.
+class ImageList : public QObject {
+public:
+    explicit ImageList(QObject* owner) : QObject(owner) {
+        setObjectName(QStringLiteral("mivoraItemImages"));
+        QStyle* style = QApplication::style();
+        m_text = style->standardIcon(QStyle::SP_FileIcon);
+        m_folder = style->standardIcon(QStyle::SP_DirIcon);
+        m_root = style->standardIcon(QStyle::SP_DriveHDIcon);
     }
+    QIcon at(int index) const {
+        switch (index) {
+        case tree::kImageText:
+            return m_text;
+        case tree::kImageFolder:
+            return m_folder;
+        case tree::kImageRoot:
+            return m_root;
+        default:
+            return {};
+        }
+    }
+
+private:
+    QIcon m_text, m_folder, m_root;
+};
+
+} // namespace
+
+QIcon ItemTree::image(int index) {
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return {};
+    auto* images = app->findChild<ImageList*>(QStringLiteral("mivoraItemImages"), Qt::FindDirectChildrenOnly);
+    if (!images)
+        images = new ImageList(app);
+    return images->at(index);
 }
 
 QString ItemTree::keyOf(const QTreeWidgetItem* node) {
@@ -132,7 +162,8 @@ QTreeWidgetItem* ItemTree::makeNode(const tree::PlannedNode& planned) const {
     node->setData(0, ModeRole, planned.mode);
     node->setData(0, ImageRole, static_cast<int>(planned.image));
     node->setData(0, SortsRole, planned.sortsChildren);
-    node->setIcon(0, image(planned.image));
+    if (planned.image >= 0 && planned.image < kImageSlots)
+        node->setIcon(0, m_icons[planned.image]);
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     if (planned.look != tree::NodeLook::Plain)
         node->setForeground(0, lookColour(planned.look));

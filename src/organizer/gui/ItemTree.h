@@ -95,6 +95,8 @@ private:
 
     QTreeWidget* m_tree;
     ItemTables& m_tables;
+    static constexpr int kImageSlots = tree::kImageRoot + 1;
+    QIcon m_icons[kImageSlots];
     QTreeWidgetItem* m_editing = nullptr;
     QPersistentModelIndex m_editingIndex;
 };
