@@ -76,4 +76,13 @@ void StoreTest::start(const QByteArray& extraOptions) {
     db = std::make_unique<ItemDatabase>(env->session, *tables);
 }
 
+void StoreWithMenusTest::SetUp() {
+    StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    builder = std::make_unique<MenuBuilder>(env->session, *tables, *db, store, nullptr, 100);
+    builder->LoadRootMenuFromArray();
+    tables->SystemItemBoundary = tables->ClipCount;
+}
+
 } // namespace mivora::test

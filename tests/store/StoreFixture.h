@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 #include "common/Session.h"
+#include "menus/construction/MenuBuilder.h"
+#include "platform/MenuStore.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
 
@@ -34,6 +36,16 @@ protected:
     std::unique_ptr<StoreEnvironment> env;
     std::unique_ptr<ItemTables> tables;
     std::unique_ptr<ItemDatabase> db;
+};
+
+/// The store with the built-in rows loaded and their popups kept by a real menu builder, as the running
+/// program has them before its items load.
+class StoreWithMenusTest : public StoreTest {
+protected:
+    void SetUp() override;
+
+    platform::MenuStore store;
+    std::unique_ptr<MenuBuilder> builder;
 };
 
 } // namespace mivora::test

@@ -19,15 +19,12 @@ namespace {
 
 /// A picker over both item databases on one engine, with the built-in rows, popups kept by a real menu
 /// builder, and three Personal knowledge folders: Alpha (with "alpha two" inside) and Beta.
-class PickerTest : public test::StoreTest {
+class PickerTest : public test::StoreWithMenusTest {
 protected:
     void SetUp() override {
-        StoreTest::SetUp();
+        StoreWithMenusTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        builder = std::make_unique<MenuBuilder>(env->session, *tables, *db, store, nullptr, 100);
-        builder->LoadRootMenuFromArray();
-        tables->SystemItemBoundary = tables->ClipCount;
         db->setMenus(builder.get());
         alpha = addFolder("Alpha", 5);
         alphaTwo = addFolder("alpha two", alpha);
@@ -80,8 +77,6 @@ protected:
             QTest::mouseClick(control<QPushButton>("cmdNext"), Qt::LeftButton);
     }
 
-    platform::MenuStore store;
-    std::unique_ptr<MenuBuilder> builder;
     tree::PickerMemory memory;
     std::unique_ptr<ctlItemSelect> picker;
     qint32 alpha = 0, alphaTwo = 0, beta = 0;

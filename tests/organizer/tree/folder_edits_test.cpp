@@ -8,17 +8,8 @@ using namespace mivora;
 namespace {
 
 /// Both item databases on one engine, the built-in rows, and popups kept in step by a real menu builder.
-class FolderEditTest : public test::StoreTest {
+class FolderEditTest : public test::StoreWithMenusTest {
 protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        builder = std::make_unique<MenuBuilder>(env->session, *tables, *db, store, nullptr, 100);
-        builder->LoadRootMenuFromArray();
-        tables->SystemItemBoundary = tables->ClipCount;
-    }
-
     QVariant column(qint32 mode, const QString& name, qint32 key) {
         return env->scalar(mode,
                            QString("select %1 from ClipboardItems where lclipkey = %2").arg(name).arg(key));
@@ -29,9 +20,6 @@ protected:
                 return entry.text;
         return QString();
     }
-
-    platform::MenuStore store;
-    std::unique_ptr<MenuBuilder> builder;
 };
 
 TEST_P(FolderEditTest, NewFolderIsStoredWithItsMenuEntryAndTakesTheRightCategory) {

@@ -11,15 +11,12 @@ namespace {
 constexpr qint32 kSharedKnowledgeRoot = 2;
 
 /// Shared items under the Shared Knowledge Base root, with their popups built by a real MenuBuilder.
-class DeletionTest : public test::StoreTest {
+class DeletionTest : public test::StoreWithMenusTest {
 protected:
     void SetUp() override {
-        StoreTest::SetUp();
+        StoreWithMenusTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        builder = std::make_unique<MenuBuilder>(env->session, *tables, *db, store, nullptr, 100);
-        builder->LoadRootMenuFromArray();
-        tables->SystemItemBoundary = tables->ClipCount;
         db->setMenus(builder.get());
         deletion = std::make_unique<ItemDeletion>(*tables, *db, *builder);
     }
@@ -46,8 +43,6 @@ protected:
     }
     qint64 count(const QString& sql) { return env->scalar(kModeShared, sql).toLongLong(); }
 
-    platform::MenuStore store;
-    std::unique_ptr<MenuBuilder> builder;
     std::unique_ptr<ItemDeletion> deletion;
 };
 
