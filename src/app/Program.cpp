@@ -240,7 +240,7 @@ void Program::ExitProgram() {
     });
     attempt([this] {
         if (m_builder)
-            for (qint16 row = m_builder->MenuHandleCount; row >= 1; --row)
+            for (qint32 row = m_builder->MenuHandleCount; row >= 1; --row)
                 m_menuStore.destroy(m_builder->MenuHandleTable[row].MnuHandle);
     });
     attempt([this] { UnHook(); });
