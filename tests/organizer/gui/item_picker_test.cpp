@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "StoreFixture.h"
 #include "menus/construction/MenuBuilder.h"
 #include "organizer/gui/ItemTree.h"
@@ -48,9 +49,7 @@ protected:
     }
 
     template <typename T> T* control(const QString& name, ctlItemSelect* in = nullptr) {
-        T* found = (in ? in : picker.get())->findChild<T*>(name);
-        EXPECT_TRUE(found) << name.toStdString();
-        return found;
+        return test::control<T>(*(in ? in : picker.get()), name);
     }
     QTreeWidget* tv(int index, ctlItemSelect* in = nullptr) {
         return control<QTreeWidget>(QString("tvMenuNode_%1").arg(index), in);

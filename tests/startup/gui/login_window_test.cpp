@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "ScriptedMessages.h"
 #include "TestSupport.h"
 #include "admin/UserAdmin.h"
@@ -73,11 +74,7 @@ protected:
         return *m_window;
     }
 
-    template <typename T> T* control(const char* name) const {
-        T* found = m_window->findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    template <typename T> T* control(const char* name) const { return test::control<T>(*m_window, name); }
     QLineEdit* txtLogin() const { return control<QLineEdit>("txtLogin"); }
     QLineEdit* txtPassword() const { return control<QLineEdit>("txtPassword"); }
     QGroupBox* frame() const { return control<QGroupBox>("frameLogin"); }

@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "ScriptedMessages.h"
 #include "TestSupport.h"
 #include "admin/UserAdmin.h"
@@ -59,11 +60,7 @@ protected:
         return cs;
     }
 
-    template <typename T> T* control(const char* name) const {
-        T* found = m_window->findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    template <typename T> T* control(const char* name) const { return test::control<T>(*m_window, name); }
     QComboBox* combo() const { return control<QComboBox>("Combo1"); }
     QLineEdit* user() const { return control<QLineEdit>("txtUser"); }
     QLineEdit* password() const { return control<QLineEdit>("txtPassword"); }

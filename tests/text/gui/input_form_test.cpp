@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "TestSupport.h"
 #include "platform/SettingsStore.h"
 #include "platform/WaitEvent.h"
@@ -62,9 +63,7 @@ protected:
     }
 
     template <typename T> static T* control(frmInput& form, const char* name) {
-        T* found = form.findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return test::control<T>(form, name);
     }
     static void click(frmInput& form, const char* button) {
         QTest::mouseClick(control<QPushButton>(form, button), Qt::LeftButton);
