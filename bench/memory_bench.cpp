@@ -4,6 +4,7 @@
 // with any other process: what the program costs the machine) and pss (resident, shared pages divided among
 // their users). Needs DISPLAY with a tray host (the test command's virtual screen will do).
 #include "BenchData.h"
+#include "DisplayOrSkip.h"
 #include "ProgramDriver.h"
 #include "WindowSearch.h"
 #include "common/Session.h"
@@ -83,16 +84,8 @@ bool report(benchmark::State& state, qint64 pid, const char* prefix) {
     return true;
 }
 
-bool displayOrSkip(benchmark::State& state) {
-    QString reason;
-    if (test::ProgramDriver::displayAvailable(&reason))
-        return true;
-    state.SkipWithError(reason.toStdString().c_str());
-    return false;
-}
-
 void BM_IdleMemoryBareTray(benchmark::State& state) {
-    if (!displayOrSkip(state))
+    if (!bench::displayOrSkip(state))
         return;
     for (auto _ : state) {
         QProcess tray;
@@ -116,7 +109,7 @@ void BM_IdleMemoryBareTray(benchmark::State& state) {
 }
 
 void BM_IdleMemoryOfTheProgram(benchmark::State& state) {
-    if (!displayOrSkip(state))
+    if (!bench::displayOrSkip(state))
         return;
     const int perDatabase = static_cast<int>(state.range(0)) / 2;
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 // 60,000 items (30,000 Shared, 30,000 Personal) to the first menu on screen. Needs DISPLAY (Xvfb with a
 // window manager will do).
 #include "BenchData.h"
+#include "DisplayOrSkip.h"
 #include "ProgramDriver.h"
 #include "XEvents.h"
 #include "common/Session.h"
@@ -21,16 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool displayOrSkip(benchmark::State& state) {
-    QString reason;
-    if (test::ProgramDriver::displayAvailable(&reason))
-        return true;
-    state.SkipWithError(reason.toStdString().c_str());
-    return false;
-}
-
 void BM_HotKeyToPopupMapped(benchmark::State& state) {
-    if (!displayOrSkip(state))
+    if (!bench::displayOrSkip(state))
         return;
     test::ProgramDriver program;
     if (!program.install(1000, 1000) || !program.start() || !program.logIn() || !program.noticeHidden()) {
@@ -67,7 +60,7 @@ void BM_HotKeyToPopupMapped(benchmark::State& state) {
 // Enter at the login to the first menu on screen, the hot key pressed the moment the start-up notice maps:
 // the login check, loading every item, building the menus and the first popup.
 void BM_LoginToFirstMenu(benchmark::State& state) {
-    if (!displayOrSkip(state))
+    if (!bench::displayOrSkip(state))
         return;
     const int itemsPerDatabase = static_cast<int>(state.range(0)) / 2;
     double toNoticeMs = 0;

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "common/clsOptionsRead.h"
+#include "store/Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,15 @@ std::unique_ptr<ScratchDatabase> ScratchDatabase::postgres(const PgServer& serve
     db->m_connection = server.connectionString(db->m_name);
     platform::createDatabase(db->m_connection);
     return db;
+}
+
+QString TempProfile::createFileDatabase(const QString& file) const {
+    const QString cs = clsOptionsRead::fileConnectionString("Microsoft.Jet.OLEDB.4.0",
+                                                            dataFolder() + "/database/" + file, "");
+    platform::createDatabase(cs);
+    platform::Connection connection(cs);
+    store::createItemTables(connection);
+    return cs;
 }
 
 QByteArray ScratchDatabase::personalOptions() const {

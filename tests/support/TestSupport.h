@@ -34,6 +34,8 @@ public:
     QString logText() const;
     /// Writes a file below the data folder.
     void writeDataFile(const QString& name, const QByteArray& content) const;
+    /// An item database file in the data folder's "database" folder, with its tables; its connection string.
+    QString createFileDatabase(const QString& file) const;
 
 private:
     QTemporaryDir m_profile;

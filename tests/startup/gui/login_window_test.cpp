@@ -49,15 +49,7 @@ protected:
                                     more);
     }
 
-    /// An item database file below the data folder, with its tables; returns its connection string.
-    QString createFileDatabase(const QString& file) {
-        const QString cs = clsOptionsRead::fileConnectionString(
-            "Microsoft.Jet.OLEDB.4.0", m_profile.dataFolder() + "/database/" + file, "");
-        platform::createDatabase(cs);
-        Connection connection(cs);
-        store::createItemTables(connection);
-        return cs;
-    }
+    QString createFileDatabase(const QString& file) { return m_profile.createFileDatabase(file); }
 
     /// The usual set-up: a Personal database holding "admin" with password "Secret".
     QString personalWithAdmin() {

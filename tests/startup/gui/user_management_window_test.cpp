@@ -51,14 +51,7 @@ protected:
         m_window->show();
     }
 
-    QString createFileDatabase(const QString& file) {
-        const QString cs = clsOptionsRead::fileConnectionString(
-            "Microsoft.Jet.OLEDB.4.0", m_profile.dataFolder() + "/database/" + file, "");
-        platform::createDatabase(cs);
-        Connection connection(cs);
-        store::createItemTables(connection);
-        return cs;
-    }
+    QString createFileDatabase(const QString& file) { return m_profile.createFileDatabase(file); }
 
     template <typename T> T* control(const char* name) const { return test::control<T>(*m_window, name); }
     QComboBox* combo() const { return control<QComboBox>("Combo1"); }
