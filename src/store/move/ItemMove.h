@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store/MenuSync.h"
+
+#include <QtGlobal>
+
+namespace mivora::platform {
+class UserMessages;
+}
+
+namespace mivora {
+
+class ItemTables;
+class ItemDatabase;
+
+/// Moving or copying an item with everything below it.
+enum class MoveKind : qint32 {
+    Copy = 1,
+    Move = 2,
+};
+
+/// Where an item goes: under the folder `parentKey` of database `mode`, as category `category` at level
+/// `level` (the folder's level + 1). Its descendants follow at their own depth below it.
+struct MoveDestination {
+    qint32 parentKey = 0;
+    qint32 mode = 0;
+    qint32 category = 0;
+    qint16 level = 0;
+};
+
+/// How a move or copy ended. Anything but `Done` leaves table, menus and databases as they were.
+enum class MoveOutcome {
+    Done,
+    SourceGone, ///< the source is no longer in the item table ("The source item no longer exists" was shown)
+    IntoItself, ///< the destination is the source or lies below it
+    TextNotLoaded, ///< a text of the subtree could not be read, so it could not be carried over
+    Failed,        ///< a database refused; logged
+};
+
+struct MoveResult {
+    MoveOutcome outcome = MoveOutcome::Failed;
+    qint32 key = -1; ///< the item's key at its new place (a move within one database keeps it)
+    bool done() const { return outcome == MoveOutcome::Done; }
+};
+
+/// Moves or copies an item and its whole subtree, in the item table, the popups and the databases at once.
+/// Nothing is deleted before its new copy is stored: a move within one database changes parent, level and
+/// category of the subtree in one transaction; a move to the other database stores every row there first and
+/// only then deletes the source rows. Failures are logged with module "Shared.".
+class ItemMove {
+public:
+    ItemMove(ItemTables& tables, ItemDatabase& database, MenuSync& menus, platform::UserMessages& messages);
+
+    MoveResult MoveOrCopyItem(MoveKind kind, qint32 sourceKey, qint32 sourceMode, const MoveDestination& to);
+
+    /// True when the item `targetKey` is `sourceKey` itself or lies below it (same database). A parent
+    /// chain that loops ends the walk.
+    bool IsWithinItSelf(qint32 sourceKey, qint32 sourceMode, qint32 targetKey, qint32 targetMode) const;
+
+private:
+    ItemTables& m_tables;
+    ItemDatabase& m_database;
+    MenuSync& m_menus;
+    platform::UserMessages& m_messages;
+};
+
+} // namespace mivora
