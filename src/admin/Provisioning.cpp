@@ -6,6 +6,7 @@
 #include "common/clsOptionsRead.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
+#include "sharing/ChangeAnnouncement.h"
 #include "store/Escaping.h"
 #include "store/Schema.h"
 
@@ -48,6 +49,10 @@ QStringList createDatabase(const QString& connectionString, DatabaseKind kind) {
         store::createSystemTables(connection);
     else
         store::createItemTables(connection);
+    // Teammates' programs refresh the moment an item changes; an older database gets this when the
+    // command runs again.
+    if (kind == DatabaseKind::Item && installChangeAnnouncement(connection))
+        done << QStringLiteral("made %1 announce changes to its items").arg(where);
     return done;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/x11/KeyTyping.h"
 #include "platform/x11/TopMost.h"
 #include "platform/x11/X11WindowActivation.h"
+#include "sharing/SharedChangeListener.h"
 #include "sharing/SharedRefresh.h"
 #include "startup/StartUpFailure.h"
 #include "startup/gui/frmStartUp.h"
@@ -131,6 +132,11 @@ bool Program::startUp() {
                     m_main->startRefreshTimer();
             });
             m_main->startRefreshTimer();
+            // On a server the refresh also runs as soon as a teammate's change is announced; the timer
+            // above stays for the time the listening connection is down.
+            m_changes = std::make_unique<SharedChangeListener>(m_session.connectionString(kModeShared),
+                                                               [this] { m_refresh->tick(); });
+            m_changes->start();
         }
         step = 17;
         m_main->SystemTrayAddIcon();
@@ -234,6 +240,7 @@ void Program::ExitProgram() {
         if (m_main)
             m_main->setExiting();
     });
+    attempt([this] { m_changes.reset(); });
     attempt([this] {
         if (m_tracker)
             m_tracker->close();

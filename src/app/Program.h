@@ -17,6 +17,7 @@ namespace mivora {
 class Dispatcher;
 class ItemExecution;
 class MenuBuilder;
+class SharedChangeListener;
 class SharedRefresh;
 class TerminationSignals;
 class TextTyping;
@@ -91,6 +92,8 @@ private:
     std::unique_ptr<frmMainForm> m_main;
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<SharedRefresh> m_refresh;
+    /// Runs `m_refresh` when a teammate's change is announced; goes before it.
+    std::unique_ptr<SharedChangeListener> m_changes;
     CommandEntryPoints m_entries;
     QPointer<frmUserManagement> m_userManagement;
     frmStartUp* m_login = nullptr;

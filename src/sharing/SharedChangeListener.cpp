@@ -1,0 +1,65 @@
+#include "sharing/SharedChangeListener.h"
+
+#include "common/ErrorLog.h"
+#include "sharing/ChangeAnnouncement.h"
+
+#include <QTimer>
+
+namespace mivora {
+
+namespace {
+
+constexpr qint16 kStepListen = 1;
+constexpr qint16 kStepLost = 2;
+
+void logFailure(qint16 step, const QString& description, int number) {
+    HandleError(QStringLiteral("DBTeam."), QStringLiteral("ListenForChanges"), step, description, number);
+}
+
+} // namespace
+
+SharedChangeListener::SharedChangeListener(const QString& sharedConnectionString,
+                                           std::function<void()> refresh,
+                                           platform::DatabaseNotifications::Timing timing, QObject* parent)
+    : QObject(parent), m_connectionString(sharedConnectionString), m_refresh(std::move(refresh)),
+      m_timing(timing) {
+}
+
+SharedChangeListener::~SharedChangeListener() = default;
+
+bool SharedChangeListener::start() {
+    if (m_notifications || !platform::DatabaseNotifications::canListen(m_connectionString))
+        return false;
+    m_notifications =
+        std::make_unique<platform::DatabaseNotifications>(m_connectionString, kItemChangeChannel, m_timing);
+    connect(m_notifications.get(), &platform::DatabaseNotifications::notified, this,
+            &SharedChangeListener::refreshSoon);
+    connect(m_notifications.get(), &platform::DatabaseNotifications::listening, this, [this] {
+        m_failing = false;
+        refreshSoon();
+    });
+    connect(m_notifications.get(), &platform::DatabaseNotifications::lost, this,
+            [](const QString& description, int number) { logFailure(kStepLost, description, number); });
+    // A server that stays down fails every attempt; the first failure of a run tells all there is to tell.
+    connect(m_notifications.get(), &platform::DatabaseNotifications::attemptFailed, this,
+            [this](const QString& description, int number) {
+                if (!m_failing)
+                    logFailure(kStepListen, description, number);
+                m_failing = true;
+            });
+    m_notifications->start();
+    return true;
+}
+
+void SharedChangeListener::refreshSoon() {
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        m_refresh();
+        emit refreshed();
+    });
+}
+
+} // namespace mivora
