@@ -123,13 +123,13 @@ TEST_F(AnnouncedChanges, TeammatesAdditionAndRenameAreInTheMenuWithinASecond) {
     ASSERT_GT(width, 0) << "the Shared knowledge menu did not open";
 
     QElapsedTimer sinceWrite;
-    teammateAdds(-30999, "A teammate's note with a long caption");
+    teammateAdds(-30999, "A note of a teammate with a long caption");
     sinceWrite.start();
     const qint64 added = shownAfter(&width, sinceWrite, "notify-menu-added", kPatienceMs);
     EXPECT_GE(added, 0) << "the teammate's item never reached the menu";
     EXPECT_LT(added, kWithinMs) << "the item was not in the menu within a second";
 
-    teammateRenames(-30999, "A teammate's note renamed to a caption longer than it was");
+    teammateRenames(-30999, "A note of a teammate renamed to a caption longer than it was");
     sinceWrite.restart();
     const qint64 renamed = shownAfter(&width, sinceWrite, "notify-menu-renamed", kPatienceMs);
     EXPECT_GE(renamed, 0) << "the new caption never reached the menu";
