@@ -5,6 +5,7 @@
 #include "platform/Database.h"
 #include "platform/DatabaseNotifications.h"
 #include "sharing/ChangeAnnouncement.h"
+#include "sharing/SharedChangeListener.h"
 #include "store/Schema.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <unistd.h>
 
 using namespace mivora;
@@ -75,7 +77,20 @@ void write(platform::Connection& writer, int key) {
                    QString::number(key) + ",0,2,'Item',1,15,getdate(),getdate(),1,'w','w',0)");
 }
 
+// The three reads of one refresh: the newest change time, the window's rows and their count.
+constexpr const char* kRefreshReads[] = {
+    "select max(lastupdatedatetime) from ClipboardItems where itemDeleted is null",
+    "select ilevel,isortposition,lclipkey,bmenustyle,lparentkey,smenutext,"
+    "icategory,versionnumber,itemencrypted from ClipboardItems where itemDeleted "
+    "is null and lastupdatedatetime > now() - interval '15 seconds'",
+    "select count(*) from ClipboardItems where itemDeleted is null and "
+    "lastupdatedatetime > now() - interval '15 seconds'"};
+
+// Argument 0: the clients only count what they hear. Argument 1: each also runs a refresh's reads on the
+// connection it keeps for them, as the program does after an announcement, at most once per the listener's
+// minimum interval.
 void BM_ListeningClients(benchmark::State& state) {
+    const bool refreshing = state.range(0) == 1;
     auto s = server();
     if (!s) {
         state.SkipWithError("no PostgreSQL server (MIVORA_PG_*)");
@@ -83,11 +98,32 @@ void BM_ListeningClients(benchmark::State& state) {
     }
     const QString cs = s->database->connectionString();
     std::vector<std::unique_ptr<platform::DatabaseNotifications>> clients;
+    std::vector<std::unique_ptr<platform::Connection>> kept(kClients);
+    std::vector<QElapsedTimer> lastRefresh(kClients);
+    std::vector<bool> pending(kClients, false);
+    std::vector<int> refreshedUpTo(kClients, 0);
     std::vector<int> heard(kClients, 0);
     std::vector<qint64> writtenAt;
     qint64 worstMs = 0;
     QElapsedTimer clock;
     clock.start();
+    // A write has reached a client when it was heard, or, for a refreshing client, when a refresh that
+    // started after it was heard has read it.
+    const auto reached = [&](int from, int to) {
+        for (int write = from; write < to && write < static_cast<int>(writtenAt.size()); ++write)
+            worstMs = std::max(worstMs, clock.elapsed() - writtenAt[write]);
+    };
+    const auto refresh = [&](int i) {
+        pending[i] = false;
+        lastRefresh[i].start();
+        const int upTo = heard[i];
+        if (!kept[i])
+            kept[i] = std::make_unique<platform::Connection>(cs);
+        for (const char* sql : kRefreshReads)
+            kept[i]->open(sql);
+        reached(refreshedUpTo[i], upTo);
+        refreshedUpTo[i] = upTo;
+    };
     int listening = 0;
     for (int i = 0; i < kClients; ++i) {
         clients.push_back(std::make_unique<platform::DatabaseNotifications>(cs, kItemChangeChannel));
@@ -95,8 +131,16 @@ void BM_ListeningClients(benchmark::State& state) {
                          [&] { ++listening; });
         QObject::connect(clients.back().get(), &platform::DatabaseNotifications::notified, [&, i] {
             const int write = heard[i]++;
-            if (write < static_cast<int>(writtenAt.size()))
-                worstMs = std::max(worstMs, clock.elapsed() - writtenAt[write]);
+            if (!refreshing)
+                reached(write, write + 1);
+            else if (!pending[i]) {
+                pending[i] = true;
+                const qint64 wait = lastRefresh[i].isValid()
+                                        ? std::max<qint64>(0, SharedChangeListener::kMinimumIntervalMs -
+                                                                  lastRefresh[i].elapsed())
+                                        : 0;
+                QTimer::singleShot(std::chrono::milliseconds(wait), [&, i] { refresh(i); });
+            }
         });
         clients.back()->start();
     }
@@ -115,18 +159,21 @@ void BM_ListeningClients(benchmark::State& state) {
         tick.start(1000 / kWritesPerSecond);
         QTest::qWaitFor([&] { return key >= kWritesPerSecond * kSeconds; }, kSeconds * 3000);
         tick.stop();
-        QTest::qWaitFor([&] { return *std::min_element(heard.begin(), heard.end()) >= key; }, 5000);
+        const std::vector<int>& done = refreshing ? refreshedUpTo : heard;
+        QTest::qWaitFor([&] { return *std::min_element(done.begin(), done.end()) >= key; }, 5000);
         const double seconds = wall.elapsed() / 1000.0;
         state.counters["server_cpu_percent"] = 100 * (serverCpuSeconds(s->pg.port) - cpuBefore) / seconds;
         state.counters["writes"] = key;
         state.counters["fewest_heard"] = *std::min_element(heard.begin(), heard.end());
+        if (refreshing)
+            state.counters["fewest_read"] = *std::min_element(refreshedUpTo.begin(), refreshedUpTo.end());
         state.counters["worst_latency_ms"] = static_cast<double>(worstMs);
     }
 }
-BENCHMARK(BM_ListeningClients)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ListeningClients)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The refresh timer's work as the program does it, every 15 seconds per client, spread evenly: the newest
-// change time, the window's rows and their count, each on a connection of its own.
+// The refresh timer's work as a program without a kept connection does it, every 15 seconds per client,
+// spread evenly: the three reads, each on a connection of its own.
 void BM_PollingClients(benchmark::State& state) {
     auto s = server();
     if (!s) {
@@ -144,13 +191,7 @@ void BM_PollingClients(benchmark::State& state) {
         QObject::connect(&writes, &QTimer::timeout, [&] { write(writer, ++key); });
         QObject::connect(&polls, &QTimer::timeout, [&] {
             ++polled;
-            for (const char* sql :
-                 {"select max(lastupdatedatetime) from ClipboardItems where itemDeleted is null",
-                  "select ilevel,isortposition,lclipkey,bmenustyle,lparentkey,smenutext,"
-                  "icategory,versionnumber,itemencrypted from ClipboardItems where itemDeleted "
-                  "is null and lastupdatedatetime > now() - interval '15 seconds'",
-                  "select count(*) from ClipboardItems where itemDeleted is null and "
-                  "lastupdatedatetime > now() - interval '15 seconds'"}) {
+            for (const char* sql : kRefreshReads) {
                 platform::Connection c(cs);
                 c.open(sql);
             }

@@ -4,6 +4,8 @@
 #include "sharing/ChangeAnnouncement.h"
 
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 namespace mivora {
 
@@ -55,8 +57,11 @@ void SharedChangeListener::refreshSoon() {
     if (m_pending)
         return;
     m_pending = true;
-    QTimer::singleShot(0, this, [this] {
+    const qint64 wait =
+        m_lastRefresh.isValid() ? std::max<qint64>(0, kMinimumIntervalMs - m_lastRefresh.elapsed()) : 0;
+    QTimer::singleShot(std::chrono::milliseconds(wait), this, [this] {
         m_pending = false;
+        m_lastRefresh.start();
         m_refresh();
         emit refreshed();
     });

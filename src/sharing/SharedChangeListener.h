@@ -2,6 +2,7 @@
 
 #include "platform/DatabaseNotifications.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -16,9 +17,15 @@ namespace mivora {
 /// Announcements that arrive together (a teammate's import, many teammates at once) are folded into one
 /// refresh per turn of the event loop: one refresh reads every change up to its own moment. Listening that
 /// starts, or starts again after a loss, refreshes at once too, so what was written meanwhile is caught up.
+///
+/// Under a steady stream of writes every program would read after every write, and the server would do the
+/// reads of all programs for each one; so a refresh starts at the earliest `kMinimumIntervalMs` after the
+/// previous one, and whatever was announced meanwhile is read by that one refresh.
 class SharedChangeListener : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kMinimumIntervalMs = 500;
+
     SharedChangeListener(const QString& sharedConnectionString, std::function<void()> refresh,
                          platform::DatabaseNotifications::Timing timing = {}, QObject* parent = nullptr);
     ~SharedChangeListener() override;
@@ -38,6 +45,7 @@ private:
     std::function<void()> m_refresh;
     platform::DatabaseNotifications::Timing m_timing;
     std::unique_ptr<platform::DatabaseNotifications> m_notifications;
+    QElapsedTimer m_lastRefresh;
     bool m_pending = false;
     bool m_failing = false;
 };

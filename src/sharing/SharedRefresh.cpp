@@ -29,6 +29,22 @@ SharedRefresh::SharedRefresh(Session& session, ItemTables& tables, ItemDatabase&
                                                     : ItemDatabase::zeroDate()) {
 }
 
+SharedRefresh::~SharedRefresh() = default;
+
+platform::Connection* SharedRefresh::keptConnection() {
+    if (m_connection)
+        return m_connection.get();
+    try {
+        const QString connectionString = m_session.connectionString(kModeShared);
+        if (platform::parseConnectionString(connectionString).engine != platform::Engine::Postgres)
+            return nullptr;
+        m_connection = std::make_unique<platform::Connection>(connectionString);
+    } catch (const std::exception&) {
+        // The reads open their own connections and report what fails.
+    }
+    return m_connection.get();
+}
+
 SharedRefresh::Content SharedRefresh::contentOf(const ClipRecord& row) {
     return {row.sMenuText, row.lParentKey, row.bMenuStyle,   row.iTextOrTemplate,
             row.iLevel,    row.iversion,   row.itemencrypted};
@@ -44,9 +60,18 @@ void SharedRefresh::rememberTable() {
 }
 
 std::optional<QDateTime> SharedRefresh::newestChangeTime() {
+    if (m_connection) {
+        try {
+            return m_database.readLastUpdateDateTime(kModeShared, m_connection.get());
+        } catch (const std::exception&) {
+            // Kept from an earlier tick, it may have outlived a server restart: try once with a new one.
+            m_connection.reset();
+        }
+    }
     try {
-        return m_database.readLastUpdateDateTime(kModeShared);
+        return m_database.readLastUpdateDateTime(kModeShared, keptConnection());
     } catch (const std::exception& error) {
+        m_connection.reset();
         logFailure("GetLastUpdateDateTime", 1, error);
     }
     return std::nullopt;
@@ -55,7 +80,9 @@ std::optional<QDateTime> SharedRefresh::newestChangeTime() {
 std::optional<qint64> SharedRefresh::rowsInWindow(const QDateTime& from, const QDateTime& to) {
     try {
         const QString d = m_session.dateDelimiter(kModeShared);
-        platform::Connection connection(m_session.connectionString(kModeShared));
+        std::optional<platform::Connection> own;
+        platform::Connection& connection =
+            m_connection ? *m_connection : own.emplace(m_session.connectionString(kModeShared));
         auto rows = connection.open(
             QStringLiteral("select count(*) from ClipboardItems where itemDeleted is null and "
                            "lastupdatedatetime >= ") +
@@ -64,6 +91,7 @@ std::optional<qint64> SharedRefresh::rowsInWindow(const QDateTime& from, const Q
         if (!rows.eof())
             return rows.value(0).toLongLong();
     } catch (const std::exception& error) {
+        m_connection.reset();
         logFailure("DBLoadKXToMemory", 11, error);
     }
     return std::nullopt;
@@ -87,8 +115,10 @@ RefreshResult SharedRefresh::tick() {
     const QDateTime from =
         previous > ItemDatabase::zeroDate() ? previous.addSecs(-kOverlapSeconds) : ItemDatabase::zeroDate();
     const QDateTime to = *newest;
-    m_database.DBLoadKXToMemory(
-        true, ItemDatabase::sharedLoadQuery(m_session.dateDelimiter(kModeShared), from, to), kModeShared);
+    if (!m_database.DBLoadKXToMemory(
+            true, ItemDatabase::sharedLoadQuery(m_session.dateDelimiter(kModeShared), from, to), kModeShared,
+            m_connection.get()))
+        m_connection.reset();
 
     qint64 marked = 0;
     for (qint32 row = 0; row <= m_tables.ClipCount; ++row) {

@@ -2,9 +2,14 @@
 
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+namespace mivora::platform {
+class Connection;
+}
 
 namespace mivora {
 
@@ -43,12 +48,17 @@ struct RefreshResult {
 /// read, or be committed late with an earlier time. So each window reaches back `kOverlapSeconds` before the
 /// previous point, and a re-read row whose content is what this program already holds is passed over: nothing
 /// is lost and nothing is announced twice.
+///
+/// A refresh runs after every announced change, so on a database server it keeps its connection between
+/// ticks: opening one costs the server far more than the three reads of a tick. A kept connection that
+/// fails (the server restarted) is replaced once within the same tick, and dropped after any other failure.
 class SharedRefresh {
 public:
     static constexpr int kOverlapSeconds = 2;
 
     /// Continues from the point the start-up load of the Shared items reached (the zero date when none).
     SharedRefresh(Session& session, ItemTables& tables, ItemDatabase& database, MenuBuilder& menus);
+    ~SharedRefresh();
 
     /// The Organizer window while it is open, else null.
     void setListener(RefreshListener* listener) { m_listener = listener; }
@@ -74,6 +84,9 @@ private:
     /// The latest change time of a live Shared row (the current time when there is none); empty when the
     /// database cannot be read.
     std::optional<QDateTime> newestChangeTime();
+    /// The connection kept for the next reads: null for a database file, or when none could be opened (each
+    /// read then opens its own and reports its failure).
+    platform::Connection* keptConnection();
     /// Live Shared rows changed from `from` to `to`, both inclusive; empty when the database cannot be read.
     std::optional<qint64> rowsInWindow(const QDateTime& from, const QDateTime& to);
     void rememberTable();
@@ -86,6 +99,7 @@ private:
     QDateTime m_point;
     bool m_remembered = false;
     std::unordered_map<qint32, Content> m_known;
+    std::unique_ptr<platform::Connection> m_connection;
 };
 
 } // namespace mivora

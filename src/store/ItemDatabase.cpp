@@ -186,10 +186,11 @@ bool ItemDatabase::refuseWrite(const char* procedure, qint32 mode) {
     return true;
 }
 
-bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode) {
+bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode, Connection* given) {
     qint16 step = 0;
     try {
-        Connection connection(m_session.connectionString(mode));
+        std::optional<Connection> own;
+        Connection& connection = given ? *given : own.emplace(m_session.connectionString(mode));
         auto rows = connection.open(sql);
         if (rows.eof())
             return true;
@@ -305,8 +306,9 @@ qint32 ItemDatabase::GetNextClipKey(qint32 mode) {
     return 0;
 }
 
-QDateTime ItemDatabase::readLastUpdateDateTime(qint32 mode) {
-    Connection connection(m_session.connectionString(mode));
+QDateTime ItemDatabase::readLastUpdateDateTime(qint32 mode, Connection* given) {
+    std::optional<Connection> own;
+    Connection& connection = given ? *given : own.emplace(m_session.connectionString(mode));
     auto rows = connection.open(
         QStringLiteral("select max(lastupdatedatetime) from ClipboardItems where itemDeleted is null"));
     if (rows.eof() || rows.isNull(0))

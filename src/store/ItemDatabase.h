@@ -60,7 +60,9 @@ public:
 
     /// Appends (or, when reloading Shared rows, overwrites) item rows from a load query. False when the rows
     /// could not all be read; after a failed first load (not a reload) the database counts as unreadable.
-    bool DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode);
+    /// `connection`, when given, is used instead of a connection of the operation's own.
+    bool DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode,
+                          platform::Connection* connection = nullptr);
     /// The Shared start-up load: every live row up to the last change time, which it returns (and remembers
     /// as the point the refresh continues from). Whether it succeeded tells `isReadable(kModeShared)`.
     QDateTime loadSharedAtStartUp();
@@ -73,7 +75,7 @@ public:
     qint32 GetNextClipKey(qint32 mode);
     /// The latest change time of live rows; the current time when there are none. Throws when the database
     /// cannot be read.
-    QDateTime readLastUpdateDateTime(qint32 mode);
+    QDateTime readLastUpdateDateTime(qint32 mode, platform::Connection* connection = nullptr);
     /// The same, with a failure logged and the current time instead.
     QDateTime GetLastUpdateDateTime(qint32 mode);
 

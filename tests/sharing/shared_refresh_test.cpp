@@ -68,7 +68,8 @@ protected:
     bool inTable(qint32 key) { return tables->GetIndexFromClipKey(key, kModeShared) >= 0; }
 
     /// Makes the Shared database unreachable for this program, and reachable again: the file goes away, or
-    /// the server database is renamed (from the Personal database on the same server).
+    /// the server database is renamed (from the Personal database on the same server) after its sessions,
+    /// the refresh's kept connection among them, are ended as an outage would end them.
     void breakShared() { moveShared(false); }
     void mendShared() { moveShared(true); }
     void moveShared(bool back) {
@@ -81,6 +82,11 @@ protected:
             platform::parseConnectionString(env->session.connectionString(kModeShared)).database;
         const QString from = back ? name + "_away" : name;
         const QString to = back ? name : name + "_away";
+        if (!back)
+            env->scalar(
+                kModePersonal,
+                "select count(pg_terminate_backend(pid, 5000)) from pg_stat_activity where datname = '" +
+                    name + "' and pid <> pg_backend_pid()");
         env->execute(kModePersonal, "alter database " + from + " rename to " + to);
     }
     QString sharedFile() const { return env->profile.dataFolder() + "/database/TeamShare.mdb"; }
@@ -224,6 +230,31 @@ TEST_P(RefreshTest, UnreachableServerIsLoggedAndTheNextRefreshCatchesUp) {
     EXPECT_TRUE(popup(teamFolder).count(missed));
     EXPECT_TRUE(popup(teamFolder).count(during));
     EXPECT_GT(refresh->lastRefreshPoint(), ItemDatabase::zeroDate());
+}
+
+// A refresh follows every announced change, so on a server it keeps its connection between ticks; one that
+// did not survive the server's restart is replaced within the same tick, quietly.
+TEST_P(RefreshTest, AKeptConnectionLostBetweenTicksIsReplacedQuietly) {
+    if (GetParam() != test::EngineParam::Postgres)
+        GTEST_SKIP() << "a database file keeps no connection";
+    ASSERT_TRUE(refresh->tick().reached);
+    const QString name = platform::parseConnectionString(env->session.connectionString(kModeShared)).database;
+    const auto sessions = [&] {
+        return env
+            ->scalar(kModePersonal, "select count(*) from pg_stat_activity where datname = '" + name + "'")
+            .toInt();
+    };
+    EXPECT_EQ(sessions(), 1) << "the refresh keeps one connection open";
+    env->scalar(kModePersonal,
+                "select count(pg_terminate_backend(pid, 5000)) from pg_stat_activity where datname = '" +
+                    name + "' and pid <> pg_backend_pid()");
+    const qint32 added = writerText("Written after the restart", teamFolder);
+
+    const RefreshResult result = refresh->tick();
+
+    EXPECT_TRUE(result.reached);
+    EXPECT_EQ(result.added, std::vector<qint32>{added});
+    EXPECT_TRUE(env->profile.logText().isEmpty()) << env->profile.logText().toStdString();
 }
 
 TEST_P(RefreshTest, WithoutTheSharedDatabaseNothingRuns) {

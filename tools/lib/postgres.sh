@@ -64,7 +64,7 @@ pg_start() {
     PG_PORT=$(pg_free_port) || { warn "no free port found for PostgreSQL"; pg_stop; return 1; }
     # Durability is worthless for a server that is deleted afterwards; skipping it speeds up tests.
     if pg_run "$PG_BINDIR/pg_ctl" -D "$PG_DIR/data" -l "$log" -w -t 60 \
-         -o "-p $PG_PORT -k '$PG_DIR' -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+         -o "-p $PG_PORT -k '$PG_DIR' -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
          start >"$PG_DIR/pg_ctl.log" 2>&1; then
       export MIVORA_PG_HOST=127.0.0.1 MIVORA_PG_PORT=$PG_PORT MIVORA_PG_USER=$PG_ROLE MIVORA_PG_PASSWORD=$PG_PASSWORD
       return 0
