@@ -19,7 +19,8 @@ struct Finished {
     QString output;
 };
 
-Finished run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {}) {
+Finished run(const QString& program, const QStringList& arguments,
+             const QProcessEnvironment& environment = {}) {
     QProcess process;
     if (!environment.isEmpty())
         process.setProcessEnvironment(environment);
