@@ -1,5 +1,6 @@
 #include "admin/AdminCommand.h"
 
+#include "admin/Autostart.h"
 #include "admin/Provisioning.h"
 #include "admin/UserAdmin.h"
 #include "common/clsOptionsRead.h"
@@ -158,6 +159,22 @@ int userCommand(const Arguments& args, QTextStream& out) {
     throw UsageError(QStringLiteral("Unknown user command \"%1\".").arg(verb).toStdString());
 }
 
+int autostartCommand(const Arguments& args, QTextStream& out) {
+    expectWords(args, 2);
+    const QString state = args.words[1];
+    if (state == QLatin1String("on")) {
+        const QString program = Autostart::programBesideThisOne();
+        out << "wrote " << Autostart::enable(program) << " (starts " << program << ")\n";
+        return 0;
+    }
+    if (state == QLatin1String("off")) {
+        out << (Autostart::disable() ? "removed " : "nothing to do: there is no ") << Autostart::entryPath()
+            << '\n';
+        return 0;
+    }
+    throw UsageError("Say on or off.");
+}
+
 } // namespace
 
 QString adminUsage() {
@@ -172,6 +189,8 @@ QString adminUsage() {
         "  connection-string shared|personal|system\n"
         "                                      print the connection string the program builds\n"
         "                                      (its password masked)\n"
+        "  autostart on|off                    start Mivora with the desktop session, or no longer\n"
+        "                                      ($XDG_CONFIG_HOME/autostart/mivora.desktop)\n"
         "  user list [DB]\n"
         "  user add NAME [--password P] [--name FULL_NAME] [DB]\n"
         "  user remove NAME [DB]\n"
@@ -207,6 +226,8 @@ int runAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream&
         }
         if (command == QLatin1String("user"))
             return userCommand(args, out);
+        if (command == QLatin1String("autostart"))
+            return autostartCommand(args, out);
         throw UsageError(QStringLiteral("Unknown command \"%1\".").arg(command).toStdString());
     } catch (const UsageError& error) {
         err << "mivora-admin: " << error.what() << "\n\n" << adminUsage();

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/TerminationSignals.h"
+#include "app/remote/RemoteCommands.h"
 #include "common/ErrorLog.h"
 #include "common/Version.h"
 #include "menus/construction/MenuBuilder.h"
@@ -17,6 +18,7 @@
 #include "platform/gui/PopupMenuTracker.h"
 #include "platform/gui/QtClipboard.h"
 #include "platform/host/HostAddress.h"
+#include "platform/host/LocalCommandServer.h"
 #include "platform/x11/GlobalHotKeys.h"
 #include "platform/x11/KeyTyping.h"
 #include "platform/x11/TopMost.h"
@@ -65,9 +67,19 @@ bool Program::start() {
     // login-register rows go with it.
     m_signals = std::make_unique<TerminationSignals>();
     connect(m_signals.get(), &TerminationSignals::terminationRequested, this, [this] { ExitProgram(); });
+    listenForCommands();
     m_login = new frmStartUp(
         m_session, m_messages, [this] { ExitProgram(); }, [this] { loggedIn(); });
     return m_login->load();
+}
+
+void Program::listenForCommands() {
+    m_remote = std::make_unique<RemoteCommands>();
+    m_commandServer = std::make_unique<platform::LocalCommandServer>(
+        [this](const QJsonObject& request) { return m_remote->handle(request); });
+    QString error;
+    if (!m_commandServer->listen(platform::LocalCommandServer::defaultPath(), &error))
+        HandleError(QStringLiteral("Remote."), QStringLiteral("listenForCommands"), 1, error, 0);
 }
 
 void Program::loggedIn() {
@@ -187,6 +199,19 @@ void Program::Hook(const QString& hotKeySummary) {
             &Dispatcher::hotKeyPressed);
     connect(m_main.get(), &frmMainForm::trayRightButtonPressed, m_dispatcher.get(),
             &Dispatcher::trayRightButtonPressed);
+    if (m_remote)
+        m_remote->attach(RemoteCommands::Parts{
+            m_tables.get(),
+            m_database.get(),
+            [this] { return m_dispatcher->isTracking(); },
+            [this](const QString& function) {
+                QTimer::singleShot(0, m_dispatcher.get(), [this, function] {
+                    // A shutdown may have begun between the reply and now.
+                    if (!m_exited)
+                        m_dispatcher->functionRequested(function);
+                });
+            },
+        });
     // What the deferred-action timer runs once a menu has closed.
     auto notAvailable = [this] { m_main->ShowText(Dispatcher::kNotAvailable); };
     connect(m_main.get(), &frmMainForm::openItemProperties, this,
@@ -218,6 +243,8 @@ CommandEntryPoints Program::entryPoints() {
 }
 
 void Program::UnHook() {
+    if (m_remote)
+        m_remote->detach();
     if (!m_dispatcher)
         return;
     m_hotKeyService->disconnect(m_dispatcher.get());
@@ -251,6 +278,10 @@ void Program::ExitProgram() {
                 m_menuStore.destroy(m_builder->MenuHandleTable[row].MnuHandle);
     });
     attempt([this] { UnHook(); });
+    attempt([this] {
+        if (m_commandServer)
+            m_commandServer->close();
+    });
     attempt([this] {
         if (m_keys)
             m_keys->unregisterhotkeys();

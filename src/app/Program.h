@@ -15,6 +15,7 @@
 namespace mivora {
 
 class Dispatcher;
+class RemoteCommands;
 class ItemExecution;
 class MenuBuilder;
 class SharedChangeListener;
@@ -28,6 +29,7 @@ class frmStartUp;
 class frmUserManagement;
 namespace platform {
 class GlobalHotKeys;
+class LocalCommandServer;
 class QtClipboard;
 class TextEditor;
 class WaitEvent;
@@ -68,9 +70,14 @@ private:
     /// The shutdown every way of ending the program goes through; every step runs even after a failure.
     void ExitProgram();
     void quit(int code);
+    /// Opens the command socket once this copy holds the instance lock; a failure is logged and the program
+    /// runs on without it.
+    void listenForCommands();
 
     platform::InstanceLock m_lock;
     std::unique_ptr<TerminationSignals> m_signals;
+    std::unique_ptr<RemoteCommands> m_remote;
+    std::unique_ptr<platform::LocalCommandServer> m_commandServer;
     platform::MessageBoxes m_messages;
     Session m_session;
     std::unique_ptr<platform::GlobalHotKeys> m_hotKeyService;

@@ -33,6 +33,17 @@ QString Paths::programFolder() {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
+QString Paths::resourceFolder() {
+    const QString program = programFolder();
+    if (!qEnvironmentVariableIsEmpty("MIVORA_HOME"))
+        return program;
+    // Installed as Linux programs are: the executables in PREFIX/bin, what they read in PREFIX/share.
+    const QString installed = QDir::cleanPath(program + QStringLiteral("/../share/mivora"));
+    if (QFileInfo(program).fileName() == QLatin1String("bin") && QFileInfo(installed).isDir())
+        return installed;
+    return program;
+}
+
 QString Paths::logFolder() {
     const QString program = programFolder();
     if (QFileInfo(program).isWritable())

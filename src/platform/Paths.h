@@ -17,6 +17,10 @@ public:
     static QString databaseFolder();
     /// The program folder (log, images, icons): `$MIVORA_HOME` when set, else the folder of the executable.
     static QString programFolder();
+    /// The program's read-only files (images, icons): `$MIVORA_HOME` when set; else, for an installed copy
+    /// (a "share/mivora" folder beside the executable's "bin" folder), that folder; else the program folder,
+    /// where the build puts them.
+    static QString resourceFolder();
     /// The user's documents folder.
     static QString documentsFolder();
 

@@ -98,8 +98,10 @@ public:
     QString log() const;
     qint64 pid() const { return m_process.processId(); }
 
-private:
+    /// The environment the program starts with, for other commands that must reach the same installation.
     QProcessEnvironment environment() const;
+
+private:
     int runAdmin(const QStringList& arguments) const;
 
     QTemporaryDir m_home;

@@ -59,6 +59,26 @@ const std::map<QString, qint32>& menuFunctions() {
     return functions;
 }
 
+// Program functions with an action of their own besides the menus.
+const QStringList& actionFunctions() {
+    static const QStringList names = {
+        QStringLiteral("NOTEPAD"),
+        QStringLiteral("VIRTUALTYPE"),
+        QStringLiteral("HELP"),
+        QStringLiteral("UNDO"),
+        QStringLiteral("MAKETOPWINDOW"),
+        QStringLiteral("REMOVETOPWINDOW"),
+        QStringLiteral("ORGANIZER"),
+        QStringLiteral("IMPORT"),
+        QStringLiteral("ADD"),
+        QStringLiteral("EXPORT"),
+        QStringLiteral("SEARCH"),
+        QStringLiteral("ADDTEMPORARYKX"),
+        QStringLiteral("ADDTEMPORARYTEMPLATE"),
+    };
+    return names;
+}
+
 } // namespace
 
 Dispatcher::Dispatcher(DispatcherParts parts, QObject* parent) : QObject(parent), m_parts(std::move(parts)) {
@@ -85,8 +105,24 @@ void Dispatcher::PopMenu(qint32 mode, qint32 key) {
         m_parts.front.ForceForeGroundWindow(m_previousForeground);
 }
 
+bool Dispatcher::isMenuFunction(const QString& function) {
+    return menuFunctions().count(function.toUpper()) > 0;
+}
+
+bool Dispatcher::hasAction(const QString& function) {
+    const QString name = function.toUpper();
+    return isMenuFunction(name) || actionFunctions().contains(name);
+}
+
+bool Dispatcher::isTracking() const {
+    return m_parts.tracker.isTracking();
+}
+
 void Dispatcher::ExecuteKey(quint32 keyCode) {
-    const QString function = m_parts.keys.getProgramFunction(static_cast<qint32>(keyCode));
+    ExecuteFunction(m_parts.keys.getProgramFunction(static_cast<qint32>(keyCode)));
+}
+
+void Dispatcher::ExecuteFunction(const QString& function) {
     const auto menu = menuFunctions().find(function);
     if (menu != menuFunctions().end()) {
         PopMenu(kModeBuiltIn, menu->second);
@@ -335,14 +371,25 @@ Dispatcher::Outcome Dispatcher::runCommand(qint32 key) {
     return Outcome::Nothing;
 }
 
-void Dispatcher::hotKeyPressed(int, quint32 keyCode, quint32) {
-    if (m_parts.tracker.isTracking())
-        return;
+void Dispatcher::rememberForegroundAndShowClipboard() {
     m_previousForeground = m_parts.windows.foregroundWindow();
     const platform::ClipboardContent content = m_parts.clipboard.read();
     if (content.kind == platform::ClipboardContent::Kind::Text)
         m_parts.notices.ShowText(content.text);
+}
+
+void Dispatcher::hotKeyPressed(int, quint32 keyCode, quint32) {
+    if (m_parts.tracker.isTracking())
+        return;
+    rememberForegroundAndShowClipboard();
     ExecuteKey(keyCode);
+}
+
+void Dispatcher::functionRequested(const QString& function) {
+    if (m_parts.tracker.isTracking())
+        return;
+    rememberForegroundAndShowClipboard();
+    ExecuteFunction(function.toUpper());
 }
 
 void Dispatcher::trayRightButtonPressed() {

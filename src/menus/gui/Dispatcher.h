@@ -28,6 +28,17 @@ public:
     void PopMenu(qint32 mode, qint32 key);
     /// Runs the program function bound to a hot key's key code.
     void ExecuteKey(quint32 keyCode);
+    /// Runs a program function by its upper-case name; a name without an action does nothing.
+    void ExecuteFunction(const QString& function);
+    /// A program function asked for by name from outside the program (a desktop shortcut's command): what
+    /// its hot key would do, the clipboard's notice included. Ignored while a menu is open.
+    void functionRequested(const QString& function);
+    /// Whether the dispatch has an action for a program function (any case), and whether that action pops up
+    /// a menu.
+    static bool hasAction(const QString& function);
+    static bool isMenuFunction(const QString& function);
+    /// True while a popup menu is open; hot keys and requests wait for it to close.
+    bool isTracking() const;
 
     /// True while a menu opened from the tray icon is shown (it opens at the screen's top-left corner).
     bool openedFromTray() const { return m_fromTray; }
@@ -70,6 +81,8 @@ private:
     Outcome openOnce(const WindowEntry& window, bool showWhenOpen);
     void bringMainWindowToFront();
     void notAvailable();
+    /// What every hot key does before its function runs.
+    void rememberForegroundAndShowClipboard();
 
     DispatcherParts m_parts;
     quint64 m_previousForeground = 0;

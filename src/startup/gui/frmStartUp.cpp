@@ -61,7 +61,7 @@ bool frmStartUp::load() {
 
 void frmStartUp::choosePicture() {
     const int n = QRandomGenerator::global()->bounded(1, 6);
-    const QString file = platform::Paths::programFolder() + QStringLiteral("/images/mivora") +
+    const QString file = platform::Paths::resourceFolder() + QStringLiteral("/images/mivora") +
                          QString::number(n) + QStringLiteral(".jpg");
     m_pictureFile.clear();
     m_picture = QPixmap();

@@ -1,0 +1,79 @@
+#include "app/remote/RemoteCommandLine.h"
+
+#include "platform/host/LocalCommandClient.h"
+#include "platform/host/LocalCommandServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <unistd.h>
+
+namespace mivora {
+
+bool RemoteCommandLine::isCommand(const QString& argument) {
+    return argument == QLatin1String("menu") || argument == QLatin1String("run") ||
+           argument == QLatin1String("item");
+}
+
+QString RemoteCommandLine::usage() {
+    return QStringLiteral(
+        "Usage: mivora menu <function>   open a hot-key function's menu at the pointer\n"
+        "       mivora run <function>    run any hot-key function (e.g. Undo, Notepad)\n"
+        "       mivora item <path>       print an item's text; a template is expanded over\n"
+        "                                the rows on standard input\n"
+        "<function> is a function name of systemkeys.dat (e.g. PersonalKXMenu); <path> is\n"
+        "e.g. \"Personal Knowledge Base > Folder > Item\". They reach the running Mivora\n"
+        "and never start it.\n");
+}
+
+std::optional<int> RemoteCommandLine::run(int argc, char** argv) {
+    if (argc < 2 || !isCommand(QString::fromLocal8Bit(argv[1])))
+        return std::nullopt;
+    QCoreApplication application(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QFile input;
+    // A terminal is no input: the command would wait for an end of file nobody types.
+    const bool hasInput = !::isatty(STDIN_FILENO) && input.open(stdin, QIODevice::ReadOnly);
+    return execute(QCoreApplication::arguments().mid(1), hasInput ? &input : nullptr,
+                   platform::LocalCommandServer::defaultPath(), out, err);
+}
+
+int RemoteCommandLine::execute(const QStringList& arguments, QIODevice* input, const QString& socketPath,
+                               QTextStream& out, QTextStream& err) {
+    if (arguments.size() != 2 || !isCommand(arguments[0]) || arguments[1].trimmed().isEmpty()) {
+        err << usage();
+        return 2;
+    }
+    const QString& command = arguments[0];
+    QJsonObject request{{QStringLiteral("command"), command}};
+    if (command == QLatin1String("item")) {
+        request.insert(QStringLiteral("path"), arguments[1]);
+        if (input)
+            request.insert(QStringLiteral("input"), QString::fromUtf8(input->readAll()));
+    } else {
+        request.insert(QStringLiteral("function"), arguments[1]);
+    }
+
+    const platform::LocalCommandClient::Result result =
+        platform::LocalCommandClient::send(socketPath, request);
+    switch (result.status) {
+    case platform::LocalCommandClient::Result::Status::NoInstance:
+        err << "mivora: Mivora is not running (nothing listens at " << socketPath
+            << "). Start it first; this command does not start it.\n";
+        return 1;
+    case platform::LocalCommandClient::Result::Status::Failed:
+        err << "mivora: " << result.error << '\n';
+        return 1;
+    case platform::LocalCommandClient::Result::Status::Answered:
+        break;
+    }
+    if (!result.reply.value(QStringLiteral("ok")).toBool()) {
+        err << "mivora: " << result.reply.value(QStringLiteral("error")).toString() << '\n';
+        return 3;
+    }
+    out << result.reply.value(QStringLiteral("output")).toString();
+    out.flush();
+    return 0;
+}
+
+} // namespace mivora

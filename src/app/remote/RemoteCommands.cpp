@@ -1,0 +1,163 @@
+#include "app/remote/RemoteCommands.h"
+
+#include "common/ErrorLog.h"
+#include "menus/construction/MenuKeys.h"
+#include "menus/gui/Dispatcher.h"
+#include "platform/Clipboard.h"
+#include "platform/host/LocalCommandServer.h"
+#include "store/ItemDatabase.h"
+#include "store/table/ItemTables.h"
+#include "text/TemplateExpansion.h"
+
+#include <QStringList>
+
+namespace mivora {
+namespace {
+
+using platform::LocalCommandServer;
+
+// Deeper than any path the table keeps; only a parent loop in damaged data comes this far.
+constexpr int kMaxDepth = 64;
+
+QString rootCaption(qint32 key) {
+    switch (key) {
+    case menukeys::kSharedKnowledge:
+        return QStringLiteral("Shared Knowledge Base");
+    case menukeys::kSharedTemplates:
+        return QStringLiteral("Shared Templates");
+    case menukeys::kPersonalKnowledge:
+        return QStringLiteral("Personal Knowledge Base");
+    case menukeys::kPersonalTemplates:
+        return QStringLiteral("Personal Templates");
+    default:
+        return {};
+    }
+}
+
+/// The names of a path, trimmed, without empty ones (the table's paths leave captions of blanks out).
+QString normalisedPath(const QString& path) {
+    QStringList names;
+    for (const QString& name : path.split(QLatin1Char('>'))) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty())
+            names << trimmed;
+    }
+    return names.join(QStringLiteral(" > "));
+}
+
+QString requiredText(const QJsonObject& request, const QString& field, QString* error) {
+    const QJsonValue value = request.value(field);
+    if (!value.isString() || value.toString().isEmpty()) {
+        *error = QStringLiteral("Malformed request: \"%1\" must be a non-empty text.").arg(field);
+        return {};
+    }
+    return value.toString();
+}
+
+} // namespace
+
+void RemoteCommands::attach(Parts parts) {
+    m_parts = std::move(parts);
+    m_attached = true;
+}
+
+void RemoteCommands::detach() {
+    m_parts = {};
+    m_attached = false;
+}
+
+QJsonObject RemoteCommands::handle(const QJsonObject& request) {
+    const QJsonValue command = request.value(QStringLiteral("command"));
+    if (!command.isString())
+        return LocalCommandServer::errorReply(
+            QStringLiteral("Malformed request: \"command\" must be \"menu\", \"run\" or \"item\"."));
+    const QString name = command.toString();
+    if (name != QLatin1String("menu") && name != QLatin1String("run") && name != QLatin1String("item"))
+        return LocalCommandServer::errorReply(QStringLiteral("Unknown command \"%1\".").arg(name));
+    if (!m_attached)
+        return LocalCommandServer::errorReply(
+            QStringLiteral("Mivora is not ready: it waits for a login, or it is shutting down."));
+    if (name == QLatin1String("item"))
+        return itemText(request);
+    return runFunction(request, name == QLatin1String("menu"));
+}
+
+QJsonObject RemoteCommands::runFunction(const QJsonObject& request, bool menuOnly) {
+    QString error;
+    const QString function = requiredText(request, QStringLiteral("function"), &error).toUpper();
+    if (!error.isEmpty())
+        return LocalCommandServer::errorReply(error);
+    if (!Dispatcher::hasAction(function))
+        return LocalCommandServer::errorReply(
+            QStringLiteral("Unknown function \"%1\": use a function name of the hot-key file, such as "
+                           "PersonalKXMenu.")
+                .arg(request.value(QStringLiteral("function")).toString()));
+    if (menuOnly && !Dispatcher::isMenuFunction(function))
+        return LocalCommandServer::errorReply(
+            QStringLiteral("\"%1\" opens no menu: run it with `mivora run`.")
+                .arg(request.value(QStringLiteral("function")).toString()));
+    if (m_parts.busy && m_parts.busy())
+        return LocalCommandServer::errorReply(QStringLiteral("A Mivora menu is open: close it first."));
+    m_parts.runLater(function);
+    return LocalCommandServer::okReply();
+}
+
+QJsonObject RemoteCommands::itemText(const QJsonObject& request) {
+    QString error;
+    const QString path = requiredText(request, QStringLiteral("path"), &error);
+    if (!error.isEmpty())
+        return LocalCommandServer::errorReply(error);
+    const QJsonValue input = request.value(QStringLiteral("input"));
+    if (!input.isUndefined() && !input.isString())
+        return LocalCommandServer::errorReply(QStringLiteral("Malformed request: \"input\" must be a text."));
+
+    const qint32 row = findItem(*m_parts.tables, path);
+    if (row < 0)
+        return LocalCommandServer::errorReply(QStringLiteral("No item at \"%1\".").arg(path));
+    ClipRecord& record = m_parts.tables->ClipTable[static_cast<std::size_t>(row)];
+    // A database that cannot be read must not look like an item without text.
+    if (!record.bCached && !m_parts.database->DBGetMemoData(record))
+        return LocalCommandServer::errorReply(
+            QStringLiteral("The text of \"%1\" could not be read from the database.").arg(path));
+    if (record.iTextOrTemplate != kCategoryTemplate)
+        return LocalCommandServer::okReply(platform::toSystemLineEnds(record.mUserText));
+
+    QString expanded;
+    try {
+        expanded = ExpandTemplate(record.mUserText, platform::toProgramLineEnds(input.toString()));
+    } catch (const Failure&) {
+        return LocalCommandServer::errorReply(
+            QStringLiteral("The template's result does not fit the work buffer."));
+    }
+    if (expanded.isEmpty())
+        return LocalCommandServer::errorReply(
+            QStringLiteral("\"%1\" is a template: give the rows to expand it over on standard input.")
+                .arg(path));
+    return LocalCommandServer::okReply(platform::toSystemLineEnds(expanded));
+}
+
+qint32 RemoteCommands::findItem(ItemTables& tables, const QString& path) {
+    const QString wanted = normalisedPath(path);
+    for (qint32 row = tables.SystemItemBoundary + 1; row <= tables.ClipCount; ++row) {
+        const ClipRecord& record = tables.ClipTable[static_cast<std::size_t>(row)];
+        if ((record.DBMode != kModeShared && record.DBMode != kModePersonal) ||
+            record.bMenuStyle == kStyleFolder)
+            continue;
+        // The stored path starts below the root, which the database does not name: its parent chain does.
+        qint32 parent = record.lParentKey;
+        for (int depth = 0; IsDBKey(parent) && depth < kMaxDepth; ++depth) {
+            const qint32 index = tables.GetIndexFromClipKey(parent, record.DBMode);
+            if (index < 0)
+                break;
+            parent = tables.ClipTable[static_cast<std::size_t>(index)].lParentKey;
+        }
+        const QString root = rootCaption(parent);
+        if (root.isEmpty())
+            continue;
+        if (normalisedPath(root + QStringLiteral(" > ") + record.fullyQualifiedName.toString()) == wanted)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace mivora
