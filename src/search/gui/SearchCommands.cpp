@@ -14,6 +14,20 @@
 
 namespace mivora {
 
+namespace {
+
+/// Marks an export as running for as long as it is in scope, however it ends.
+class Running {
+public:
+    explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Running() { m_flag = false; }
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
 SearchCommands::SearchCommands(Parts parts) : m_parts(std::move(parts)) {
 }
 
@@ -43,7 +57,7 @@ void SearchCommands::mnuSearch() {
 void SearchCommands::exportSearchResults(qint32 key) {
     if (m_exporting)
         return;
-    m_exporting = true;
+    const Running running(m_exporting);
     SearchExports exports(m_parts.session, m_parts.tables, m_parts.database);
     QString text;
     if (key == menukeys::kExportMatrix)
@@ -52,14 +66,13 @@ void SearchCommands::exportSearchResults(qint32 key) {
         text = exports.ExportToTable(key == menukeys::kExportTable);
     m_parts.execution.workingText = text;
     m_parts.execution.SaveToClipboard();
-    m_exporting = false;
 }
 
 void SearchCommands::ExportToCSVFile() {
     // The export lets waiting events run, and a hot key among them must not start a second one.
     if (m_exporting)
         return;
-    m_exporting = true;
+    const Running running(m_exporting);
     QCoreApplication::processEvents();
     const QString path = m_parts.dataFolder + QStringLiteral("/export.csv");
     QString error;
@@ -68,7 +81,6 @@ void SearchCommands::ExportToCSVFile() {
                     path + QStringLiteral(": ") + error, 0);
         m_parts.messages.error(QStringLiteral("The export could not be written to ") + path +
                                QStringLiteral("\r\n") + error);
-        m_exporting = false;
         return;
     }
     QCoreApplication::processEvents();
@@ -78,7 +90,6 @@ void SearchCommands::ExportToCSVFile() {
                     editorError + QStringLiteral(" DLL:"), 0);
     QCoreApplication::processEvents();
     m_parts.messages.information(QStringLiteral("Done! \r\n") + path);
-    m_exporting = false;
 }
 
 } // namespace mivora
