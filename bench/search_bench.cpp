@@ -9,6 +9,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Database.h"
 #include "platform/MenuStore.h"
+#include "platform/UserMessages.h"
 #include "search/SearchPreload.h"
 #include "search/TermSearch.h"
 #include "search/export/SearchExports.h"
@@ -31,7 +32,7 @@ namespace {
 constexpr int kItems = 30000;
 const QStringList kTerms = {"invoice", "form"};
 
-/// About 500 characters of words; roughly one body in a hundred holds both terms.
+/// About 500 characters of words; a few dozen bodies hold both terms, so a search scans every row.
 QString bodyText(quint32 seed) {
     static const char* words[] = {"account", "balance", "client",   "delivery", "estimate",
                                   "freight", "ledger",  "margin",   "order",    "payment",
@@ -42,7 +43,7 @@ QString bodyText(quint32 seed) {
     while (text.size() < 500) {
         x = x * 1103515245u + 12345u;
         int word = (x >> 16) % 20;
-        if (word == 16 && (x >> 8) % 7 != 0)
+        if (word == 16 && (x >> 8) % 2000 != 0)
             word = 0; // "invoice" stays rare
         text += QString::fromLatin1(words[word]) + QLatin1Char(' ');
     }

@@ -40,6 +40,7 @@ void SearchPreload::preload(qint32 mode, const QStringList& terms) {
             "select Clipboardmemo.lmemokey, Clipboardmemo.musertext from Clipboardmemo, clipboarditems where "
             "clipboarditems.itemDeleted is null and Clipboardmemo.lmemokey = clipboarditems.lclipkey and "
             "clipboarditems.versionnumber = Clipboardmemo.versionnumber and clipboarditems.bmenustyle = 0"));
+        const search::TermMatcher matcher(terms);
         ClipRecord probe;
         for (; !rows.eof(); rows.moveNext()) {
             const qint32 index = m_tables.GetIndexFromClipKey(rows.value(0).toInt(), mode);
@@ -54,7 +55,7 @@ void SearchPreload::preload(qint32 mode, const QStringList& terms) {
             probe.mUserText = row.itemencrypted != 0
                                   ? m_database.CryptMemoText(true, mode, stored, row.itemencrypted)
                                   : UnescapeDBText(stored);
-            if (!search::termsFound(probe, terms))
+            if (!matcher.found(probe))
                 continue;
             row.mUserText = std::move(probe.mUserText);
             row.bCached = true;

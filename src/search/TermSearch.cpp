@@ -26,14 +26,30 @@ QStringList matchTerms(const QStringList& typed) {
 }
 
 bool termsFound(const ClipRecord& row, const QStringList& terms) {
-    if (terms.isEmpty())
+    return TermMatcher(terms).found(row);
+}
+
+TermMatcher::TermMatcher(const QStringList& terms) {
+    for (const QString& term : terms)
+        if (!term.isEmpty())
+            m_matchers.emplace_back(term, Qt::CaseInsensitive);
+}
+
+bool TermMatcher::found(const ClipRecord& row) const {
+    if (m_matchers.empty())
         return true;
-    const QString path = row.fullyQualifiedName.toString();
-    for (const QString& term : terms) {
-        if (term.isEmpty())
+    // The body is the longest text and the most likely to hold a term, but the path and caption are cheap:
+    // they are tried first so that a term in them spares the body's scan.
+    QString path;
+    bool pathMade = false;
+    for (const QStringMatcher& matcher : m_matchers) {
+        if (matcher.indexIn(row.sMenuText) >= 0)
             continue;
-        if (!path.contains(term, Qt::CaseInsensitive) && !row.sMenuText.contains(term, Qt::CaseInsensitive) &&
-            !row.mUserText.contains(term, Qt::CaseInsensitive))
+        if (!pathMade) {
+            path = row.fullyQualifiedName.toString();
+            pathMade = true;
+        }
+        if (matcher.indexIn(path) < 0 && matcher.indexIn(row.mUserText) < 0)
             return false;
     }
     return true;
@@ -110,10 +126,11 @@ bool addResultRow(ItemTables& tables, const ClipRecord& item) {
 }
 
 void TermMatch(ItemTables& tables, const QStringList& terms, const FolderFilter& folders) {
+    const TermMatcher matcher(terms);
     const qint32 last = std::min<qint32>(tables.ClipCount, static_cast<qint32>(tables.ClipTable.size()) - 1);
     for (qint32 index = last; index > tables.SystemItemBoundary && index >= 0; --index) {
         const ClipRecord& row = tables.ClipTable[static_cast<std::size_t>(index)];
-        if (!isSearchable(row) || !folders.accepts(row) || !termsFound(row, terms))
+        if (!isSearchable(row) || !folders.accepts(row) || !matcher.found(row))
             continue;
         if (!addResultRow(tables, row))
             return;

@@ -3,6 +3,7 @@
 #include "store/table/ItemTables.h"
 
 #include <QStringList>
+#include <QStringMatcher>
 #include <vector>
 
 namespace mivora {
@@ -29,6 +30,16 @@ QStringList matchTerms(const QStringList& typed);
 /// Every term occurs, without regard to case, in the item's path, caption or body (an empty term always
 /// does). A body not loaded yet is empty.
 bool termsFound(const ClipRecord& row, const QStringList& terms);
+
+/// The terms prepared once for a scan over many rows; the same test as `termsFound`.
+class TermMatcher {
+public:
+    explicit TermMatcher(const QStringList& terms);
+    bool found(const ClipRecord& row) const;
+
+private:
+    std::vector<QStringMatcher> m_matchers;
+};
 /// Knowledge items and templates that are plain entries: the only rows a search finds.
 bool isSearchable(const ClipRecord& row);
 
