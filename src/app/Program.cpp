@@ -5,6 +5,7 @@
 #include "common/ErrorLog.h"
 #include "common/Version.h"
 #include "menus/construction/MenuBuilder.h"
+#include "menus/construction/MenuKeys.h"
 #include "menus/execution/ItemExecution.h"
 #include "menus/execution/WindowFront.h"
 #include "menus/gui/Dispatcher.h"
@@ -12,6 +13,7 @@
 #include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/Database.h"
 #include "platform/HeapTrim.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextEditor.h"
 #include "platform/WaitEvent.h"
@@ -23,6 +25,7 @@
 #include "platform/x11/KeyTyping.h"
 #include "platform/x11/TopMost.h"
 #include "platform/x11/X11WindowActivation.h"
+#include "search/gui/SearchCommands.h"
 #include "sharing/SharedChangeListener.h"
 #include "sharing/SharedRefresh.h"
 #include "startup/StartUpFailure.h"
@@ -239,6 +242,16 @@ CommandEntryPoints Program::entryPoints() {
         m_userManagement->activateWindow();
     };
     entries.userManagement.launch = entries.userManagement.show;
+    auto search = std::make_shared<SearchCommands>(SearchCommands::Parts{
+        m_session, *m_tables, *m_database, *m_builder, *m_execution, *m_clipboard, m_messages, *m_editor,
+        platform::Paths::dataFolder(), [this](const QString& text) { m_main->ShowText(text); },
+        [this] {
+            if (m_dispatcher)
+                m_dispatcher->PopMenu(kModeBuiltIn, menukeys::kSearchResults);
+        }});
+    entries.search = [search] { search->mnuSearch(); };
+    entries.exportSearchResults = [search](qint32 key) { search->exportSearchResults(key); };
+    entries.dataExport = [search] { search->ExportToCSVFile(); };
     return entries;
 }
 

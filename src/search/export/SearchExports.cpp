@@ -1,0 +1,297 @@
+#include "search/export/SearchExports.h"
+
+#include "common/Session.h"
+#include "platform/Database.h"
+#include "search/TermSearch.h"
+#include "store/Escaping.h"
+#include "store/ItemDatabase.h"
+#include "store/table/ItemTables.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <unordered_map>
+
+namespace mivora {
+
+namespace {
+
+const QString kLevelSeparator = QStringLiteral(" > ");
+
+/// The rows an export reads: the results, without the column breaks of the results popup.
+std::vector<qint32> inputRows(const ItemTables& tables) {
+    std::vector<qint32> rows;
+    const qint32 last =
+        std::min<qint32>(tables.SearchCount, static_cast<qint32>(tables.SearchTable.size()) - 1);
+    for (qint32 row = search::kFirstResultRow; row <= last; ++row)
+        if (tables.SearchTable[static_cast<std::size_t>(row)].bMenuStyle != kStyleColumnBreak)
+            rows.push_back(row);
+    return rows;
+}
+
+QString csvField(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('"'), QLatin1Char(' '));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+} // namespace
+
+QString SearchExports::quotedBody(const QString& body) {
+    QString out = body;
+    out.replace(QLatin1Char('"'), QLatin1Char('`'));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QString SearchExports::cellText(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : out)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    return out;
+}
+
+QString SearchExports::splitPath(const QString& path) {
+    return cellText(path).replace(kLevelSeparator, QStringLiteral("\t"));
+}
+
+void SearchExports::ensureBody(qint32 row) {
+    ClipRecord& record = m_tables.SearchTable[static_cast<std::size_t>(row)];
+    if (record.bCached)
+        return;
+    // A body that cannot be read stays empty and the line is still written; the next export tries again.
+    m_database.DBGetMemoData(record);
+}
+
+QString SearchExports::ExportToTable(bool plainPath) {
+    QStringList lines;
+    for (qint32 row : inputRows(m_tables)) {
+        const ClipRecord& record = m_tables.SearchTable[static_cast<std::size_t>(row)];
+        if (record.bMenuStyle != kStyleText)
+            continue;
+        ensureBody(row);
+        const QString path = record.fullyQualifiedName.toString();
+        lines << (plainPath ? cellText(path) : splitPath(path)) + QLatin1Char('\t') +
+                     cellText(record.sMenuText) + QLatin1Char('\t') + quotedBody(record.mUserText);
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString SearchExports::ExportToMatrix(const std::function<void(const QString&)>& showText) {
+    if (showText)
+        showText(QStringLiteral("Please Wait, sorting..."));
+    std::vector<ClipRecord>& table = m_tables.SearchTable;
+    if (m_tables.SearchCount > search::kFirstResultRow)
+        SortByMenuText(search::kFirstResultRow, m_tables.SearchCount, table);
+    const std::vector<qint32> rows = inputRows(m_tables);
+    auto rowAt = [&](qint32 row) -> ClipRecord& { return table[static_cast<std::size_t>(row)]; };
+
+    struct PathEntry {
+        QString path;
+        int count = 0;
+        int group = -1;
+    };
+    std::vector<PathEntry> paths;
+    std::unordered_map<QString, std::size_t> pathIndex;
+    std::vector<QString> rowPaths(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rowPaths[i] = rowAt(rows[i]).fullyQualifiedName.toString();
+        if (pathIndex.try_emplace(rowPaths[i], paths.size()).second)
+            paths.push_back({rowPaths[i]});
+    }
+
+    // Folders holding enough of the same captions share one caption list, and with it one caption column.
+    std::vector<QString> groups;
+    for (PathEntry& entry : paths) {
+        QString captions;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rowPaths[i] == entry.path) {
+                ++entry.count;
+                captions += QLatin1Char('\t') + rowAt(rows[i]).sMenuText;
+            }
+        const auto same = std::find(groups.begin(), groups.end(), captions);
+        if (same != groups.end()) {
+            entry.group = static_cast<int>(same - groups.begin());
+            continue;
+        }
+        const QStringList own = captions.split(QLatin1Char('\t'));
+        for (std::size_t g = 0; g < groups.size() && entry.group < 0; ++g) {
+            const QStringList theirs = groups[g].split(QLatin1Char('\t'));
+            int equal = 0;
+            for (qsizetype a = 0; a + 1 < theirs.size(); ++a)
+                for (qsizetype b = 0; b + 1 < own.size() && equal <= 2; ++b)
+                    if (theirs[a] == own[b])
+                        ++equal;
+            if (equal <= 2)
+                continue;
+            QStringList merged;
+            for (qsizetype a = 0; a + 1 < theirs.size(); ++a)
+                if (!merged.contains(theirs[a]))
+                    merged << theirs[a];
+            for (qsizetype b = 0; b + 1 < own.size(); ++b)
+                if (!merged.contains(own[b]))
+                    merged << own[b];
+            groups[g] = merged.join(QLatin1Char('\t'));
+            entry.group = static_cast<int>(g);
+        }
+        if (entry.group < 0 && entry.count > 1) {
+            groups.push_back(captions);
+            entry.group = static_cast<int>(groups.size()) - 1;
+        }
+    }
+    int maxCount = 0;
+    for (const PathEntry& entry : paths)
+        maxCount = std::max(maxCount, entry.count);
+    std::sort(paths.begin(), paths.end(), [](const PathEntry& a, const PathEntry& b) {
+        return a.count != b.count ? a.count > b.count : a.path > b.path;
+    });
+
+    // Columns of cells; row 0 is the header.
+    std::vector<QStringList> columns;
+    auto cell = [&](qsizetype k, std::size_t c) -> QString& {
+        QStringList& column = columns[c];
+        while (column.size() <= k)
+            column << QString();
+        return column[k];
+    };
+    std::vector<bool> used(rows.size(), false);
+    QString previous;
+    std::size_t captionColumn = 0;
+    qsizetype captionCount = 0;
+    qsizetype longest = maxCount;
+    for (const PathEntry& entry : paths) {
+        if (entry.count < 2)
+            break;
+        const QString& list = groups[static_cast<std::size_t>(entry.group)];
+        if (!previous.startsWith(list) || columns.empty()) {
+            columns.emplace_back();
+            const QStringList parts = list.split(QLatin1Char('\t'));
+            for (qsizetype k = 1; k < parts.size(); ++k)
+                cell(k, columns.size() - 1) = parts[k];
+            captionCount = parts.size() - 1;
+            longest = std::max(longest, captionCount);
+            previous = list;
+            captionColumn = columns.size() - 1;
+            cell(0, captionColumn) = entry.path;
+        }
+        columns.emplace_back();
+        const std::size_t c = columns.size() - 1;
+        cell(0, c) = entry.path;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rowPaths[i] != entry.path)
+                continue;
+            const QString caption = rowAt(rows[i]).sMenuText.trimmed();
+            // Two items of one folder with the same caption take the two places the caption list has for
+            // it, so neither body is lost; only a caption the list has fewer places for overwrites.
+            qsizetype found = -1;
+            for (qsizetype k = 1; k <= captionCount; ++k) {
+                if (cell(k, captionColumn).trimmed() != caption)
+                    continue;
+                if (found < 0)
+                    found = k;
+                if (cell(k, c).isEmpty()) {
+                    found = k;
+                    break;
+                }
+            }
+            if (found < 0)
+                continue;
+            used[i] = true;
+            ensureBody(rows[i]);
+            cell(found, c) = quotedBody(rowAt(rows[i]).mUserText);
+        }
+    }
+
+    QStringList lines;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        QString line = splitPath(cell(0, c));
+        for (qsizetype k = 1; k <= longest; ++k)
+            line += QLatin1Char('\t') + cellText(cell(k, c));
+        lines << line;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (used[i])
+            continue;
+        ensureBody(rows[i]);
+        const ClipRecord& record = rowAt(rows[i]);
+        lines << splitPath(rowPaths[i]) + QLatin1Char('\t') + cellText(record.sMenuText) + QLatin1Char('\t') +
+                     quotedBody(record.mUserText);
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString SearchExports::csvText() {
+    const qint32 first = std::max(m_tables.SystemItemBoundary + 1, 0);
+    const qint32 last =
+        std::min<qint32>(m_tables.ClipCount, static_cast<qint32>(m_tables.ClipTable.size()) - 1);
+    std::vector<qint32> order;
+    for (qint32 row = first; row <= last; ++row)
+        if (m_tables.ClipTable[static_cast<std::size_t>(row)].bMenuStyle == kStyleText)
+            order.push_back(row);
+    // Deeper levels first; the live table keeps its order, since the Find window's ticked folders are rows.
+    std::stable_sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
+        return m_tables.ClipTable[static_cast<std::size_t>(a)].iLevel >
+               m_tables.ClipTable[static_cast<std::size_t>(b)].iLevel;
+    });
+
+    // The bodies not loaded yet, read in one statement per database rather than one per item.
+    std::unordered_map<qint32, QString> stored[3];
+    for (qint32 mode : {kModeShared, kModePersonal}) {
+        const bool needed = std::any_of(order.begin(), order.end(), [&](qint32 row) {
+            const ClipRecord& r = m_tables.ClipTable[static_cast<std::size_t>(row)];
+            return r.DBMode == mode && !r.bCached;
+        });
+        if (!needed || (mode == kModeShared && !m_session.options.bSharedUse))
+            continue;
+        try {
+            platform::Connection connection(m_session.connectionString(mode));
+            auto rows = connection.open(QStringLiteral(
+                "select Clipboardmemo.lmemokey, Clipboardmemo.musertext from Clipboardmemo, clipboarditems "
+                "where clipboarditems.itemDeleted is null and Clipboardmemo.lmemokey = "
+                "clipboarditems.lclipkey "
+                "and clipboarditems.versionnumber = Clipboardmemo.versionnumber"));
+            for (; !rows.eof(); rows.moveNext())
+                if (!rows.isNull(1))
+                    stored[mode].emplace(rows.value(0).toInt(), rows.value(1).toString());
+        } catch (const std::exception&) {
+            // Bodies that cannot be read are written empty, as the menus show them.
+        }
+    }
+
+    QString text;
+    for (qint32 row : order) {
+        const ClipRecord& r = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        QString body = r.mUserText;
+        if (!r.bCached && (r.DBMode == kModeShared || r.DBMode == kModePersonal)) {
+            const auto found = stored[r.DBMode].find(r.lClipKey);
+            body = found == stored[r.DBMode].end() ? QString()
+                   : r.itemencrypted != 0
+                       ? m_database.CryptMemoText(true, r.DBMode, found->second, r.itemencrypted)
+                       : UnescapeDBText(found->second);
+        }
+        QStringList folders = r.fullyQualifiedName.toString().split(kLevelSeparator);
+        folders.removeLast();
+        text += csvField(QString::number(r.lClipKey));
+        for (const QString& folder : folders)
+            text += QLatin1Char(',') + csvField(folder);
+        text += QLatin1Char(',') + csvField(r.sMenuText) + QLatin1Char(',') + csvField(body) +
+                QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+bool SearchExports::ExportToCSVFile(const QString& path, QString* error) {
+    const QString text = csvText();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace mivora
