@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace mivora {
 
@@ -496,6 +497,88 @@ bool ItemDatabase::DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle) {
         return true;
     } catch (const std::exception&) {
         // Deleting reports its failure to its caller only.
+    }
+    return false;
+}
+
+bool ItemDatabase::DBRelocateClips(const std::vector<Relocation>& rows, qint32 mode) {
+    try {
+        if (refuseWrite("DBRelocateClips", mode))
+            return false;
+        Connection connection(m_session.connectionString(mode));
+        const QString sql =
+            QStringLiteral("Update ClipboardItems set LastUpdateDateTime=") + m_session.nowFunction(mode) +
+            QStringLiteral(", LastUserId = ?, lparentkey=?, ilevel=?, icategory=? where lclipkey =?");
+        inTransaction(connection, [&] {
+            for (const Relocation& row : rows)
+                connection.execute(
+                    sql, {m_session.user.username, row.parentKey, qint32(row.level), row.category, row.key});
+        });
+        return true;
+    } catch (const std::exception& error) {
+        logFailure("DBRelocateClips", 1, error);
+    }
+    return false;
+}
+
+bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode) {
+    // As in `storeNewItem`, another program may take a key first; then the whole subtree tries again.
+    constexpr qint64 kBudgetMs = 1500;
+    try {
+        if (refuseWrite("DBInsertSubtree", mode))
+            return false;
+        Connection connection(m_session.connectionString(mode));
+        QElapsedTimer clock;
+        clock.start();
+        for (int attempt = 1;; ++attempt) {
+            std::vector<ClipRecord> stored = rows;
+            try {
+                inTransaction(connection, [&] {
+                    std::unordered_map<qint32, qint32> newKeys;
+                    for (ClipRecord& row : stored) {
+                        const auto parent = newKeys.find(row.lParentKey);
+                        if (parent != newKeys.end())
+                            row.lParentKey = parent->second;
+                        const qint32 key = nextKey(connection, mode);
+                        newKeys[row.lClipKey] = key;
+                        row.lClipKey = key;
+                        row.DBMode = mode;
+                        row.iversion = 1;
+                        insertRows(connection, row, mode);
+                    }
+                });
+                rows = std::move(stored);
+                return true;
+            } catch (const DbError& error) {
+                if (!error.isDuplicateKey() || clock.elapsed() >= kBudgetMs)
+                    throw;
+            }
+            const int ceilingMs = std::min(1 << std::min(attempt, 5), 32);
+            QThread::usleep(QRandomGenerator::global()->bounded(100u, 1000u * ceilingMs));
+        }
+    } catch (const std::exception& error) {
+        logFailure("DBInsertSubtree", 1, error);
+    }
+    return false;
+}
+
+bool ItemDatabase::DBDeleteClips(const std::vector<ClipRecord>& rows, qint32 mode) {
+    try {
+        if (refuseWrite("DBDeleteClips", mode))
+            return false;
+        Connection connection(m_session.connectionString(mode));
+        inTransaction(connection, [&] {
+            for (const ClipRecord& row : rows) {
+                connection.execute(
+                    QStringLiteral("update  ClipboardItems set itemDeleted=1 where lclipkey =?"),
+                    {row.lClipKey});
+                if (row.bMenuStyle == kStyleText || row.bMenuStyle == kStyleBarBreak)
+                    moveBodiesToHistory(connection, row.lClipKey);
+            }
+        });
+        return true;
+    } catch (const std::exception& error) {
+        logFailure("DBDeleteClips", 1, error);
     }
     return false;
 }

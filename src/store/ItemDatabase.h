@@ -86,6 +86,23 @@ public:
     /// On failure the row keeps its version and the database is unchanged.
     bool RecordUpdate(qint32 row, qint32 flags, qint32 mode);
     bool DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle);
+
+    /// Where a stored row goes when a subtree moves within its database.
+    struct Relocation {
+        qint32 key = 0;
+        qint32 parentKey = 0;
+        qint16 level = 0;
+        qint32 category = 0;
+    };
+    /// Changes parent, level and category of stored rows, all in one transaction.
+    bool DBRelocateClips(const std::vector<Relocation>& rows, qint32 mode);
+    /// Stores a subtree under fresh keys of a database, in one transaction. `rows` lists it parents first,
+    /// under the keys they have elsewhere; a row whose parent is in the list follows its parent's new key.
+    /// On success each row carries its new key and version 1; on failure nothing is stored and the rows are
+    /// as they were.
+    bool DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode);
+    /// Marks rows deleted (their bodies go to the history), all in one transaction.
+    bool DBDeleteClips(const std::vector<ClipRecord>& rows, qint32 mode);
     /// Loads the body of a record into it (modes 1 and 2). False when the database could not be read (for
     /// example another program holds a lock for longer than a moment); the record is then unchanged. True
     /// also when the item has no body row.

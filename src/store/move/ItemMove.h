@@ -3,6 +3,7 @@
 #include "store/MenuSync.h"
 
 #include <QtGlobal>
+#include <vector>
 
 namespace mivora::platform {
 class UserMessages;
@@ -12,6 +13,7 @@ namespace mivora {
 
 class ItemTables;
 class ItemDatabase;
+struct ClipRecord;
 
 /// Moving or copying an item with everything below it.
 enum class MoveKind : qint32 {
@@ -58,6 +60,17 @@ public:
     bool IsWithinItSelf(qint32 sourceKey, qint32 sourceMode, qint32 targetKey, qint32 targetMode) const;
 
 private:
+    struct Subtree;
+    Subtree collectSubtree(qint32 rootRow) const;
+    /// Reads every text of the subtree that is not in memory yet; false when one could not be read.
+    bool loadTexts(const Subtree& tree);
+    /// The subtree's rows as they are to be stored at the destination, parents first, under their old keys.
+    std::vector<ClipRecord> placedCopies(const Subtree& tree, const MoveDestination& to) const;
+    MoveResult moveWithin(const Subtree& tree, const MoveDestination& to);
+    MoveResult moveAcross(const Subtree& tree, qint32 sourceMode, qint32 oldParent,
+                          const MoveDestination& to);
+    MoveResult copy(const Subtree& tree, const MoveDestination& to);
+
     ItemTables& m_tables;
     ItemDatabase& m_database;
     MenuSync& m_menus;

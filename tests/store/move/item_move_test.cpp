@@ -1,0 +1,230 @@
+#include "ScriptedMessages.h"
+#include "StoreFixture.h"
+#include "menus/construction/MenuBuilder.h"
+#include "store/move/ItemMove.h"
+
+#include <set>
+
+using namespace mivora;
+
+namespace {
+
+constexpr qint32 kSharedKnowledgeRoot = 2;
+constexpr qint32 kPersonalKnowledgeRoot = 5;
+
+/// A small tree in each database, with popups kept by a real menu builder:
+///   Shared:   Tools > Scripts > Deploy (text);  Tools > Notes (text);  Archive (folder)
+///   Personal: Mine > Snippet (text)
+class MoveTest : public test::StoreWithMenusTest {
+protected:
+    void SetUp() override {
+        StoreWithMenusTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db->setMenus(builder.get());
+        move = std::make_unique<ItemMove>(*tables, *db, *builder, messages);
+        tools = addFolder("Tools", kSharedKnowledgeRoot, kModeShared);
+        scripts = addFolder("Scripts", tools, kModeShared);
+        deploy = addText("Deploy", scripts, kModeShared);
+        notes = addText("Notes", tools, kModeShared);
+        archive = addFolder("Archive", kSharedKnowledgeRoot, kModeShared);
+        mine = addFolder("Mine", kPersonalKnowledgeRoot, kModePersonal);
+        snippet = addText("Snippet", mine, kModePersonal);
+    }
+
+    qint32 addText(const QString& caption, qint32 parent, qint32 mode) {
+        const qint32 row =
+            db->AddNewItemToTable(caption, caption + " body", parent, mode, kCategoryKnowledge);
+        EXPECT_GE(row, 0);
+        return tables->ClipTable[row].lClipKey;
+    }
+    qint32 addFolder(const QString& caption, qint32 parent, qint32 mode) {
+        const qint32 row = db->AddNewItemToTable(caption, QString(), parent, mode, kCategoryKnowledge);
+        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, mode));
+        return tables->ClipTable[row].lClipKey;
+    }
+    const ClipRecord& record(qint32 key, qint32 mode) {
+        const qint32 row = tables->GetIndexFromClipKey(key, mode);
+        EXPECT_GE(row, 0) << "no row of key " << key;
+        return tables->ClipTable[row < 0 ? 0 : row];
+    }
+    std::set<QString> entries(qint32 parentKey, qint32 mode) {
+        std::set<QString> captions;
+        for (const auto& entry : store.entries(builder->CreateMenuHandle(parentKey, mode)))
+            captions.insert(entry.text.trimmed());
+        return captions;
+    }
+    QVariant stored(qint32 mode, const QString& column, qint32 key) {
+        return env->scalar(mode, "select " + column +
+                                     " from ClipboardItems where itemDeleted is null and lclipkey = " +
+                                     QString::number(key));
+    }
+    qint64 liveRows(qint32 mode) {
+        return env->scalar(mode, "select count(*) from ClipboardItems where itemDeleted is null")
+            .toLongLong();
+    }
+    QString storedBody(qint32 mode, qint32 key) {
+        return env
+            ->scalar(mode, "select musertext from ClipboardMemo where lmemokey = " + QString::number(key))
+            .toString();
+    }
+    MoveDestination under(qint32 folderKey, qint32 mode) {
+        const ClipRecord& folder = record(folderKey, mode);
+        return {folderKey, mode, folder.iTextOrTemplate, static_cast<qint16>(folder.iLevel + 1)};
+    }
+
+    test::ScriptedMessages messages;
+    std::unique_ptr<ItemMove> move;
+    qint32 tools = 0, scripts = 0, deploy = 0, notes = 0, archive = 0, mine = 0, snippet = 0;
+};
+
+// Within one database the keys stay, the whole subtree follows in table, database and menus, and the moved
+// folder's popup still shows what is in it.
+TEST_P(MoveTest, AFolderMovedWithinItsDatabaseKeepsItsKeysAndTakesItsContentsAlong) {
+    const MoveResult result =
+        move->MoveOrCopyItem(MoveKind::Move, tools, kModeShared, under(archive, kModeShared));
+
+    ASSERT_TRUE(result.done());
+    EXPECT_EQ(result.key, tools);
+    EXPECT_EQ(record(tools, kModeShared).lParentKey, archive);
+    EXPECT_EQ(record(tools, kModeShared).iLevel, 2);
+    EXPECT_EQ(record(scripts, kModeShared).iLevel, 3);
+    EXPECT_EQ(record(deploy, kModeShared).iLevel, 4);
+    EXPECT_TRUE(record(deploy, kModeShared).fullyQualifiedName.toString().contains("Archive"));
+    EXPECT_EQ(stored(kModeShared, "lparentkey", tools).toInt(), archive);
+    EXPECT_EQ(stored(kModeShared, "ilevel", deploy).toInt(), 4);
+    EXPECT_EQ(storedBody(kModeShared, deploy), "Deploy body");
+
+    EXPECT_FALSE(entries(kSharedKnowledgeRoot, kModeShared).count("Tools"));
+    EXPECT_TRUE(entries(archive, kModeShared).count("Tools"));
+    EXPECT_EQ(entries(tools, kModeShared), (std::set<QString>{"Scripts", "Notes"}));
+    EXPECT_EQ(entries(scripts, kModeShared), (std::set<QString>{"Deploy"}));
+}
+
+// To the other database: every row is stored there under a new key before the source rows go, and texts
+// that were never loaded travel too.
+TEST_P(MoveTest, AFolderMovedToTheOtherDatabaseGetsNewKeysAndKeepsEveryText) {
+    ClipRecord& unloaded = tables->ClipTable[tables->GetIndexFromClipKey(deploy, kModeShared)];
+    unloaded.bCached = false;
+    unloaded.mUserText.clear();
+    const qint64 personalBefore = liveRows(kModePersonal);
+
+    const MoveResult result =
+        move->MoveOrCopyItem(MoveKind::Move, tools, kModeShared, under(mine, kModePersonal));
+
+    ASSERT_TRUE(result.done());
+    EXPECT_EQ(GetDBModeFromKey(result.key), kModePersonal);
+    EXPECT_EQ(liveRows(kModePersonal), personalBefore + 4);
+    for (qint32 gone : {tools, scripts, deploy, notes}) {
+        EXPECT_EQ(tables->GetIndexFromClipKey(gone, kModeShared), -1);
+        EXPECT_TRUE(stored(kModeShared, "lclipkey", gone).isNull()) << gone << " still live in Shared";
+    }
+    const ClipRecord& moved = record(result.key, kModePersonal);
+    EXPECT_EQ(moved.lParentKey, mine);
+    const qint32 newScripts = tables->FindChildFolderKey("Scripts", result.key, kModePersonal);
+    ASSERT_GT(newScripts, 0);
+    std::vector<qint32> children;
+    ASSERT_EQ(tables->GetChildIndexes(newScripts, kModePersonal, children), 0);
+    const ClipRecord& newDeploy = tables->ClipTable[children[0]];
+    EXPECT_EQ(newDeploy.mUserText, "Deploy body");
+    EXPECT_EQ(newDeploy.iLevel, 4);
+    EXPECT_EQ(storedBody(kModePersonal, newDeploy.lClipKey), "Deploy body");
+    EXPECT_EQ(stored(kModePersonal, "lparentkey", newDeploy.lClipKey).toInt(), newScripts);
+
+    EXPECT_FALSE(entries(kSharedKnowledgeRoot, kModeShared).count("Tools"));
+    EXPECT_TRUE(entries(mine, kModePersonal).count("Tools"));
+    EXPECT_EQ(entries(newScripts, kModePersonal), (std::set<QString>{"Deploy"}));
+}
+
+TEST_P(MoveTest, ACopyLeavesTheSourceAndStoresTheWholeSubtreeUnderNewKeys) {
+    const qint64 sharedBefore = liveRows(kModeShared);
+
+    const MoveResult result =
+        move->MoveOrCopyItem(MoveKind::Copy, scripts, kModeShared, under(archive, kModeShared));
+
+    ASSERT_TRUE(result.done());
+    EXPECT_NE(result.key, scripts);
+    EXPECT_EQ(liveRows(kModeShared), sharedBefore + 2);
+    EXPECT_EQ(record(scripts, kModeShared).lParentKey, tools);
+    EXPECT_EQ(record(result.key, kModeShared).lParentKey, archive);
+    EXPECT_EQ(entries(result.key, kModeShared), (std::set<QString>{"Deploy"}));
+    EXPECT_EQ(entries(scripts, kModeShared), (std::set<QString>{"Deploy"}));
+    EXPECT_TRUE(entries(archive, kModeShared).count("Scripts"));
+}
+
+// Nothing may end up inside itself, whoever asks; a refused or impossible move changes nothing.
+TEST_P(MoveTest, RefusedMovesChangeNothing) {
+    struct Case {
+        const char* name;
+        MoveKind kind;
+        qint32 source;
+        qint32 destination;
+        MoveOutcome expected;
+    };
+    const Case cases[] = {
+        {"onto itself", MoveKind::Move, tools, tools, MoveOutcome::IntoItself},
+        {"into its child", MoveKind::Move, tools, scripts, MoveOutcome::IntoItself},
+        {"a copy into its grandchild", MoveKind::Copy, tools, deploy, MoveOutcome::IntoItself},
+        {"a source that is gone", MoveKind::Move, 31999, archive, MoveOutcome::SourceGone},
+    };
+    const qint64 rowsBefore = liveRows(kModeShared);
+    const qint32 countBefore = tables->ClipCount;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MoveResult result =
+            move->MoveOrCopyItem(c.kind, c.source, kModeShared, {c.destination, kModeShared, 15, 3});
+        EXPECT_EQ(result.outcome, c.expected);
+        EXPECT_EQ(record(tools, kModeShared).lParentKey, kSharedKnowledgeRoot);
+        EXPECT_EQ(stored(kModeShared, "lparentkey", tools).toInt(), kSharedKnowledgeRoot);
+    }
+    EXPECT_EQ(liveRows(kModeShared), rowsBefore);
+    EXPECT_EQ(tables->ClipCount, countBefore);
+    EXPECT_EQ(messages.shown, QStringList{"The source item no longer exists"});
+}
+
+TEST_P(MoveTest, AParentChainThatLoopsEndsTheWalk) {
+    tables->ClipTable[tables->GetIndexFromClipKey(tools, kModeShared)].lParentKey = scripts;
+    EXPECT_FALSE(move->IsWithinItSelf(archive, kModeShared, deploy, kModeShared));
+    EXPECT_TRUE(move->IsWithinItSelf(scripts, kModeShared, deploy, kModeShared));
+    EXPECT_FALSE(move->IsWithinItSelf(scripts, kModeShared, deploy, kModePersonal));
+}
+
+// When the source rows cannot be removed after the copy was stored, the copy is taken back: the item stays
+// where it was, once, with its text.
+TEST_P(MoveTest, AMoveWhoseSourceCannotBeRemovedLeavesTheItemWhereItWas) {
+    env->execute(kModeShared, "drop table ClipboardMemoHistory");
+    const qint64 personalBefore = liveRows(kModePersonal);
+
+    const MoveResult result =
+        move->MoveOrCopyItem(MoveKind::Move, scripts, kModeShared, under(mine, kModePersonal));
+
+    EXPECT_EQ(result.outcome, MoveOutcome::Failed);
+    EXPECT_EQ(liveRows(kModePersonal), personalBefore);
+    EXPECT_EQ(record(scripts, kModeShared).lParentKey, tools);
+    EXPECT_EQ(storedBody(kModeShared, deploy), "Deploy body");
+    EXPECT_TRUE(entries(tools, kModeShared).count("Scripts"));
+    EXPECT_FALSE(entries(mine, kModePersonal).count("Scripts"));
+    EXPECT_TRUE(env->profile.logText().contains("DBDeleteClips"));
+}
+
+TEST_P(MoveTest, AMoveTheDatabaseRefusesChangesNothing) {
+    env->execute(kModePersonal, "drop table ClipboardMemo");
+    const qint32 countBefore = tables->ClipCount;
+
+    EXPECT_EQ(move->MoveOrCopyItem(MoveKind::Move, deploy, kModeShared, under(mine, kModePersonal)).outcome,
+              MoveOutcome::Failed);
+    EXPECT_EQ(move->MoveOrCopyItem(MoveKind::Copy, deploy, kModeShared, under(mine, kModePersonal)).outcome,
+              MoveOutcome::Failed);
+
+    EXPECT_EQ(tables->ClipCount, countBefore);
+    EXPECT_EQ(record(deploy, kModeShared).lParentKey, scripts);
+    EXPECT_EQ(stored(kModeShared, "lparentkey", deploy).toInt(), scripts);
+    EXPECT_EQ(entries(mine, kModePersonal), (std::set<QString>{"Snippet"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MoveTest,
+                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
+                         test::engineName);
+
+} // namespace
