@@ -101,6 +101,7 @@ void frmUpdateClip::ShowItem(qint32 lItemKey, bool forcedUse, qint32 idbsavemode
         m_ui->ctlItemSelect1->launch();
         TabStrip1_Click(m_ui->TabStrip1->currentIndex());
         showInFront(m_parts, *this);
+        m_ui->txtItemName->setFocus();
     });
 }
 
