@@ -11,6 +11,9 @@
 #include "menus/gui/Dispatcher.h"
 #include "menus/gui/frmMainForm.h"
 #include "menus/hotkeys/clsKeyRegister.h"
+#include "organizer/dialogs/gui/frmAddItem.h"
+#include "organizer/dialogs/gui/frmDelete.h"
+#include "organizer/dialogs/gui/frmUpdateClip.h"
 #include "platform/Database.h"
 #include "platform/HeapTrim.h"
 #include "platform/Paths.h"
@@ -32,6 +35,8 @@
 #include "startup/gui/frmStartUp.h"
 #include "startup/gui/frmUserManagement.h"
 #include "startup/login/UserDatabase.h"
+#include "store/deletion/ItemDeletion.h"
+#include "store/move/ItemMove.h"
 #include "text/TextBuffer.h"
 
 #include <QApplication>
@@ -110,6 +115,8 @@ bool Program::startUp() {
         m_builder = std::make_unique<MenuBuilder>(m_session, *m_tables, *m_database, m_menuStore,
                                                   m_keys.get(), setting("ClipWindowHandle", 64000));
         m_database->setMenus(m_builder.get());
+        m_deletion = std::make_unique<ItemDeletion>(*m_tables, *m_database, *m_builder);
+        m_move = std::make_unique<ItemMove>(*m_tables, *m_database, *m_builder, m_messages);
         step = 6; // the caption, the timers and top-most come with the window
         m_main = std::make_unique<frmMainForm>(m_session.options, [this] { ExitProgram(); });
         step = 7;
@@ -252,7 +259,55 @@ CommandEntryPoints Program::entryPoints() {
     entries.search = [search] { search->mnuSearch(); };
     entries.exportSearchResults = [search](qint32 key) { search->exportSearchResults(key); };
     entries.dataExport = [search] { search->ExportToCSVFile(); };
+
+    entries.addItem.isOpen = [this] { return !m_addItem.isNull(); };
+    entries.addItem.show = [this] {
+        if (m_addItem)
+            showInFront(dialogParts(), *m_addItem);
+    };
+    entries.addItem.launch = [this] {
+        m_addItem = new frmAddItem(dialogParts());
+        m_addItem->launch();
+    };
+    entries.itemProperties = [this](qint32 key, qint32 mode) {
+        if (m_updateClip)
+            m_updateClip->close();
+        m_updateClip = new frmUpdateClip(dialogParts());
+        m_updateClip->ShowItem(key, false, mode);
+    };
     return entries;
+}
+
+ItemDialogParts Program::dialogParts() {
+    return ItemDialogParts{
+        m_session,
+        *m_tables,
+        *m_database,
+        m_builder.get(),
+        m_pickerMemory,
+        *m_move,
+        *m_deletion,
+        m_messages,
+        *m_clipboard,
+        [this](QWidget& window) {
+            if (m_front)
+                m_front->ForceForeGroundWindow(window.winId());
+        },
+        [this](qint32 key, qint32 mode) { deleteChosenItem(key, mode); },
+    };
+}
+
+void Program::deleteChosenItem(qint32 key, qint32 mode) {
+    if (!m_deletion)
+        return;
+    const DeleteOutcome outcome = m_deletion->DeleteClipboardItem(key, mode);
+    if (outcome == DeleteOutcome::Failed)
+        m_messages.message(QStringLiteral("The item could not be deleted; it is still there."));
+    if (outcome != DeleteOutcome::FolderHasChildren)
+        return;
+    auto* window = new frmDelete(dialogParts());
+    qint16 result = 0;
+    window->launch(key, mode, result);
 }
 
 void Program::UnHook() {

@@ -2,6 +2,8 @@
 
 #include "common/Session.h"
 #include "menus/gui/CommandEntryPoints.h"
+#include "organizer/dialogs/gui/ItemDialogParts.h"
+#include "organizer/tree/PickerMemory.h"
 #include "platform/MenuStore.h"
 #include "platform/gui/MessageBoxes.h"
 #include "platform/host/InstanceLock.h"
@@ -27,6 +29,10 @@ class clsKeyRegister;
 class frmMainForm;
 class frmStartUp;
 class frmUserManagement;
+class frmAddItem;
+class frmUpdateClip;
+class ItemDeletion;
+class ItemMove;
 namespace platform {
 class GlobalHotKeys;
 class LocalCommandServer;
@@ -58,6 +64,10 @@ public:
     /// it is open.
     SharedRefresh* sharedRefresh() const { return m_refresh.get(); }
 
+    /// Deletes an item the user chose to delete; a folder that still has children opens the folder-delete
+    /// window, which asks what becomes of them.
+    void deleteChosenItem(qint32 key, qint32 mode);
+
 private:
     /// The main window's start-up work after a successful login.
     void loggedIn();
@@ -66,6 +76,8 @@ private:
     void Hook(const QString& hotKeySummary);
     /// The windows and procedures of the other parts that commands open, as far as they are built.
     CommandEntryPoints entryPoints();
+    /// What the item dialogs work with.
+    ItemDialogParts dialogParts();
     void UnHook();
     /// The shutdown every way of ending the program goes through; every step runs even after a failure.
     void ExitProgram();
@@ -103,6 +115,12 @@ private:
     std::unique_ptr<SharedChangeListener> m_changes;
     CommandEntryPoints m_entries;
     QPointer<frmUserManagement> m_userManagement;
+    std::unique_ptr<ItemDeletion> m_deletion;
+    std::unique_ptr<ItemMove> m_move;
+    /// Where the next folder picker opens: the folder picked last in any of them.
+    tree::PickerMemory m_pickerMemory;
+    QPointer<frmAddItem> m_addItem;
+    QPointer<frmUpdateClip> m_updateClip;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;

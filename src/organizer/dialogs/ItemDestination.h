@@ -1,0 +1,34 @@
+#pragma once
+
+#include "store/move/ItemMove.h"
+
+#include <QtGlobal>
+
+namespace mivora {
+
+/// The folder a dialog's picker reported last: where a new or moved item goes. Nothing is picked until the
+/// picker reports a folder; "Scratch Pad" reports none, so the folder picked before stays.
+struct ItemDestination {
+    qint32 mode = 0;
+    qint32 parentKey = 0;
+    qint16 parentLevel = 0;
+    qint16 category = 0;
+    bool picked = false;
+
+    /// What the picker's `itemselected` reports.
+    void pick(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
+        mode = itemtype;
+        parentKey = lSelectedKey;
+        parentLevel = iLevel;
+        category = itexttype;
+        picked = true;
+    }
+    /// A folder of the Shared or Personal database is picked.
+    bool isDatabaseFolder() const { return picked && (mode == 1 || mode == 2); }
+    /// An item placed here sits one level below the folder.
+    MoveDestination forMove() const {
+        return {parentKey, mode, category, static_cast<qint16>(parentLevel + 1)};
+    }
+};
+
+} // namespace mivora

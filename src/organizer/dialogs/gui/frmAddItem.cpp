@@ -1,0 +1,149 @@
+#include "organizer/dialogs/gui/frmAddItem.h"
+
+#include "organizer/dialogs/HandlerGuard.h"
+#include "platform/Clipboard.h"
+#include "platform/UserMessages.h"
+#include "platform/gui/WindowPlacement.h"
+#include "store/table/ItemTables.h"
+#include "ui_frmAddItem.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace mivora {
+namespace {
+
+const QString kModule = QStringLiteral("frmAddItem.");
+
+platform::WindowPlacement placement() {
+    return platform::WindowPlacement(QStringLiteral("frmAddItem"), 11160, 7410);
+}
+
+} // namespace
+
+frmAddItem::frmAddItem(const ItemDialogParts& parts, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::frmAddItem>()), m_parts(parts),
+      m_item(parts.tables, parts.database, parts.menus) {
+    m_ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_ui->ctlItemSelect1->attach(parts.session, parts.tables, parts.database, parts.menus,
+                                 parts.pickerMemory);
+    connect(m_ui->ctlItemSelect1, &ctlItemSelect::itemselected, this,
+            [this](qint32 itemtype, qint32 key, qint16 level, qint16 category, qint32) {
+                itemselected(itemtype, key, level, category);
+            });
+    connect(m_ui->ctlItemSelect1, &ctlItemSelect::NewDatabaseSelected, this,
+            &frmAddItem::NewDatabaseSelected);
+    connect(m_ui->txtUserDescription, &QLineEdit::textChanged, this, &frmAddItem::evaluatescreenrules);
+    // Enter is looked at before the line edit sees it, so that it cannot reach a default button either.
+    m_ui->txtUserDescription->installEventFilter(this);
+    for (int index = 0;; ++index) {
+        auto* button = findChild<QPushButton*>(QStringLiteral("cmdAction_%1").arg(index));
+        if (!button)
+            break;
+        connect(button, &QPushButton::clicked, this, [this, index] { cmdAction_Click(index); });
+    }
+    Form_Load();
+}
+
+frmAddItem::~frmAddItem() = default;
+
+void frmAddItem::Form_Load() {
+    runGuarded(kModule, QStringLiteral("Form_Load"), [this] {
+        m_ui->txtCategorySelected->clear();
+        m_ui->txtPreview->clear();
+        m_ui->txtUserDescription->clear();
+        m_destination = {};
+        placement().restore(*this);
+        evaluatescreenrules();
+    });
+}
+
+void frmAddItem::launch() {
+    runGuarded(kModule, QStringLiteral("Launch()"), [this] {
+        const platform::ClipboardContent content = m_parts.clipboard.read();
+        if (content.kind != platform::ClipboardContent::Kind::Text) {
+            m_parts.messages.message(QStringLiteral("Only plain text can be saved."));
+            close();
+            return;
+        }
+        m_clipboardText = content.text;
+        m_ui->txtPreview->setPlainText(platform::toSystemLineEnds(m_clipboardText));
+        m_ui->ctlItemSelect1->launch();
+        // The database the picker opened on, which is the one remembered once the user has picked a folder.
+        m_ui->chkEncrypt->setChecked(NewItem::encryptPreference(m_ui->ctlItemSelect1->databaseMode(), false));
+        evaluatescreenrules();
+        showInFront(m_parts, *this);
+        m_ui->txtUserDescription->setFocus();
+    });
+}
+
+void frmAddItem::itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
+    m_destination.pick(itemtype, lSelectedKey, iLevel, itexttype);
+    bool strip = true;
+    m_ui->txtCategorySelected->setText(
+        m_parts.tables.getFullyQualifiedName(lSelectedKey, itemtype, strip, true));
+    evaluatescreenrules();
+}
+
+void frmAddItem::NewDatabaseSelected(qint32 itemtype) {
+    m_ui->chkEncrypt->setChecked(NewItem::encryptPreference(itemtype, m_ui->chkEncrypt->isChecked()));
+}
+
+void frmAddItem::evaluatescreenrules() {
+    m_ui->cmdAction_0->setEnabled(NewItem::okEnabled(m_ui->txtUserDescription->text(), m_destination));
+}
+
+bool frmAddItem::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->txtUserDescription && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            runGuarded(kModule, QStringLiteral("txtUserDescription_KeyPress"), [this] {
+                // Enter is OK: with OK unusable the window stays, so nothing typed is lost without a word.
+                if (m_ui->cmdAction_0->isEnabled())
+                    SaveAndExit();
+            });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmAddItem::cmdAction_Click(int index) {
+    runGuarded(kModule, QStringLiteral("cmdAction_Click"), [this, index] {
+        if (index == 0)
+            SaveAndExit();
+        else
+            close();
+    });
+}
+
+void frmAddItem::SaveAndExit() {
+    runGuarded(kModule, QStringLiteral("SaveAndExit"), [this] {
+        if (!m_destination.isDatabaseFolder())
+            return;
+        const bool encrypt = m_ui->chkEncrypt->isChecked();
+        NewItem::storeEncryptPreference(m_destination.mode, encrypt);
+        // An unedited text is stored exactly as the clipboard held it, whatever the editor made of its line
+        // ends.
+        const QString shown = m_ui->txtPreview->toPlainText();
+        const QString text = shown == platform::toSystemLineEnds(m_clipboardText)
+                                 ? m_clipboardText
+                                 : platform::toProgramLineEnds(shown);
+        const NewItem::Outcome outcome =
+            m_item.save(m_ui->txtUserDescription->text(), text, encrypt, m_destination);
+        if (outcome != NewItem::Outcome::Saved) {
+            // The window stays with everything typed, so the user can try again or copy it elsewhere.
+            m_parts.messages.message(QStringLiteral("The item could not be saved."));
+            return;
+        }
+        close();
+    });
+}
+
+void frmAddItem::closeEvent(QCloseEvent* event) {
+    runGuarded(kModule, QStringLiteral("Form_Unload"), [this] { placement().save(*this); });
+    event->accept();
+}
+
+} // namespace mivora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "organizer/dialogs/FolderDeletion.h"
+#include "organizer/dialogs/ItemDestination.h"
+#include "organizer/dialogs/gui/ItemDialogParts.h"
+
+#include <QList>
+#include <QWidget>
+#include <memory>
+
+class QRadioButton;
+
+namespace Ui {
+class frmDelete;
+}
+
+namespace mivora {
+
+/// "Delete - <folder>": a folder that still has children is either deleted with everything below it
+/// ("Delete Items") or moved, children and all, under a folder picked in `ctlItemSelect1` ("Re-Assign
+/// Items"). It closes itself after its work and is deleted then.
+class frmDelete : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmDelete(const ItemDialogParts& parts, QWidget* parent = nullptr);
+    ~frmDelete() override;
+
+    /// Shows the window for the folder; `result` is always set to 0.
+    void launch(qint32 lClipSourceKey, qint32 idbsavemode, qint16& result);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Load();
+    void chooseOption(int index);
+    void Command1_Click(int index);
+    void SaveAndExit();
+    void itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
+    bool reassigning() const;
+    void evaluateOk();
+
+    std::unique_ptr<Ui::frmDelete> m_ui;
+    ItemDialogParts m_parts;
+    FolderDeletion m_folders;
+    ItemDestination m_destination;
+    QList<QRadioButton*> m_options;
+    qint32 m_key = 0;
+    qint32 m_mode = 0;
+};
+
+} // namespace mivora
