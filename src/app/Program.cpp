@@ -9,6 +9,8 @@
 #include "menus/gui/Dispatcher.h"
 #include "menus/gui/frmMainForm.h"
 #include "menus/hotkeys/clsKeyRegister.h"
+#include "menus/temporary/TemporaryStorage.h"
+#include "menus/temporary/gui/frmCopyItems.h"
 #include "platform/Database.h"
 #include "platform/HeapTrim.h"
 #include "platform/SettingsStore.h"
@@ -27,6 +29,8 @@
 #include "startup/gui/frmUserManagement.h"
 #include "startup/login/UserDatabase.h"
 #include "text/TextBuffer.h"
+#include "text/gui/InputForm.h"
+#include "text/gui/frmInput.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -208,6 +212,32 @@ CommandEntryPoints Program::entryPoints() {
         m_userManagement->activateWindow();
     };
     entries.userManagement.launch = entries.userManagement.show;
+
+    if (!m_inputForm)
+        m_inputForm = std::make_unique<InputForm>(*m_dialogWait,
+                                                  InputFormHost{{}, {}, {}, {}, [this] { return m_exited; }});
+    m_temporary = std::make_unique<TemporaryStorage>(*m_tables, *m_builder, *m_database, *m_execution,
+                                                     *m_clipboard, m_messages,
+                                                     [this](const QString& text) { m_main->ShowText(text); });
+    entries.addTemporary = [this](qint32 category) { m_temporary->AddToTemporaryFromClipboard(category); };
+    entries.mergeTemporary = [this] { m_temporary->MergeTemporaryEntries(); };
+    entries.clearTemporary = [this] { m_temporary->ClearTemporaryEntries(); };
+    entries.temporaryPreview = [this](qint32 key) { return m_temporary->GetTemporaryEntryText(key); };
+    entries.copyItems.isOpen = [this] { return !m_copyItems.isNull(); };
+    entries.copyItems.show = [this] {
+        if (m_copyItems) {
+            m_copyItems->show();
+            m_copyItems->raise();
+            m_copyItems->activateWindow();
+            return;
+        }
+        m_copyItems = new frmCopyItems(*m_temporary, m_session, *m_tables, *m_database, m_builder.get(),
+                                       m_pickerMemory, m_messages,
+                                       [this](const QString& text) { m_inputForm->ShowInputMessage(text); });
+        m_copyItems->setAttribute(Qt::WA_DeleteOnClose);
+        m_copyItems->load();
+    };
+    entries.copyItems.launch = entries.copyItems.show;
     return entries;
 }
 
@@ -249,7 +279,10 @@ void Program::ExitProgram() {
             m_keys->unregisterhotkeys();
     });
     attempt([this] {
-        // Whoever waits on the event is let go, so no nested loop outlives the program.
+        // Whoever waits on the event is let go, so no nested loop outlives the program; the input form goes
+        // first, as it signals the event when it closes.
+        if (m_inputForm)
+            m_inputForm->closeOpenForm();
         if (m_dialogWait)
             m_dialogWait->set();
         m_dialogWait.reset();

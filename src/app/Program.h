@@ -2,6 +2,7 @@
 
 #include "common/Session.h"
 #include "menus/gui/CommandEntryPoints.h"
+#include "organizer/tree/PickerMemory.h"
 #include "platform/MenuStore.h"
 #include "platform/gui/MessageBoxes.h"
 #include "platform/host/InstanceLock.h"
@@ -15,13 +16,16 @@
 namespace mivora {
 
 class Dispatcher;
+class InputForm;
 class ItemExecution;
 class MenuBuilder;
 class SharedRefresh;
+class TemporaryStorage;
 class TerminationSignals;
 class TextTyping;
 class WindowFront;
 class clsKeyRegister;
+class frmCopyItems;
 class frmMainForm;
 class frmStartUp;
 class frmUserManagement;
@@ -92,7 +96,12 @@ private:
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<SharedRefresh> m_refresh;
     CommandEntryPoints m_entries;
+    /// What every folder picker opens on: the database, category and folder picked last.
+    tree::PickerMemory m_pickerMemory;
+    std::unique_ptr<InputForm> m_inputForm;
+    std::unique_ptr<TemporaryStorage> m_temporary;
     QPointer<frmUserManagement> m_userManagement;
+    QPointer<frmCopyItems> m_copyItems;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;
