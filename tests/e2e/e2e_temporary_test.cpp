@@ -75,7 +75,9 @@ TEST_F(TemporaryStorageProgram, CollectedTextsAreChosenMergedAndSavedIntoThePers
     const auto window = windowTitled("Copy to Knowledge Base");
     ASSERT_TRUE(window) << "the save window did not appear";
     ProgramDriver::xdotool({"windowactivate", "--sync", window->id});
-    ProgramDriver::xdotool({"key", "Home"});
+    // The list has the focus with its first line current but not selected: Down and Up select it.
+    ProgramDriver::xdotool({"key", "Down"});
+    ProgramDriver::xdotool({"key", "Up"});
     ProgramDriver::screenshot("copy-items-window");
     ProgramDriver::xdotool({"key", "alt+o"});
     std::optional<Window> report;

@@ -61,6 +61,8 @@ void frmCopyItems::load() {
         show();
         raise();
         activateWindow();
+        // Choosing the lines comes first; the picker already opens on a folder.
+        m_ui->lstJunkItems->setFocus();
     } catch (const std::exception& error) {
         HandleError(kModule, QStringLiteral("Form_Load"), 0, QString::fromUtf8(error.what()), 0);
     }
