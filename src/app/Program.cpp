@@ -11,6 +11,8 @@
 #include "menus/gui/Dispatcher.h"
 #include "menus/gui/frmMainForm.h"
 #include "menus/hotkeys/clsKeyRegister.h"
+#include "menus/temporary/TemporaryStorage.h"
+#include "menus/temporary/gui/frmCopyItems.h"
 #include "organizer/dialogs/gui/frmAddItem.h"
 #include "organizer/dialogs/gui/frmDelete.h"
 #include "organizer/dialogs/gui/frmUpdateClip.h"
@@ -38,6 +40,8 @@
 #include "store/deletion/ItemDeletion.h"
 #include "store/move/ItemMove.h"
 #include "text/TextBuffer.h"
+#include "text/gui/InputForm.h"
+#include "text/gui/frmInput.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -275,6 +279,32 @@ CommandEntryPoints Program::entryPoints() {
         m_updateClip = new frmUpdateClip(dialogParts());
         m_updateClip->ShowItem(key, false, mode);
     };
+
+    if (!m_inputForm)
+        m_inputForm = std::make_unique<InputForm>(*m_dialogWait,
+                                                  InputFormHost{{}, {}, {}, {}, [this] { return m_exited; }});
+    m_temporary = std::make_unique<TemporaryStorage>(*m_tables, *m_builder, *m_database, *m_execution,
+                                                     *m_clipboard, m_messages,
+                                                     [this](const QString& text) { m_main->ShowText(text); });
+    entries.addTemporary = [this](qint32 category) { m_temporary->AddToTemporaryFromClipboard(category); };
+    entries.mergeTemporary = [this] { m_temporary->MergeTemporaryEntries(); };
+    entries.clearTemporary = [this] { m_temporary->ClearTemporaryEntries(); };
+    entries.temporaryPreview = [this](qint32 key) { return m_temporary->GetTemporaryEntryText(key); };
+    entries.copyItems.isOpen = [this] { return !m_copyItems.isNull(); };
+    entries.copyItems.show = [this] {
+        if (m_copyItems) {
+            m_copyItems->show();
+            m_copyItems->raise();
+            m_copyItems->activateWindow();
+            return;
+        }
+        m_copyItems = new frmCopyItems(*m_temporary, m_session, *m_tables, *m_database, m_builder.get(),
+                                       m_pickerMemory, m_messages,
+                                       [this](const QString& text) { m_inputForm->ShowInputMessage(text); });
+        m_copyItems->setAttribute(Qt::WA_DeleteOnClose);
+        m_copyItems->load();
+    };
+    entries.copyItems.launch = entries.copyItems.show;
     return entries;
 }
 
@@ -355,7 +385,10 @@ void Program::ExitProgram() {
             m_keys->unregisterhotkeys();
     });
     attempt([this] {
-        // Whoever waits on the event is let go, so no nested loop outlives the program.
+        // Whoever waits on the event is let go, so no nested loop outlives the program; the input form goes
+        // first, as it signals the event when it closes.
+        if (m_inputForm)
+            m_inputForm->closeOpenForm();
         if (m_dialogWait)
             m_dialogWait->set();
         m_dialogWait.reset();

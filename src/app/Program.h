@@ -18,14 +18,17 @@ namespace mivora {
 
 class Dispatcher;
 class RemoteCommands;
+class InputForm;
 class ItemExecution;
 class MenuBuilder;
 class SharedChangeListener;
 class SharedRefresh;
+class TemporaryStorage;
 class TerminationSignals;
 class TextTyping;
 class WindowFront;
 class clsKeyRegister;
+class frmCopyItems;
 class frmMainForm;
 class frmStartUp;
 class frmUserManagement;
@@ -114,13 +117,16 @@ private:
     /// Runs `m_refresh` when a teammate's change is announced; goes before it.
     std::unique_ptr<SharedChangeListener> m_changes;
     CommandEntryPoints m_entries;
+    /// What every folder picker opens on: the database, category and folder picked last.
+    tree::PickerMemory m_pickerMemory;
+    std::unique_ptr<InputForm> m_inputForm;
+    std::unique_ptr<TemporaryStorage> m_temporary;
     QPointer<frmUserManagement> m_userManagement;
     std::unique_ptr<ItemDeletion> m_deletion;
     std::unique_ptr<ItemMove> m_move;
-    /// Where the next folder picker opens: the folder picked last in any of them.
-    tree::PickerMemory m_pickerMemory;
     QPointer<frmAddItem> m_addItem;
     QPointer<frmUpdateClip> m_updateClip;
+    QPointer<frmCopyItems> m_copyItems;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;
