@@ -9,6 +9,7 @@
 #include "menus/gui/Dispatcher.h"
 #include "menus/gui/frmMainForm.h"
 #include "menus/hotkeys/clsKeyRegister.h"
+#include "organizer/window/gui/frmOrganizer.h"
 #include "platform/Database.h"
 #include "platform/HeapTrim.h"
 #include "platform/SettingsStore.h"
@@ -68,6 +69,26 @@ bool Program::start() {
         m_session, m_messages, [this] { ExitProgram(); }, [this] { loggedIn(); });
     return m_login->load();
 }
+
+namespace {
+
+class OrganizerListener : public RefreshListener {
+public:
+    explicit OrganizerListener(frmOrganizer* window) : m_window(window) {}
+    void NotifiedOfNewItem(qint32 row, qint32 mode) override {
+        if (m_window && frmOrganizer::isOpen())
+            m_window->NotifiedOfNewItem(row, mode);
+    }
+    void NotifiedOfChangedItem(qint32 row, qint32 mode) override {
+        if (m_window && frmOrganizer::isOpen())
+            m_window->NotifiedOfChangedItem(row, mode);
+    }
+
+private:
+    QPointer<frmOrganizer> m_window;
+};
+
+} // namespace
 
 void Program::loggedIn() {
     m_loggedIn = true;
@@ -208,6 +229,26 @@ CommandEntryPoints Program::entryPoints() {
         m_userManagement->activateWindow();
     };
     entries.userManagement.launch = entries.userManagement.show;
+    entries.organizer.isOpen = [this] { return !m_organizer.isNull(); };
+    entries.organizer.show = [this] {
+        if (!m_organizer) {
+            m_organizer = new frmOrganizer(m_session, *m_tables, *m_database, *m_builder, m_messages);
+            m_organizer->setAttribute(Qt::WA_DeleteOnClose);
+            if (m_refresh) {
+                m_organizerListener = std::make_unique<OrganizerListener>(m_organizer);
+                m_refresh->setListener(m_organizerListener.get());
+                connect(m_organizer, &QObject::destroyed, this, [this] {
+                    if (m_refresh)
+                        m_refresh->setListener(nullptr);
+                });
+            }
+            m_organizer->Form_Load();
+        }
+        m_organizer->show();
+        m_organizer->raise();
+        m_organizer->activateWindow();
+    };
+    entries.organizer.launch = entries.organizer.show;
     return entries;
 }
 

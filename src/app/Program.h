@@ -25,6 +25,8 @@ class clsKeyRegister;
 class frmMainForm;
 class frmStartUp;
 class frmUserManagement;
+class frmOrganizer;
+class RefreshListener;
 namespace platform {
 class GlobalHotKeys;
 class QtClipboard;
@@ -93,6 +95,9 @@ private:
     std::unique_ptr<SharedRefresh> m_refresh;
     CommandEntryPoints m_entries;
     QPointer<frmUserManagement> m_userManagement;
+    QPointer<frmOrganizer> m_organizer;
+    /// Passes the Shared refresh's news to the Organizer while it is open.
+    std::unique_ptr<RefreshListener> m_organizerListener;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;
