@@ -402,6 +402,7 @@ void frmOrganizer::addEntry(bool folder) {
     m_placeholder->setData(0, ItemTree::KeyRole, folder ? kFolderPlaceholder : kItemPlaceholder);
     m_placeholder->setData(0, ItemTree::ImageRole, int(tree::kImageText));
     m_placeholder->setIcon(0, ItemTree::image(tree::kImageText));
+    m_placeholder->setFlags(m_placeholder->flags() | Qt::ItemIsEditable);
     m_ui->tvMenuNode->scrollToItem(m_placeholder);
     m_labelStarting = true;
     m_tmrLabelEdit->start();
