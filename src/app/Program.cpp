@@ -16,6 +16,7 @@
 #include "organizer/dialogs/gui/frmAddItem.h"
 #include "organizer/dialogs/gui/frmDelete.h"
 #include "organizer/dialogs/gui/frmUpdateClip.h"
+#include "organizer/window/gui/frmOrganizer.h"
 #include "platform/Database.h"
 #include "platform/HeapTrim.h"
 #include "platform/Paths.h"
@@ -93,6 +94,25 @@ void Program::listenForCommands() {
     if (!m_commandServer->listen(platform::LocalCommandServer::defaultPath(), &error))
         HandleError(QStringLiteral("Remote."), QStringLiteral("listenForCommands"), 1, error, 0);
 }
+namespace {
+
+class OrganizerListener : public RefreshListener {
+public:
+    explicit OrganizerListener(frmOrganizer* window) : m_window(window) {}
+    void NotifiedOfNewItem(qint32 row, qint32 mode) override {
+        if (m_window && frmOrganizer::isOpen())
+            m_window->NotifiedOfNewItem(row, mode);
+    }
+    void NotifiedOfChangedItem(qint32 row, qint32 mode) override {
+        if (m_window && frmOrganizer::isOpen())
+            m_window->NotifiedOfChangedItem(row, mode);
+    }
+
+private:
+    QPointer<frmOrganizer> m_window;
+};
+
+} // namespace
 
 void Program::loggedIn() {
     m_loggedIn = true;
@@ -305,6 +325,28 @@ CommandEntryPoints Program::entryPoints() {
         m_copyItems->load();
     };
     entries.copyItems.launch = entries.copyItems.show;
+    entries.organizer.isOpen = [this] { return !m_organizer.isNull(); };
+    entries.organizer.show = [this] {
+        if (!m_organizer) {
+            m_organizer =
+                new frmOrganizer(m_session, *m_tables, *m_database, *m_builder, m_messages,
+                                 [this](qint32 key, qint32 mode) { askAboutFolderContents(key, mode); });
+            m_organizer->setAttribute(Qt::WA_DeleteOnClose);
+            if (m_refresh) {
+                m_organizerListener = std::make_unique<OrganizerListener>(m_organizer);
+                m_refresh->setListener(m_organizerListener.get());
+                connect(m_organizer, &QObject::destroyed, this, [this] {
+                    if (m_refresh)
+                        m_refresh->setListener(nullptr);
+                });
+            }
+            m_organizer->Form_Load();
+        }
+        m_organizer->show();
+        m_organizer->raise();
+        m_organizer->activateWindow();
+    };
+    entries.organizer.launch = entries.organizer.show;
     return entries;
 }
 
@@ -333,8 +375,11 @@ void Program::deleteChosenItem(qint32 key, qint32 mode) {
     const DeleteOutcome outcome = m_deletion->DeleteClipboardItem(key, mode);
     if (outcome == DeleteOutcome::Failed)
         m_messages.message(QStringLiteral("The item could not be deleted; it is still there."));
-    if (outcome != DeleteOutcome::FolderHasChildren)
-        return;
+    if (outcome == DeleteOutcome::FolderHasChildren)
+        askAboutFolderContents(key, mode);
+}
+
+void Program::askAboutFolderContents(qint32 key, qint32 mode) {
     auto* window = new frmDelete(dialogParts());
     qint16 result = 0;
     window->launch(key, mode, result);

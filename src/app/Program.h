@@ -36,6 +36,8 @@ class frmAddItem;
 class frmUpdateClip;
 class ItemDeletion;
 class ItemMove;
+class frmOrganizer;
+class RefreshListener;
 namespace platform {
 class GlobalHotKeys;
 class LocalCommandServer;
@@ -70,6 +72,8 @@ public:
     /// Deletes an item the user chose to delete; a folder that still has children opens the folder-delete
     /// window, which asks what becomes of them.
     void deleteChosenItem(qint32 key, qint32 mode);
+    /// The delete dialog for a folder that still has contents: delete them with it or move them elsewhere.
+    void askAboutFolderContents(qint32 key, qint32 mode);
 
 private:
     /// The main window's start-up work after a successful login.
@@ -127,6 +131,9 @@ private:
     QPointer<frmAddItem> m_addItem;
     QPointer<frmUpdateClip> m_updateClip;
     QPointer<frmCopyItems> m_copyItems;
+    QPointer<frmOrganizer> m_organizer;
+    /// Passes the Shared refresh's news to the Organizer while it is open.
+    std::unique_ptr<RefreshListener> m_organizerListener;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;

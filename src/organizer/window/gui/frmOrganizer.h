@@ -1,0 +1,132 @@
+#pragma once
+
+#include "organizer/dragdrop/ItemSelection.h"
+#include "organizer/window/OrganizerCommands.h"
+#include "store/move/ItemMove.h"
+
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace Ui {
+class frmOrganizer;
+}
+
+namespace mivora {
+
+struct Session;
+class ItemTables;
+class ItemDatabase;
+class ItemDeletion;
+class ItemTree;
+class MenuSync;
+class clsDragDrop;
+namespace platform {
+class UserMessages;
+}
+
+/// The Organizer: every item of both databases as a tree, a folder's items as a list or an item's text in
+/// an editor, and the commands that arrange them (context menu, drag and drop). OrganizerCommands and
+/// clsDragDrop decide and store; the window shows and keeps its tree and list in step.
+class frmOrganizer : public QWidget {
+    Q_OBJECT
+public:
+    /// `askFolder` is asked what becomes of a folder's contents when a folder with contents is deleted;
+    /// without it the folder goes with everything in it.
+    frmOrganizer(Session& session, ItemTables& tables, ItemDatabase& database, MenuSync& menus,
+                 platform::UserMessages& messages, OrganizerCommands::FolderQuestion askFolder = {},
+                 QWidget* parent = nullptr);
+    ~frmOrganizer() override;
+
+    /// True from `Form_Load` until the window closes; the Shared refresh tells it of changes meanwhile.
+    static bool isOpen();
+
+    void Form_Load();
+
+    /// A teammate's new item: its node joins the tree when its folder is there.
+    void NotifiedOfNewItem(qint32 row, qint32 mode);
+    /// A teammate's renamed item: its node shows the new caption.
+    void NotifiedOfChangedItem(qint32 row, qint32 mode);
+
+    /// The context menu for the tree (true) or the list, as a right click or the Menu key opens it; false
+    /// when no menu opens.
+    bool openOptionsMenu(bool onTree, const QPoint& at = {});
+
+    ItemTree& tree() const { return *m_tree; }
+    const dragdrop::ItemSelection& selection() const { return m_selection; }
+    clsDragDrop& dragDrop() const { return *m_drag; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildOptionsMenu();
+    void showNode(QTreeWidgetItem* node);
+    QString pathOf(QTreeWidgetItem* node) const;
+    void selectListRows();
+    void setStatus(const QString& text);
+    void setEditButtons(bool enabled);
+
+    void editAction(int index);
+    void rename();
+    void addEntry(bool folder);
+    void labelEditEnded(QTreeWidgetItem* node, bool changed, const QString& text);
+    void afterlabeledit();
+    void deleteSelection();
+    void cutOrCopy(MoveKind kind);
+    void paste();
+    void findNext();
+
+    void startDrag();
+    bool dragOver(QEvent* event);
+    bool drop(QEvent* event);
+    void clearDropHighlight();
+    void itemPlaced(qint32 key, qint32 mode);
+    void removeNode(const QString& key);
+
+    std::unique_ptr<Ui::frmOrganizer> m_ui;
+    Session& m_session;
+    ItemTables& m_tables;
+    ItemDatabase& m_database;
+    MenuSync& m_menus;
+    platform::UserMessages& m_messages;
+    OrganizerCommands::FolderQuestion m_askFolder;
+    std::unique_ptr<ItemDeletion> m_deletion;
+    std::unique_ptr<ItemMove> m_mover;
+    std::unique_ptr<OrganizerCommands> m_commands;
+    clsDragDrop* m_drag = nullptr;
+    ItemTree* m_tree = nullptr;
+    QTimer* m_timer1 = nullptr;
+    QTimer* m_tmrLabelEdit = nullptr;
+    QMenu* m_options = nullptr;
+    QList<QAction*> m_actions;
+
+    dragdrop::ItemSelection m_selection;
+    dragdrop::ItemSelection m_moveBuffer;
+    MoveKind m_bufferKind = MoveKind::Copy;
+    int m_pendingEdit = 0;
+    bool m_menuOnTree = true;
+    bool m_dragFromTree = true;
+    QString m_currentFolder;
+    bool m_renaming = false;
+    QString m_editedKey;
+    QString m_editedText;
+    bool m_editChanged = false;
+    QString m_newText;
+    /// tmrLabelEdit either opens the editor on a new placeholder or completes an edit that ended.
+    bool m_labelStarting = false;
+    QTreeWidgetItem* m_placeholder = nullptr;
+    QTreeWidgetItem* m_expandedNode = nullptr;
+    qint32 m_searchStart = 1;
+    QTreeWidgetItem* m_dropNode = nullptr;
+    QTreeWidgetItem* m_feedbackNode = nullptr;
+    bool m_feedbackAllowed = false;
+};
+
+} // namespace mivora
