@@ -9,6 +9,7 @@
 #include "menus/gui/Dispatcher.h"
 #include "menus/gui/frmMainForm.h"
 #include "menus/hotkeys/clsKeyRegister.h"
+#include "organizer/import/gui/frmImport.h"
 #include "platform/Database.h"
 #include "platform/HeapTrim.h"
 #include "platform/SettingsStore.h"
@@ -21,12 +22,15 @@
 #include "platform/x11/KeyTyping.h"
 #include "platform/x11/TopMost.h"
 #include "platform/x11/X11WindowActivation.h"
+#include "search/spreadsheet/SpreadsheetTools.h"
 #include "sharing/SharedRefresh.h"
 #include "startup/StartUpFailure.h"
 #include "startup/gui/frmStartUp.h"
 #include "startup/gui/frmUserManagement.h"
 #include "startup/login/UserDatabase.h"
 #include "text/TextBuffer.h"
+#include "text/gui/InputForm.h"
+#include "text/gui/frmInput.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -208,6 +212,30 @@ CommandEntryPoints Program::entryPoints() {
         m_userManagement->activateWindow();
     };
     entries.userManagement.launch = entries.userManagement.show;
+
+    auto showInputMessage = [this](const QString& text) {
+        InputForm(*m_dialogWait, {}).ShowInputMessage(text);
+    };
+    entries.import.isOpen = [this] { return m_import && m_import->isLoaded(); };
+    entries.import.show = [this] {
+        if (!m_import)
+            return;
+        m_import->show();
+        m_front->ForceForeGroundWindow(m_import->winId());
+    };
+    entries.import.launch = [this, showInputMessage] {
+        m_import = new frmImport(ImportWindowParts{
+            m_session, *m_tables, *m_database, m_builder.get(), m_pickerMemory, m_messages, *m_clipboard,
+            showInputMessage, [this] { return m_main->refreshTimerActive(); },
+            [this](bool on) { on ? m_main->startRefreshTimer() : m_main->stopRefreshTimer(); },
+            [this](QWidget& window) { m_front->ForceForeGroundWindow(window.winId()); }});
+        m_import->setAttribute(Qt::WA_DeleteOnClose);
+        m_import->launch();
+    };
+    entries.spreadsheetTool = [this, showInputMessage](qint32 key) {
+        search::SpreadsheetTools(m_session, *m_tables, *m_database, *m_clipboard, showInputMessage)
+            .run(key, m_execution->workingText);
+    };
     return entries;
 }
 

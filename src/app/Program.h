@@ -2,6 +2,7 @@
 
 #include "common/Session.h"
 #include "menus/gui/CommandEntryPoints.h"
+#include "organizer/tree/PickerMemory.h"
 #include "platform/MenuStore.h"
 #include "platform/gui/MessageBoxes.h"
 #include "platform/host/InstanceLock.h"
@@ -25,6 +26,7 @@ class clsKeyRegister;
 class frmMainForm;
 class frmStartUp;
 class frmUserManagement;
+class frmImport;
 namespace platform {
 class GlobalHotKeys;
 class QtClipboard;
@@ -93,6 +95,9 @@ private:
     std::unique_ptr<SharedRefresh> m_refresh;
     CommandEntryPoints m_entries;
     QPointer<frmUserManagement> m_userManagement;
+    QPointer<frmImport> m_import;
+    /// Where the folder pickers open next.
+    tree::PickerMemory m_pickerMemory;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;
