@@ -16,6 +16,7 @@
 #include "organizer/dialogs/gui/frmAddItem.h"
 #include "organizer/dialogs/gui/frmDelete.h"
 #include "organizer/dialogs/gui/frmUpdateClip.h"
+#include "organizer/import/gui/frmImport.h"
 #include "organizer/window/gui/frmOrganizer.h"
 #include "platform/Database.h"
 #include "platform/HeapTrim.h"
@@ -32,6 +33,7 @@
 #include "platform/x11/TopMost.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "search/gui/SearchCommands.h"
+#include "search/spreadsheet/SpreadsheetTools.h"
 #include "sharing/SharedChangeListener.h"
 #include "sharing/SharedRefresh.h"
 #include "startup/StartUpFailure.h"
@@ -347,6 +349,30 @@ CommandEntryPoints Program::entryPoints() {
         m_organizer->activateWindow();
     };
     entries.organizer.launch = entries.organizer.show;
+
+    auto showInputMessage = [this](const QString& text) {
+        InputForm(*m_dialogWait, {}).ShowInputMessage(text);
+    };
+    entries.import.isOpen = [this] { return m_import && m_import->isLoaded(); };
+    entries.import.show = [this] {
+        if (!m_import)
+            return;
+        m_import->show();
+        m_front->ForceForeGroundWindow(m_import->winId());
+    };
+    entries.import.launch = [this, showInputMessage] {
+        m_import = new frmImport(ImportWindowParts{
+            m_session, *m_tables, *m_database, m_builder.get(), m_pickerMemory, m_messages, *m_clipboard,
+            showInputMessage, [this] { return m_main->refreshTimerActive(); },
+            [this](bool on) { on ? m_main->startRefreshTimer() : m_main->stopRefreshTimer(); },
+            [this](QWidget& window) { m_front->ForceForeGroundWindow(window.winId()); }});
+        m_import->setAttribute(Qt::WA_DeleteOnClose);
+        m_import->launch();
+    };
+    entries.spreadsheetTool = [this, showInputMessage](qint32 key) {
+        search::SpreadsheetTools(m_session, *m_tables, *m_database, *m_clipboard, showInputMessage)
+            .run(key, m_execution->workingText);
+    };
     return entries;
 }
 

@@ -38,6 +38,7 @@ class ItemDeletion;
 class ItemMove;
 class frmOrganizer;
 class RefreshListener;
+class frmImport;
 namespace platform {
 class GlobalHotKeys;
 class LocalCommandServer;
@@ -134,6 +135,7 @@ private:
     QPointer<frmOrganizer> m_organizer;
     /// Passes the Shared refresh's news to the Organizer while it is open.
     std::unique_ptr<RefreshListener> m_organizerListener;
+    QPointer<frmImport> m_import;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;

@@ -292,6 +292,23 @@ qint32 ItemDatabase::nextKey(Connection& connection, qint32 mode) {
     return candidate;
 }
 
+bool ItemDatabase::inKeyRange(qint32 key, qint32 mode) {
+    const auto range = keyRange(mode);
+    return range && key >= range->first && key <= range->last;
+}
+
+qint64 ItemDatabase::freeKeyCount(Connection& connection, qint32 mode) {
+    const auto range = keyRange(mode);
+    if (!range)
+        return 0;
+    auto used =
+        connection.open(QStringLiteral("select count(*) from ClipboardItems where itemDeleted is null "
+                                       "and lclipkey >= ? and lclipkey <= ?"),
+                        {range->first, range->last});
+    const qint64 taken = used.eof() ? 0 : used.value(0).toLongLong();
+    return qint64(range->last) - range->first + 1 - taken;
+}
+
 qint32 ItemDatabase::GetNextClipKey(qint32 mode) {
     qint16 step = 1;
     try {
@@ -417,67 +434,71 @@ bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
     return false;
 }
 
+// The item row's statement and, for the styles that have one, its new body; step tells the log how far it
+// came.
+void ItemDatabase::updateRows(Connection& connection, const ClipRecord& row, qint32 flags, qint32 mode,
+                              qint16 version, qint16& step) {
+    step = 2;
+    const QString caption = EscapeDBText(row.sMenuText);
+    step = 3;
+    QString sql = QStringLiteral("Update ClipboardItems set LastUpdateDateTime=") +
+                  m_session.nowFunction(mode) +
+                  QStringLiteral(", LastUserId = ?, versionnumber=? ,smenutext=?,itemencrypted =?");
+    QVariantList values{m_session.user.username, qint32(version), caption, qint32(row.itemencrypted)};
+    if (flags & kUpdateStyle) {
+        sql += QStringLiteral(",bmenustyle=?");
+        values << row.bMenuStyle;
+    }
+    if (flags & kUpdateCategory) {
+        sql += QStringLiteral(",icategory=?");
+        values << row.iTextOrTemplate;
+    }
+    if (flags & kUpdateLevel) {
+        sql += QStringLiteral(",ilevel=?");
+        values << qint32(row.iLevel);
+    }
+    if (flags & kUpdateParent) {
+        sql += QStringLiteral(",lparentkey=?");
+        values << row.lParentKey;
+    }
+    sql += QStringLiteral(" where lclipkey =?");
+    values << row.lClipKey;
+    const bool rewriteBody = (flags & kUpdateBody) && row.bMenuStyle != kStyleBarBreak &&
+                             row.bMenuStyle != kStyleFolder && row.bMenuStyle != kStyleDisabled;
+    const QString body = rewriteBody ? memoBody(row, mode) : QString();
+    connection.execute(sql, values);
+    step = 4;
+    if (rewriteBody) {
+        moveBodiesToHistory(connection, row.lClipKey);
+        insertMemo(connection, row.lClipKey, body, version);
+    } else {
+        // The body keeps its row, but must carry the item's new version: bodies are read by version.
+        step = 5;
+        connection.execute(QStringLiteral("update ClipboardMemo set versionnumber=? where lmemokey =?"),
+                           {qint32(version), row.lClipKey});
+    }
+}
+
 bool ItemDatabase::RecordUpdate(qint32 index, qint32 flags, qint32 mode) {
     if (flags == 0)
         return true;
     ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
     const qint16 oldVersion = row.iversion;
-    QString caption;
     qint16 step = 1;
     try {
         if (refuseWrite("RecordUpdate", mode))
             return false;
         const qint16 version = static_cast<qint16>(row.iversion + 1);
-        step = 2;
-        caption = EscapeDBText(row.sMenuText);
-        step = 3;
-        QString sql = QStringLiteral("Update ClipboardItems set LastUpdateDateTime=") +
-                      m_session.nowFunction(mode) +
-                      QStringLiteral(", LastUserId = ?, versionnumber=? ,smenutext=?,itemencrypted =?");
-        QVariantList values{m_session.user.username, qint32(version), caption, qint32(row.itemencrypted)};
-        if (flags & kUpdateStyle) {
-            sql += QStringLiteral(",bmenustyle=?");
-            values << row.bMenuStyle;
-        }
-        if (flags & kUpdateCategory) {
-            sql += QStringLiteral(",icategory=?");
-            values << row.iTextOrTemplate;
-        }
-        if (flags & kUpdateLevel) {
-            sql += QStringLiteral(",ilevel=?");
-            values << qint32(row.iLevel);
-        }
-        if (flags & kUpdateParent) {
-            sql += QStringLiteral(",lparentkey=?");
-            values << row.lParentKey;
-        }
-        sql += QStringLiteral(" where lclipkey =?");
-        values << row.lClipKey;
-        const bool rewriteBody = (flags & kUpdateBody) && row.bMenuStyle != kStyleBarBreak &&
-                                 row.bMenuStyle != kStyleFolder && row.bMenuStyle != kStyleDisabled;
-        const QString body = rewriteBody ? memoBody(row, mode) : QString();
         Connection connection(m_session.connectionString(mode));
-        inTransaction(connection, [&] {
-            connection.execute(sql, values);
-            step = 4;
-            if (rewriteBody) {
-                moveBodiesToHistory(connection, row.lClipKey);
-                insertMemo(connection, row.lClipKey, body, version);
-            } else {
-                // The body keeps its row, but must carry the item's new version: bodies are read by version.
-                step = 5;
-                connection.execute(
-                    QStringLiteral("update ClipboardMemo set versionnumber=? where lmemokey =?"),
-                    {qint32(version), row.lClipKey});
-            }
-        });
+        inTransaction(connection, [&] { updateRows(connection, row, flags, mode, version, step); });
         row.iversion = version;
         return true;
     } catch (const std::exception& error) {
         row.iversion = oldVersion;
         const auto* db = dynamic_cast<const DbError*>(&error);
         // The body of an enciphered item is a secret: it never goes into the log.
-        QString description = QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + caption;
+        QString description =
+            QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + EscapeDBText(row.sMenuText);
         if (row.itemencrypted == 0)
             description += QStringLiteral("\r\n") + row.mUserText;
         HandleError(kModule, QStringLiteral("RecordUpdate"), step, description, db ? db->number() : 0);

@@ -131,8 +131,17 @@ public:
     bool SaveItemAndMenu(qint32 row, qint32 flags, qint32 mode);
 
 private:
+    /// Bulk writers share the statements of single writes, on a connection of their own.
+    friend class ItemWriteBatch;
+
     void insertRows(platform::Connection& connection, const ClipRecord& row, qint32 mode);
+    void updateRows(platform::Connection& connection, const ClipRecord& row, qint32 flags, qint32 mode,
+                    qint16 version, qint16& step);
     qint32 nextKey(platform::Connection& connection, qint32 mode);
+    /// Whether a key lies in the range new keys of the database are taken from.
+    static bool inKeyRange(qint32 key, qint32 mode);
+    /// How many keys of the database's range no live row holds.
+    qint64 freeKeyCount(platform::Connection& connection, qint32 mode);
     bool refuseWrite(const char* procedure, qint32 mode);
     QString memoBody(const ClipRecord& record, qint32 mode);
     QString storedBodyToText(const QString& stored, qint32 mode, qint16 itemencrypted);

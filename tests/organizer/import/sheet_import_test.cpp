@@ -1,0 +1,298 @@
+#include "StoreFixture.h"
+#include "organizer/import/CopiedRange.h"
+#include "organizer/import/SheetEntries.h"
+#include "organizer/import/SheetImport.h"
+#include "platform/MenuStore.h"
+
+using namespace mivora;
+using namespace mivora::import;
+
+namespace {
+
+constexpr ImportDestination kPersonalKnowledge{kModePersonal, 5, kCategoryKnowledge};
+
+/// Both item databases on one engine, the built-in rows, and popups kept by a real menu builder; imports
+/// go below a root entry unless a test picks another folder.
+class SheetImportTest : public test::StoreWithMenusTest {
+protected:
+    void SetUp() override {
+        StoreWithMenusTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db->setMenus(builder.get());
+    }
+
+    ImportOutcome import(const QString& text, DuplicateRule rule,
+                         ImportLayout layout = ImportLayout::FolderColumns,
+                         const ImportDestination& destination = kPersonalKnowledge, bool encrypt = false,
+                         qint32 rowsPerTransaction = SheetImport::kRowsPerTransaction) {
+        const SheetEntries sheet =
+            SheetEntries::build(CopiedRange::read(text), layout, SheetEntries::Purpose::Import);
+        return SheetImport(*tables, *db, builder.get(), rowsPerTransaction)
+            .run(sheet, destination, rule, encrypt);
+    }
+
+    /// The row of the item with this caption below this parent (the latest), or -1.
+    qint32 rowOf(qint32 parentKey, const QString& caption) const {
+        for (qint32 row = tables->ClipCount; row > tables->SystemItemBoundary; --row)
+            if (tables->ClipTable[row].lParentKey == parentKey && tables->ClipTable[row].sMenuText == caption)
+                return row;
+        return -1;
+    }
+    qint32 keyOf(qint32 parentKey, const QString& caption) const {
+        const qint32 row = rowOf(parentKey, caption);
+        return row < 0 ? 0 : tables->ClipTable[row].lClipKey;
+    }
+    QVariant stored(qint32 mode, const QString& column, qint32 key) {
+        return env->scalar(mode,
+                           QString("select %1 from ClipboardItems where lclipkey = %2 and itemDeleted is "
+                                   "null")
+                               .arg(column)
+                               .arg(key));
+    }
+    QString storedBody(qint32 mode, qint32 key) {
+        return env
+            ->scalar(mode,
+                     QString("select m.musertext from ClipboardMemo m, ClipboardItems i where m.lmemokey = "
+                             "i.lclipkey and m.versionnumber = i.versionnumber and i.lclipkey = %1")
+                         .arg(key))
+            .toString();
+    }
+    qint64 storedCount(qint32 mode) {
+        return env->scalar(mode, "select count(*) from ClipboardItems").toLongLong();
+    }
+    QStringList menuCaptions(qint32 parentKey, qint32 mode) {
+        QStringList captions;
+        for (const auto& entry : store.entries(builder->CreateMenuHandle(parentKey, mode)))
+            captions << entry.text;
+        return captions;
+    }
+};
+
+TEST_P(SheetImportTest, FolderColumnsCreateEachFolderOnceAndStoreTheItemsEverywhere) {
+    const ImportOutcome outcome =
+        import("Clients\tAcme\tPhone\t555\r\n\t\tFax\t556\r\n\tZeta\tPhone\tN/A\r\n", DuplicateRule::Append);
+    ASSERT_EQ(outcome.status, ImportOutcome::Status::Done) << env->profile.logText().toStdString();
+    EXPECT_EQ(outcome.message, "2 items added.");
+    EXPECT_EQ(outcome.foldersCreated, 3);
+
+    const qint32 clients = keyOf(5, "Clients");
+    const qint32 acme = keyOf(clients, "Acme");
+    const qint32 zeta = keyOf(clients, "Zeta");
+    ASSERT_NE(clients, 0);
+    ASSERT_NE(acme, 0);
+    // An "N/A" value stores no item, but its folders are made.
+    ASSERT_NE(zeta, 0);
+    EXPECT_EQ(rowOf(zeta, "Phone"), -1);
+    EXPECT_EQ(storedCount(kModePersonal), 5);
+
+    struct Expect {
+        qint32 parent;
+        QString caption;
+        qint32 style;
+        qint16 level;
+        QString body;
+    };
+    for (const Expect& e :
+         {Expect{5, "Clients", kStyleFolder, 1, ""}, Expect{clients, "Acme", kStyleFolder, 2, ""},
+          Expect{acme, "Phone", kStyleText, 3, "555"}, Expect{acme, "Fax", kStyleText, 3, "556"}}) {
+        SCOPED_TRACE(e.caption.toStdString());
+        const qint32 row = rowOf(e.parent, e.caption);
+        ASSERT_GE(row, 0);
+        const ClipRecord& r = tables->ClipTable[row];
+        EXPECT_EQ(GetDBModeFromKey(r.lClipKey), kModePersonal);
+        EXPECT_EQ(r.bMenuStyle, e.style);
+        EXPECT_EQ(r.iLevel, e.level);
+        EXPECT_EQ(r.iTextOrTemplate, kCategoryKnowledge);
+        EXPECT_EQ(r.mUserText, e.body);
+        EXPECT_EQ(stored(kModePersonal, "smenutext", r.lClipKey).toString(), e.caption);
+        EXPECT_EQ(stored(kModePersonal, "lparentkey", r.lClipKey).toInt(), e.parent);
+        EXPECT_EQ(stored(kModePersonal, "bmenustyle", r.lClipKey).toInt(), e.style);
+        EXPECT_EQ(stored(kModePersonal, "ilevel", r.lClipKey).toInt(), e.level);
+        EXPECT_EQ(stored(kModePersonal, "icategory", r.lClipKey).toInt(), kCategoryKnowledge);
+        if (e.style == kStyleText) {
+            EXPECT_EQ(storedBody(kModePersonal, r.lClipKey), e.body);
+        }
+    }
+    EXPECT_TRUE(
+        tables->ClipTable[rowOf(acme, "Fax")].fullyQualifiedName.toString().endsWith("Clients > Acme > Fax"));
+    EXPECT_EQ(menuCaptions(acme, kModePersonal).size(), 2);
+    EXPECT_EQ(menuCaptions(clients, kModePersonal).size(), 2);
+}
+
+TEST_P(SheetImportTest, DuplicateRulesDecideWhatHappensToAnExistingItem) {
+    struct Case {
+        const char* name;
+        DuplicateRule rule;
+        bool encrypt;
+        QString second; // imported after "<folder>\tPhone\t555"; a row of "N/A" makes a sheet of two rows
+        QString caption;
+        QString body;
+        qint16 encrypted;
+        QString message;
+    };
+    const Case cases[] = {
+        {"ignore", DuplicateRule::Ignore, true, "%1\tPHONE\t999\r\n\t\tN/A\r\n", "Phone", "555", 0,
+         "0 items added."},
+        {"update takes the sheet's letter case", DuplicateRule::Update, false,
+         "%1\tPHONE\t999\r\n\t\tN/A\r\n", "PHONE", "999", 0, "1 items added."},
+        {"update with Encrypt", DuplicateRule::Update, true, "%1\tphone\t999\r\n\t\tN/A\r\n", "phone", "999",
+         1, "1 items added."},
+        {"append; a row of tabs appends the same value again", DuplicateRule::Append, false,
+         "%1\tPhone\t999\r\n\t\t\r\n", "Phone", "555, 999, 999", 0, "1 items added."},
+        {"N/A or an empty value changes nothing", DuplicateRule::Update, false,
+         "%1\tPhone\tna\r\n%1\tPhone\t\r\n", "Phone", "555", 0, "0 items added."},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString("Folder%1").arg(index++);
+        ASSERT_EQ(import(folder + "\tPhone\t555\r\n\t\tN/A\r\n", DuplicateRule::Append).message,
+                  "1 items added.");
+        const ImportOutcome outcome =
+            import(c.second.arg(folder), c.rule, ImportLayout::FolderColumns, kPersonalKnowledge, c.encrypt);
+        EXPECT_EQ(outcome.message, c.message);
+        const qint32 folderKey = keyOf(5, folder);
+        const qint32 row = rowOf(folderKey, c.caption);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(rowOf(folderKey, c.caption == "Phone" ? "PHONE" : "Phone"), -1) << "a second item was made";
+        const ClipRecord& r = tables->ClipTable[row];
+        EXPECT_EQ(r.mUserText, c.body);
+        EXPECT_EQ(r.itemencrypted, c.encrypted);
+        EXPECT_EQ(stored(kModePersonal, "smenutext", r.lClipKey).toString(), c.caption);
+        EXPECT_EQ(stored(kModePersonal, "itemencrypted", r.lClipKey).toInt(), c.encrypted);
+        EXPECT_EQ(db->DBGetMemoData(kModePersonal, r.lClipKey, r.iversion, r.itemencrypted), c.body);
+    }
+}
+
+TEST_P(SheetImportTest, FolderCaptionsKeepTheirCaseItemCaptionsDoNot) {
+    // Two folders that differ in case; a key met twice under one folder is added once and then updated; the
+    // second change of an item this import made counts it once.
+    const ImportOutcome outcome =
+        import("Acme\tPhone\t1\r\nACME\tPhone\t2\r\nAcme\tphone\t3\r\n", DuplicateRule::Update);
+    EXPECT_EQ(outcome.message, "2 items added.");
+    const qint32 acme = keyOf(5, "Acme");
+    const qint32 upper = keyOf(5, "ACME");
+    ASSERT_NE(acme, 0);
+    ASSERT_NE(upper, 0);
+    EXPECT_NE(acme, upper);
+    const qint32 phone = keyOf(acme, "phone");
+    ASSERT_NE(phone, 0);
+    EXPECT_EQ(rowOf(acme, "Phone"), -1);
+    EXPECT_EQ(storedBody(kModePersonal, phone), "3");
+    EXPECT_EQ(stored(kModePersonal, "versionnumber", phone).toInt(), 2);
+    EXPECT_EQ(tables->ClipTable[rowOf(acme, "phone")].iversion, 2);
+    EXPECT_EQ(storedBody(kModePersonal, keyOf(upper, "Phone")), "2");
+
+    // A folder whose caption equals a key below the same parent is the existing item.
+    const qint64 before = storedCount(kModePersonal);
+    EXPECT_EQ(import("acme\tx\r\nAcme\ty\r\n", DuplicateRule::Ignore).message, "0 items added.");
+    EXPECT_EQ(storedCount(kModePersonal), before);
+}
+
+TEST_P(SheetImportTest, IdentityLayoutImportedTwiceUnderIgnoreCreatesNothingTheSecondTime) {
+    const QString sheet = "IDENTITY\tPhone\tFax\r\nAcme\t555\tNA\r\nZeta\t\t557\r\n";
+    EXPECT_EQ(import(sheet, DuplicateRule::Ignore, ImportLayout::IdentityHeaders).message, "2 items added.");
+    const qint64 count = storedCount(kModePersonal);
+    const qint32 rows = tables->ClipCount;
+    EXPECT_EQ(count, 4);
+    EXPECT_NE(keyOf(keyOf(5, "Acme"), "Phone"), 0);
+    EXPECT_NE(keyOf(keyOf(5, "Zeta"), "Fax"), 0);
+    EXPECT_EQ(import(sheet, DuplicateRule::Ignore, ImportLayout::IdentityHeaders).message, "0 items added.");
+    EXPECT_EQ(storedCount(kModePersonal), count);
+    EXPECT_EQ(tables->ClipCount, rows);
+}
+
+TEST_P(SheetImportTest, TemplatesFolderOfTheSharedDatabaseGivesCategory16) {
+    const ImportOutcome outcome = import("Snippets\tHello\tWorld\r\n\tBye\tNow\r\n", DuplicateRule::Append,
+                                         ImportLayout::FolderColumns, {kModeShared, 3, kCategoryTemplate});
+    EXPECT_EQ(outcome.message, "2 items added.");
+    const qint32 snippets = keyOf(3, "Snippets");
+    ASSERT_LT(snippets, -1);
+    for (const qint32 key : {snippets, keyOf(snippets, "Hello"), keyOf(snippets, "Bye")}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(GetDBModeFromKey(key), kModeShared);
+        EXPECT_EQ(tables->ClipTable[tables->GetIndexFromClipKey(key, kModeShared)].iTextOrTemplate, 16);
+        EXPECT_EQ(stored(kModeShared, "icategory", key).toInt(), 16);
+    }
+    EXPECT_EQ(storedCount(kModePersonal), 0);
+}
+
+TEST_P(SheetImportTest, AppendToATextThatCannotBeReadLeavesTheItemAlone) {
+    ASSERT_EQ(import("Acme\tPhone\t555\r\n\t\tN/A\r\n", DuplicateRule::Append).message, "1 items added.");
+    const qint32 row = rowOf(keyOf(5, "Acme"), "Phone");
+    ClipRecord& item = tables->ClipTable[row];
+    item.bCached = false;
+    item.mUserText.clear();
+    env->execute(kModePersonal, "alter table ClipboardMemo rename to MemoAside");
+    const ImportOutcome outcome = import("Acme\tPhone\t999\r\n\t\tN/A\r\n", DuplicateRule::Append);
+    env->execute(kModePersonal, "alter table MemoAside rename to ClipboardMemo");
+
+    EXPECT_EQ(outcome.status, ImportOutcome::Status::Done);
+    EXPECT_EQ(outcome.message, "0 items added.");
+    EXPECT_TRUE(env->profile.logText().contains("frmImport.SaveAndExit"))
+        << env->profile.logText().toStdString();
+    EXPECT_EQ(storedBody(kModePersonal, item.lClipKey), "555");
+    EXPECT_EQ(item.iversion, 1);
+    EXPECT_FALSE(item.bCached);
+}
+
+TEST_P(SheetImportTest, ImportThatWouldNotFitIsRefusedBeforeAnythingIsWritten) {
+    // Keys 1001..32760 taken: seven of the Personal range are left.
+    env->execute(
+        kModePersonal,
+        "insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
+        "versionnumber) with recursive k(n) as (select 1001 union all select n + 1 from k where n < 32760) "
+        "select n, 0, 99999, 'filler', 1, 15, 1 from k");
+    QString sheet;
+    for (int i = 1; i <= 7; ++i)
+        sheet += QString("Folder\tKey%1\tvalue\r\n").arg(i);
+    const qint32 rows = tables->ClipCount;
+    const ImportOutcome outcome = import(sheet, DuplicateRule::Append);
+    EXPECT_EQ(outcome.status, ImportOutcome::Status::Refused);
+    EXPECT_EQ(outcome.message,
+              "Nothing was imported: the sheet needs 8 new folders and items, but the Personal "
+              "database has room for only 7 more.");
+    EXPECT_EQ(tables->ClipCount, rows);
+    EXPECT_EQ(
+        env->scalar(kModePersonal, "select count(*) from ClipboardItems where smenutext <> 'filler'").toInt(),
+        0);
+    EXPECT_TRUE(menuCaptions(5, kModePersonal).isEmpty());
+}
+
+TEST_P(SheetImportTest, FailedTransactionStopsTheImportAndKeepsWhatWasStoredBefore) {
+    if (GetParam() == test::EngineParam::Sqlite) {
+        env->execute(kModePersonal,
+                     "create trigger poison before insert on ClipboardItems when new.smenutext = "
+                     "'poison' begin select raise(abort, 'poisoned row'); end");
+    } else {
+        env->execute(kModePersonal,
+                     "create function poison() returns trigger language plpgsql as $$ begin if "
+                     "new.smenutext = 'poison' then raise exception 'poisoned row'; end if; "
+                     "return new; end $$");
+        env->execute(
+            kModePersonal,
+            "create trigger poison before insert on ClipboardItems for each row execute function poison()");
+    }
+    // Two sheet rows per transaction: rows 0 and 1 are committed, the transaction of rows 2 and 3 fails.
+    const ImportOutcome outcome =
+        import("F\tk1\tv\r\n\tk2\tv\r\n\tk3\tv\r\n\tpoison\tv\r\n\tk5\tv\r\n", DuplicateRule::Append,
+               ImportLayout::FolderColumns, kPersonalKnowledge, false, 2);
+    EXPECT_EQ(outcome.status, ImportOutcome::Status::Stopped);
+    EXPECT_EQ(outcome.message,
+              "The import stopped after 2 of 5 rows; 2 items added. The error log says why.");
+    EXPECT_TRUE(env->profile.logText().contains("frmImport.SaveAndExit"))
+        << env->profile.logText().toStdString();
+    const qint32 folder = keyOf(5, "F");
+    ASSERT_NE(folder, 0);
+    EXPECT_NE(keyOf(folder, "k2"), 0);
+    EXPECT_EQ(rowOf(folder, "k3"), -1);
+    EXPECT_EQ(storedCount(kModePersonal), 3);
+    EXPECT_EQ(menuCaptions(folder, kModePersonal).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SheetImportTest,
+                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
+                         test::engineName);
+
+} // namespace
