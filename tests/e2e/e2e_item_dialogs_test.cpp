@@ -23,10 +23,11 @@ protected:
         ASSERT_TRUE(program.logIn()) << "no start-up notice after the login\n" << program.log().toStdString();
         ASSERT_TRUE(program.noticeHidden());
     }
-    /// Clicks a point of a window, given from its bottom-right corner.
+    /// Clicks a point of a window, given from its bottom-right corner. Relative to the window itself: where
+    /// the window manager put its frame does not matter.
     static void clickFromBottomRight(const Window& w, int dx, int dy) {
-        ProgramDriver::xdotool(
-            {"mousemove", QString::number(w.rect.right() - dx), QString::number(w.rect.bottom() - dy)});
+        ProgramDriver::xdotool({"mousemove", "--window", w.id, QString::number(w.rect.width() - dx),
+                                QString::number(w.rect.height() - dy)});
         ProgramDriver::xdotool({"click", "1"});
     }
 
@@ -95,19 +96,21 @@ TEST_F(ItemDialogs, TheAddHotKeySavesTheClipboardAsAnItemThatItsMenuGivesBack) {
 
 // Disabled until the right click is aimed at the entry's own rectangle: a click at the menu's bottom edge
 // did not open the properties on the test display.
-TEST_F(ItemDialogs, DISABLED_ARightClickOnAnItemOpensItsPropertiesAndTheChangeReachesMenuAndDatabase) {
+TEST_F(ItemDialogs, ARightClickOnAnItemOpensItsPropertiesAndTheChangeReachesMenuAndDatabase) {
     ASSERT_TRUE(program.addPersonalItem(1001, "Before", "old text"));
     begin();
     ASSERT_TRUE(openPersonalMenu());
     const QRect menu = *program.popup();
-    // The item is the menu's last entry, below the folder's header.
+    // The folder's header breaks the column: the item stands beside it, at the menu's right end.
     ProgramDriver::xdotool(
-        {"mousemove", QString::number(menu.center().x()), QString::number(menu.bottom() - 8)});
+        {"mousemove", QString::number(menu.right() - 20), QString::number(menu.center().y())});
     ProgramDriver::xdotool({"click", "3"});
     ProgramDriver::xdotool({"key", "Escape"});
     ASSERT_TRUE(program.waitForNoPopup());
     const auto update = window("Update");
     ASSERT_TRUE(update) << "the right click opened no properties";
+    // The item's preview, shown while it was highlighted, stays on top a moment longer.
+    ASSERT_TRUE(program.noticeHidden());
     ProgramDriver::xdotool({"windowactivate", "--sync", update->id});
     // The caption has the focus; two tabs on, past the tab strip, is the text.
     ProgramDriver::xdotool({"key", "ctrl+a"});
@@ -115,7 +118,7 @@ TEST_F(ItemDialogs, DISABLED_ARightClickOnAnItemOpensItsPropertiesAndTheChangeRe
     ProgramDriver::xdotool({"key", "Tab", "Tab", "ctrl+a"});
     ProgramDriver::xdotool({"type", "--delay", "20", "new text"});
     ProgramDriver::screenshot("update-window");
-    clickFromBottomRight(*update, 140, 20);
+    clickFromBottomRight(*update, 140, 27);
     ASSERT_TRUE(gone("Update")) << "OK saves and closes";
     EXPECT_EQ(query("select smenutext from ClipboardItems where lclipkey = 1001"), "After");
     EXPECT_EQ(query("select musertext from ClipboardMemo where lmemokey = 1001"), "new text");

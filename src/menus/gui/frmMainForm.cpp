@@ -310,6 +310,11 @@ void frmMainForm::deferredTick() {
         bool keepTicking = false;
         switch (m_pendingAction) {
         case kPendingItemProperties:
+            // The preview of the right-clicked item belongs to the menu that has closed, and this action
+            // takes the place of the one that would have hidden it: left up, it would stay on top of the
+            // properties for good.
+            if (isVisible())
+                MainWindowHide();
             emit openItemProperties(m_propertiesKey, m_propertiesMode);
             break;
         case kPendingResized:
