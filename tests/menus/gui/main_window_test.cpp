@@ -283,7 +283,8 @@ TEST_F(MainWindowTest, PendingActionsRunAtTheTickAndStayCodedAfterwards) {
         bool visibleAfter;
     };
     const std::vector<Case> cases = {
-        {kPendingItemProperties, 1, 0, true},
+        // The right-clicked item's preview would cover the properties window: it goes.
+        {kPendingItemProperties, 1, 0, false},
         {kPendingDataExport, 0, 1, true},
         {kPendingDisplayChanged, 0, 0, false},
         {kPendingNone, 0, 0, true},
@@ -312,7 +313,10 @@ TEST_F(MainWindowTest, PendingActionsRunAtTheTickAndStayCodedAfterwards) {
             EXPECT_EQ(properties.first(), (QVariantList{-1234, qint32(kModeShared)}));
         }
         EXPECT_EQ(exports.count(), c.exports);
-        EXPECT_EQ(window->isVisible(), c.visibleAfter);
+        if (c.visibleAfter)
+            EXPECT_TRUE(window->isVisible());
+        else
+            EXPECT_TRUE(waitHidden(*window));
         EXPECT_FALSE(window->deferredTimerActive());
         EXPECT_EQ(window->pendingAction(), c.code);
         // Code 0 does nothing at all, not even count the tick.
