@@ -94,8 +94,6 @@ TEST_F(ItemDialogs, TheAddHotKeySavesTheClipboardAsAnItemThatItsMenuGivesBack) {
         << ProgramDriver::clipboardText().toStdString();
 }
 
-// Disabled until the right click is aimed at the entry's own rectangle: a click at the menu's bottom edge
-// did not open the properties on the test display.
 TEST_F(ItemDialogs, ARightClickOnAnItemOpensItsPropertiesAndTheChangeReachesMenuAndDatabase) {
     ASSERT_TRUE(program.addPersonalItem(1001, "Before", "old text"));
     begin();
