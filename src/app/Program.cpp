@@ -27,8 +27,12 @@
 #include "startup/gui/frmUserManagement.h"
 #include "startup/login/UserDatabase.h"
 #include "text/TextBuffer.h"
+#include "text/commands/TextCommandRunner.h"
+#include "text/gui/InputForm.h"
+#include "text/gui/frmInput.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -208,6 +212,55 @@ CommandEntryPoints Program::entryPoints() {
         m_userManagement->activateWindow();
     };
     entries.userManagement.launch = entries.userManagement.show;
+
+    InputFormHost formHost;
+    // The notice window is hidden most of the time; only a shown one can be brought forward and kept on top.
+    formHost.prepareMainWindow = [this] {
+        if (const quint64 main = m_main->shownWindowId())
+            m_front->PrepWindow(main);
+    };
+    formHost.wait = [this](platform::WaitEvent& closed) {
+        if (const quint64 main = m_main->shownWindowId()) {
+            m_front->FormWait(closed, main);
+            return;
+        }
+        closed.reset();
+        QEventLoop loop;
+        connect(&closed, &platform::WaitEvent::signalled, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    formHost.timerEnabled = [this] { return m_main->deferredTimerActive(); };
+    formHost.setTimerEnabled = [this](bool on) {
+        on ? m_main->startDeferredTimer() : m_main->stopDeferredTimer();
+    };
+    formHost.exiting = [this] { return m_main->isExiting(); };
+    m_inputForm = std::make_unique<InputForm>(*m_dialogWait, formHost);
+    TextCommandHost textHost;
+    textHost.ask = [this](InputFormRecords& records) { return m_inputForm->ask(records); };
+    textHost.readSecondText = [this]() -> std::optional<QString> {
+        const platform::ClipboardContent content = m_clipboard->read();
+        if (content.kind != platform::ClipboardContent::Kind::Text)
+            return std::nullopt;
+        return content.text;
+    };
+    textHost.showNotice = [this](const QString& text) { m_main->ShowText(text); };
+    textHost.delayedHide = [this] {
+        m_main->setPendingAction(kPendingHideNotice);
+        m_main->startDeferredTimer();
+    };
+    textHost.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_textCommands = std::make_unique<TextCommandRunner>(textHost);
+    entries.textCommand = [this](qint32 key, QString& text) {
+        switch (m_textCommands->run(key, text)) {
+        case TextCommandRun::NotAvailable:
+            return TextCommandOutcome::NotAvailable;
+        case TextCommandRun::KeepClipboard:
+            return TextCommandOutcome::DoneKeepClipboard;
+        case TextCommandRun::Done:
+            break;
+        }
+        return TextCommandOutcome::Done;
+    };
     return entries;
 }
 
@@ -247,6 +300,10 @@ void Program::ExitProgram() {
     attempt([this] {
         if (m_keys)
             m_keys->unregisterhotkeys();
+    });
+    attempt([this] {
+        if (m_inputForm)
+            m_inputForm->closeOpenForm();
     });
     attempt([this] {
         // Whoever waits on the event is let go, so no nested loop outlives the program.
