@@ -7,11 +7,11 @@ using mivora::test::Window;
 
 namespace {
 
-/// A window of the program that is neither a menu, the notice nor the tray icon: the input form.
+/// A window of the program that is neither a menu nor the notice and too wide for the tray icon: the input
+/// form, whose title is the program's name when the command gives it no caption (as the tray icon's is).
 std::optional<Window> inputForm(const std::vector<Window>& windows) {
     for (const Window& w : windows)
-        if (!ProgramDriver::isMenu(w) && !ProgramDriver::isNotice(w) && !ProgramDriver::isTrayIcon(w) &&
-            w.rect.width() > 100)
+        if (!ProgramDriver::isMenu(w) && !ProgramDriver::isNotice(w) && w.rect.width() > 100)
             return w;
     return std::nullopt;
 }
@@ -34,17 +34,26 @@ TEST(TextCommandsOnTheRealProgram, ACommandAsksItsParameterInTheInputFormAndChan
     ProgramDriver::xdotool({"key", "Down"});
     ProgramDriver::xdotool({"key", "Return"});
 
-    ASSERT_TRUE(
-        program.waitForWindows([](const auto& windows) { return inputForm(windows).has_value(); }, 10000))
-        << "the input form did not open\n"
-        << program.log().toStdString();
+    const bool formOpened =
+        program.waitForWindows([](const auto& windows) { return inputForm(windows).has_value(); }, 10000);
+    ProgramDriver::screenshot("input-form-opened");
+    QString seen;
+    for (const Window& w : program.visibleWindows())
+        seen += w.title + " " + QString::number(w.rect.width()) + "\n";
+    ASSERT_TRUE(formOpened) << "the input form did not open; windows:\n"
+                            << seen.toStdString() << program.log().toStdString();
     const Window form = *inputForm(program.visibleWindows());
-    ProgramDriver::xdotool({"windowactivate", "--sync", form.id});
-    // The only box is "Skip Line:", holding 1.
+    // The only box is "Skip Line:", holding 1, right below the prompt across the form; a click gives the
+    // form and the box the keyboard, as a person would.
+    ProgramDriver::xdotool({"mousemove", "--window", form.id, QString::number(form.rect.width() / 2), "46"});
+    ProgramDriver::xdotool({"click", "1"});
     ProgramDriver::xdotool({"key", "ctrl+a"});
     ProgramDriver::xdotool({"type", "2"});
     ProgramDriver::screenshot("input-form-skip-line");
-    ProgramDriver::xdotool({"key", "Return"});
+    // OK sits in the bottom right corner.
+    ProgramDriver::xdotool({"mousemove", "--window", form.id, QString::number(form.rect.width() - 140),
+                            QString::number(form.rect.height() - 28)});
+    ProgramDriver::xdotool({"click", "1"});
 
     EXPECT_TRUE(ProgramDriver::clipboardBecomes("a\nb\n\nc\nd\n", 10000))
         << ProgramDriver::clipboardText().toStdString() << "\n"
