@@ -22,6 +22,10 @@ void write(QIODevice& device, const QString& text) {
     device.write(text.toUtf8());
 }
 
+QByteArray systemText(const QString& text) {
+    return platform::toSystemLineEnds(text).toUtf8();
+}
+
 QString usage() {
     return QStringLiteral(
         "Usage: mivora text COMMAND [OPTION...] < INPUT > OUTPUT\n"
@@ -197,13 +201,12 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
     case CommandResult::Kind::Done:
         if (result.report && !reportPath.isEmpty()) {
             QFile report(reportPath);
-            if (!report.open(QIODevice::WriteOnly) ||
-                report.write(platform::toSystemLineEnds(result.report->contents).toUtf8()) < 0) {
+            if (!report.open(QIODevice::WriteOnly) || report.write(systemText(result.report->contents)) < 0) {
                 write(err, QStringLiteral("mivora text: %1: %2\n").arg(reportPath, report.errorString()));
                 return kNoResult;
             }
         }
-        out.write(platform::toSystemLineEnds(result.text).toUtf8());
+        out.write(systemText(result.text));
         return 0;
     case CommandResult::Kind::NoResult:
         write(err, QStringLiteral("mivora text: %1\n")
