@@ -43,10 +43,12 @@
 #include "store/deletion/ItemDeletion.h"
 #include "store/move/ItemMove.h"
 #include "text/TextBuffer.h"
+#include "text/commands/TextCommandRunner.h"
 #include "text/gui/InputForm.h"
 #include "text/gui/frmInput.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -275,6 +277,29 @@ CommandEntryPoints Program::entryPoints() {
         m_userManagement->activateWindow();
     };
     entries.userManagement.launch = entries.userManagement.show;
+
+    InputFormHost formHost;
+    // The notice window is hidden most of the time; only a shown one can be brought forward and kept on top.
+    formHost.prepareMainWindow = [this] {
+        if (const quint64 main = m_main->shownWindowId())
+            m_front->PrepWindow(main);
+    };
+    formHost.wait = [this](platform::WaitEvent& closed) {
+        if (const quint64 main = m_main->shownWindowId()) {
+            m_front->FormWait(closed, main);
+            return;
+        }
+        closed.reset();
+        QEventLoop loop;
+        connect(&closed, &platform::WaitEvent::signalled, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    formHost.timerEnabled = [this] { return m_main->deferredTimerActive(); };
+    formHost.setTimerEnabled = [this](bool on) {
+        on ? m_main->startDeferredTimer() : m_main->stopDeferredTimer();
+    };
+    formHost.exiting = [this] { return m_main->isExiting(); };
+    m_inputForm = std::make_unique<InputForm>(*m_dialogWait, formHost);
     auto search = std::make_shared<SearchCommands>(SearchCommands::Parts{
         m_session, *m_tables, *m_database, *m_builder, *m_execution, *m_clipboard, m_messages, *m_editor,
         platform::Paths::dataFolder(), [this](const QString& text) { m_main->ShowText(text); },
@@ -302,9 +327,6 @@ CommandEntryPoints Program::entryPoints() {
         m_updateClip->ShowItem(key, false, mode);
     };
 
-    if (!m_inputForm)
-        m_inputForm = std::make_unique<InputForm>(*m_dialogWait,
-                                                  InputFormHost{{}, {}, {}, {}, [this] { return m_exited; }});
     m_temporary = std::make_unique<TemporaryStorage>(*m_tables, *m_builder, *m_database, *m_execution,
                                                      *m_clipboard, m_messages,
                                                      [this](const QString& text) { m_main->ShowText(text); });
@@ -350,9 +372,7 @@ CommandEntryPoints Program::entryPoints() {
     };
     entries.organizer.launch = entries.organizer.show;
 
-    auto showInputMessage = [this](const QString& text) {
-        InputForm(*m_dialogWait, {}).ShowInputMessage(text);
-    };
+    auto showInputMessage = [this](const QString& text) { m_inputForm->ShowInputMessage(text); };
     entries.import.isOpen = [this] { return m_import && m_import->isLoaded(); };
     entries.import.show = [this] {
         if (!m_import)
@@ -372,6 +392,33 @@ CommandEntryPoints Program::entryPoints() {
     entries.spreadsheetTool = [this, showInputMessage](qint32 key) {
         search::SpreadsheetTools(m_session, *m_tables, *m_database, *m_clipboard, showInputMessage)
             .run(key, m_execution->workingText);
+    };
+
+    TextCommandHost textHost;
+    textHost.ask = [this](InputFormRecords& records) { return m_inputForm->ask(records); };
+    textHost.readSecondText = [this]() -> std::optional<QString> {
+        const platform::ClipboardContent content = m_clipboard->read();
+        if (content.kind != platform::ClipboardContent::Kind::Text)
+            return std::nullopt;
+        return content.text;
+    };
+    textHost.showNotice = [this](const QString& text) { m_main->ShowText(text); };
+    textHost.delayedHide = [this] {
+        m_main->setPendingAction(kPendingHideNotice);
+        m_main->startDeferredTimer();
+    };
+    textHost.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_textCommands = std::make_unique<TextCommandRunner>(textHost);
+    entries.textCommand = [this](qint32 key, QString& text) {
+        switch (m_textCommands->run(key, text)) {
+        case TextCommandRun::NotAvailable:
+            return TextCommandOutcome::NotAvailable;
+        case TextCommandRun::KeepClipboard:
+            return TextCommandOutcome::DoneKeepClipboard;
+        case TextCommandRun::Done:
+            break;
+        }
+        return TextCommandOutcome::Done;
     };
     return entries;
 }

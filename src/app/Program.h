@@ -25,6 +25,7 @@ class SharedChangeListener;
 class SharedRefresh;
 class TemporaryStorage;
 class TerminationSignals;
+class TextCommandRunner;
 class TextTyping;
 class WindowFront;
 class clsKeyRegister;
@@ -116,6 +117,9 @@ private:
     /// What the program waits on while its input window is open.
     std::unique_ptr<platform::WaitEvent> m_dialogWait;
     std::unique_ptr<ItemExecution> m_execution;
+    /// The one input form the commands ask their parameters in, and the commands' road through it.
+    std::unique_ptr<InputForm> m_inputForm;
+    std::unique_ptr<TextCommandRunner> m_textCommands;
     std::unique_ptr<frmMainForm> m_main;
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<SharedRefresh> m_refresh;

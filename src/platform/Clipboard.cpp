@@ -25,8 +25,17 @@ QString toProgramLineEnds(const QString& text) {
 QString toSystemLineEnds(const QString& text) {
     if (!text.contains(QLatin1String("\r\n")))
         return text;
-    QString result = text;
-    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // One pass: a replace-all shifts the rest of the text for every batch of matches, which takes seconds on
+    // tens of megabytes.
+    QString result(text.size(), Qt::Uninitialized);
+    const QChar* in = text.constData();
+    QChar* out = result.data();
+    const qsizetype size = text.size();
+    qsizetype written = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        if (in[i] != QLatin1Char('\r') || i + 1 == size || in[i + 1] != QLatin1Char('\n'))
+            out[written++] = in[i];
+    result.truncate(written);
     return result;
 }
 

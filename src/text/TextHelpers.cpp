@@ -2,6 +2,7 @@
 
 #include "common/ErrorLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -40,8 +41,10 @@ qint32 BreakDelimetedIntoArray(const QString& text, QStringList& list, const QSt
         list.reserve(2 * estimate);
         qsizetype start = 0;
         while (found >= 0) {
+            // A long first line makes the estimate small; steps of it alone would copy the list once per
+            // few lines, so a step is never smaller than the list already is.
             if (list.size() == list.capacity())
-                list.reserve(list.capacity() + estimate);
+                list.reserve(list.capacity() + std::max<qsizetype>(estimate, list.capacity()));
             list.append(text.mid(start, found - start));
             start = found + delimiter.size();
             found = text.indexOf(delimiter, start, Qt::CaseSensitive);

@@ -1,0 +1,556 @@
+#include "text/commands/MainProcessLoop.h"
+
+#include "common/ErrorLog.h"
+#include "platform/SystemError.h"
+#include "text/ReplaceWildCard.h"
+#include "text/TextHelpers.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+
+namespace mivora {
+
+namespace {
+
+const QString kModule = QStringLiteral("TextManupulation.");
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kSecondListRequest =
+    QStringLiteral("\r\nPlease copy your second list to the Window's clipboard and click on OK to continue");
+
+// Positions inside a line have always been 16-bit.
+constexpr qsizetype kLastPosition = 32767;
+
+void checkPosition(qsizetype position) {
+    if (position > kLastPosition)
+        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+}
+
+enum class Box { None, Skip, Column, Tab };
+
+struct Dialog {
+    QString field1Label; ///< empty: text box 1 hidden
+    QString field1Initial;
+    Box box2 = Box::None;
+    QString field3Label; ///< empty: text box 3 hidden
+    bool matchCase = false;
+    bool repeat = false;
+    QString prompt;
+};
+
+const QString kInsertEvery = QStringLiteral("Insert text every how many lines?\r\n");
+const QString kPleaseInsert = QStringLiteral("Please enter text to Insert");
+const QString kBeforeWord = QStringLiteral("Your text will be inserted before the word you enter here, "
+                                           "without spaces.\r\nPlease enter word to find.");
+const QString kAfterWord = QStringLiteral("Your text will be inserted after the word you enter here, without "
+                                          "spaces.\r\nPlease enter word to find.");
+const QString kInsertColumn =
+    QStringLiteral("Please enter the column number where you would like your text to be inserted.?");
+const QString kBurnIn =
+    QStringLiteral("Please enter the column number where you would like to burn-in the new word.?");
+
+std::optional<Dialog> dialogOf(qint32 operation) {
+    const QString text = QStringLiteral("Text: ");
+    switch (operation) {
+    case 5:
+        return Dialog{{},
+                      {},
+                      Box::Skip,
+                      {},
+                      false,
+                      false,
+                      QStringLiteral("Insert an empty line every how many lines?\r\n")};
+    case 6:
+        return Dialog{text, {}, Box::Skip, {}, false, false, kInsertEvery + kPleaseInsert};
+    case 7:
+        return Dialog{{}, {}, Box::Skip, {}, false, true, kInsertEvery};
+    case 43:
+        return Dialog{{}, {}, Box::Skip, {}, false, false, kInsertEvery};
+    case 9:
+        return Dialog{
+            text, {}, Box::None, QStringLiteral("Find What"), true, false, kBeforeWord + kPleaseInsert};
+    case 10:
+        return Dialog{text, {}, Box::None, QStringLiteral("Text"), true, false, kAfterWord + kPleaseInsert};
+    case 11:
+        return Dialog{{}, {}, Box::None, QStringLiteral("Find What"), true, true, kBeforeWord};
+    case 12:
+        return Dialog{{}, {}, Box::None, QStringLiteral("Text"), true, true, kAfterWord};
+    case 13:
+        return Dialog{text, {}, Box::Column, {}, false, false, kInsertColumn + kPleaseInsert};
+    case 14:
+        return Dialog{{}, {}, Box::Column, {}, false, true, kInsertColumn};
+    case 15:
+        return Dialog{text, {}, Box::Column, {}, false, false, kBurnIn + kPleaseInsert};
+    case 16:
+        return Dialog{{}, {}, Box::Column, {}, false, true, kBurnIn};
+    case 37:
+    case 38:
+        return Dialog{{}, {}, Box::None, {}, false, true, {}};
+    case 41:
+        return Dialog{{}, {}, Box::Tab, {}, false, false, QStringLiteral("Tab Indentation Value?")};
+    case 52:
+        return Dialog{QStringLiteral("Character:"),
+                      QStringLiteral("["),
+                      Box::None,
+                      {},
+                      false,
+                      false,
+                      QStringLiteral("Enter the character(s) that will be used for alignment?")};
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isNumbering(qint32 operation) {
+    return operation == 17 || operation == 39;
+}
+
+bool needsMultiple(qint32 operation) {
+    return operation == 5 || operation == 6 || operation == 7 || operation == 43;
+}
+
+bool findsWord(qint32 operation) {
+    return operation >= 9 && operation <= 12;
+}
+
+/// Every line of the list is empty.
+bool onlyEmptyLines(const QString& text) {
+    return QString(text).remove(kCrLf).isEmpty();
+}
+
+/// The numbering settings as the engine uses them: a step below 1 would never move, a padding without width
+/// would not pad.
+EnumListSettings normalised(EnumListSettings list) {
+    if (list.lStep < 1)
+        list.lStep = 1;
+    if (list.bOutZeros && list.iOutWidth < 1)
+        list.iOutWidth = 1;
+    return list;
+}
+
+QString replaceAll(const QString& line, const QString& find, const QString& replacement, bool& found) {
+    std::optional<QString> result = ReplaceWildCard(line, find, replacement, found);
+    if (!result)
+        throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
+    return *std::move(result);
+}
+
+QString overwrite(const QString& line, qsizetype column, const QString& with) {
+    const qsizetype from = column - 1;
+    const qsizetype length = std::min(with.size(), line.size() - from);
+    QString result = line;
+    result.replace(from, length, with.left(length));
+    return result;
+}
+
+// The qint64 counters stay within 32 bits for every range the form accepts; FormatNumZero takes 32 bits.
+QString formatNumber(qint64 number, qint16 width) {
+    if (number > std::numeric_limits<qint32>::max() || number < std::numeric_limits<qint32>::min())
+        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+    return FormatNumZero(qint32(number), width);
+}
+
+/// The renumbering of operation 17: the numbers already in the lines (counting up by 1 from the pattern's
+/// number) become new ones counting by the step; a line that repeats the previous number keeps step with it.
+class Renumbering {
+public:
+    explicit Renumbering(const QString& pattern, const EnumListSettings& list) : m_list(list) {
+        if (const std::optional<qint32> number = inputform::wholeNumber(pattern)) {
+            m_in = *number;
+            m_out = list.lStart;
+        }
+    }
+
+    QString apply(const QString& line) {
+        const QString in = formatNumber(m_in, m_list.bInZeros ? m_list.iInWidth : 0);
+        const QString out = formatNumber(m_out, m_list.bOutZeros ? m_list.iOutWidth : 0);
+        bool found = false;
+        if (m_previousIn.isEmpty() || m_previousOut.isEmpty()) {
+            const QString result = replaceAll(line, in, out, found);
+            advance(in, out);
+            return result;
+        }
+        const bool hasPrevious = line.contains(m_previousIn);
+        const bool hasCurrent = line.contains(in);
+        if (hasCurrent) {
+            const QString result = replaceAll(line, in, out, found);
+            if (!hasPrevious)
+                advance(in, out);
+            return result;
+        }
+        if (hasPrevious)
+            return replaceAll(line, m_previousIn, m_previousOut, found);
+        // Neither number: the previous pair would find nothing to replace.
+        return line;
+    }
+
+private:
+    void advance(const QString& in, const QString& out) {
+        m_previousIn = in;
+        m_previousOut = out;
+        ++m_in;
+        m_out += m_list.lStep;
+        if (m_list.bListRepeat && m_out > m_list.lEnd)
+            m_out = m_list.lStart;
+    }
+
+    EnumListSettings m_list;
+    qint64 m_in = 0;
+    qint64 m_out = 0;
+    QString m_previousIn;
+    QString m_previousOut;
+};
+
+/// " As " of a declaration, searched without case.
+const QString kAs = QStringLiteral(" As ");
+
+} // namespace
+
+qint32 ReadCount(const QString& field) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(field.trimmed(), &ok);
+    if (!ok || !(value > 0))
+        return 0;
+    const double rounded = std::nearbyint(value); // the default rounding mode takes halves to even
+    return rounded >= double(std::numeric_limits<qint32>::max()) ? std::numeric_limits<qint32>::max()
+                                                                 : qint32(rounded);
+}
+
+bool PrepareMainProcessLoop(qint32 operation, InputFormRecords& records) {
+    InputFormSettings& form = records.InputForm;
+    if (isNumbering(operation)) {
+        form.sCaption = QStringLiteral("Enumaration");
+        form.sPrompt = QStringLiteral("Enumeration Settings");
+        form.bShowTabs = true;
+        form.bTabFirstList = true;
+        form.bEnumeration = true;
+        records.MainList.sPattern = QStringLiteral("1");
+        records.MainList.bOutZeros = false;
+        if (operation == 39)
+            records.MainList.bShowListRepeat = true;
+        else
+            records.MainList.bShowInZeros = true;
+        return true;
+    }
+    const std::optional<Dialog> dialog = dialogOf(operation);
+    if (!dialog)
+        return false;
+    form.bShowTabs = true;
+    form.bTabSettings = true;
+    if (!dialog->field1Label.isEmpty()) {
+        form.bShowField1 = true;
+        form.sLabel1 = dialog->field1Label;
+        form.sField1 = dialog->field1Initial;
+    }
+    switch (dialog->box2) {
+    case Box::None:
+        break;
+    case Box::Skip:
+        form.sLabel2 = QStringLiteral("Skip Line:");
+        form.sField2 = QStringLiteral("1");
+        break;
+    case Box::Column:
+        form.sLabel2 = QStringLiteral("Column:");
+        form.sField2 = QStringLiteral("1");
+        break;
+    case Box::Tab:
+        form.sLabel2 = QStringLiteral("Tab Indent:");
+        form.sField2 = QStringLiteral("8");
+        break;
+    }
+    form.bShowField2 = dialog->box2 != Box::None;
+    if (!dialog->field3Label.isEmpty()) {
+        form.bShowField3 = true;
+        form.sLabel3 = dialog->field3Label;
+    }
+    form.bShowMatchCase = dialog->matchCase;
+    form.bShowRepeat = dialog->repeat;
+    form.sPrompt = dialog->prompt;
+    if (MainProcessLoopSecondText(operation) != SecondText::None)
+        form.sPrompt += kSecondListRequest;
+    return true;
+}
+
+SecondText MainProcessLoopSecondText(qint32 operation) {
+    switch (operation) {
+    case 7:
+    case 11:
+    case 12:
+    case 14:
+    case 16:
+    case 37:
+    case 38:
+        return SecondText::Lines;
+    case 43:
+        return SecondText::WholeText;
+    default:
+        return SecondText::None;
+    }
+}
+
+std::optional<QString> CheckMainProcessLoop(qint32 operation, const QString& text,
+                                            const InputFormRecords& answer) {
+    const qint32 n = ReadCount(answer.InputForm.sField2);
+    if (needsMultiple(operation) && n == 0)
+        return QStringLiteral(
+            "Every how many lines? needs a whole number of at least 1: the text is left as it was.");
+    if ((operation == 13 || operation == 14) && n == 0 && !onlyEmptyLines(text))
+        return QStringLiteral("The column must be a whole number of at least 1: the text is left as it was.");
+    if ((operation == 15 || operation == 16) && n == 0)
+        return QStringLiteral("The column must be a whole number of at least 1: the text is left as it was.");
+    if (operation == 41 && n > kLastPosition)
+        return QStringLiteral("The tab indentation must be at most 32767: the text is left as it was.");
+    if (findsWord(operation) && answer.InputForm.sField3.isEmpty())
+        return QStringLiteral("No word to find was entered: the text is left as it was.");
+    if (operation == 52 && answer.InputForm.sField1.isEmpty())
+        return QStringLiteral("No character to align on was entered: the text is left as it was.");
+    if (operation == 39 && answer.MainList.sPattern.isEmpty())
+        return QStringLiteral("No pattern was entered: the text is left as it was.");
+    return std::nullopt;
+}
+
+CommandResult MainProcessLoop(qint32 operation, const QString& text, const InputFormRecords& answer,
+                              const std::optional<QString>& second) {
+    qint16 step = 0;
+    try {
+        if (const std::optional<QString> refusal = CheckMainProcessLoop(operation, text, answer))
+            throw Failure(errors::kOverflow, *refusal);
+        step = 1;
+        QStringList lines;
+        const qint32 n = BreakDelimetedIntoArray(text, lines, kCrLf);
+        if (n == 0)
+            return CommandResult::failed(); // logged by the split
+        const QString& t = answer.InputForm.sField1;
+        const qint32 every = ReadCount(answer.InputForm.sField2);
+        const QString& word = answer.InputForm.sField3;
+        const Qt::CaseSensitivity wordCase =
+            answer.InputForm.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const bool repeat = answer.InputForm.bRepeat;
+        const EnumListSettings list = normalised(answer.MainList);
+
+        step = 2;
+        QStringList items;
+        qint64 m = 0;
+        QString wholeSecond;
+        switch (MainProcessLoopSecondText(operation)) {
+        case SecondText::Lines:
+            if (second)
+                m = BreakDelimetedIntoArray(*second, items, kCrLf);
+            break;
+        case SecondText::WholeText:
+            wholeSecond = second ? *second : text;
+            break;
+        case SecondText::None:
+            break;
+        }
+        qint64 cursor = 0;
+        auto nextItem = [&]() -> const QString* {
+            ++cursor;
+            return cursor <= m ? &items[cursor - 1] : nullptr;
+        };
+
+        step = 3;
+        qsizetype alignColumn = 0;
+        if (operation == 52) {
+            for (const QString& line : std::as_const(lines))
+                alignColumn = std::max(alignColumn, line.indexOf(t) + 1);
+            checkPosition(alignColumn);
+        } else if (operation == 18) {
+            qsizetype rightmost = 0;
+            for (QString& line : lines) {
+                if (!line.contains(kAs, Qt::CaseInsensitive))
+                    continue;
+                std::optional<QString> single = CnvToSingleSpace(TrueLeftTrim(line));
+                if (!single)
+                    return CommandResult::failed();
+                line = *std::move(single);
+                rightmost = std::max(rightmost, line.indexOf(kAs, 0, Qt::CaseInsensitive) + 1);
+            }
+            alignColumn = rightmost + 1;
+            checkPosition(alignColumn);
+        }
+
+        step = 4;
+        std::optional<Renumbering> renumbering;
+        if (operation == 17)
+            renumbering.emplace(list.sPattern, list);
+        qint64 number = list.lStart;
+        for (qint32 i = 1; i <= n; ++i) {
+            QString& line = lines[i - 1];
+            const bool multiple = every > 0 && i % every == 0;
+            switch (operation) {
+            case 0:
+                line = trimBlanks(line);
+                break;
+            case 1: {
+                qsizetype from = 0;
+                while (from < line.size() && line.at(from) == QLatin1Char(' '))
+                    ++from;
+                line.remove(0, from);
+                break;
+            }
+            case 2: {
+                qsizetype to = line.size();
+                while (to > 0 && line.at(to - 1) == QLatin1Char(' '))
+                    --to;
+                line.truncate(to);
+                break;
+            }
+            case 40:
+                line = TrueLeftTrim(line);
+                break;
+            case 41:
+            case 42: {
+                std::optional<QString> result =
+                    operation == 41 ? TakeOutTab(line, qint16(every)) : CnvToSingleSpace(line);
+                if (!result)
+                    return CommandResult::failed(); // logged by the helper
+                line = *std::move(result);
+                break;
+            }
+            case 4:
+                if (const QString shortName = GetShortName(line); !shortName.isEmpty())
+                    line = shortName;
+                break;
+            case 5:
+                if (multiple)
+                    line += kCrLf;
+                break;
+            case 6:
+                if (multiple)
+                    line += kCrLf + t;
+                break;
+            case 7:
+                if (multiple)
+                    if (const QString* item = nextItem())
+                        line += kCrLf + *item;
+                break;
+            case 43:
+                if (multiple)
+                    line += kCrLf + wholeSecond;
+                break;
+            case 9:
+            case 10:
+            case 11:
+            case 12: {
+                const qsizetype at = line.indexOf(word, 0, wordCase);
+                if (at < 0)
+                    break;
+                const qsizetype insertAt = (operation == 9 || operation == 11) ? at : at + word.size();
+                checkPosition(insertAt + 1);
+                const QString* insert = &t;
+                if (operation == 11 || operation == 12)
+                    insert = nextItem();
+                if (insert)
+                    line.insert(insertAt, *insert);
+                break;
+            }
+            case 13:
+            case 14:
+                if (every < line.size()) {
+                    if (every == 0)
+                        throw Failure(errors::kOverflow,
+                                      QStringLiteral("Invalid procedure call or argument"));
+                    checkPosition(every);
+                    const QString* insert = operation == 13 ? &t : nextItem();
+                    if (insert)
+                        line.insert(every - 1, *insert);
+                }
+                break;
+            case 15:
+            case 16: {
+                const QString* with = operation == 15 ? &t : nextItem();
+                // A line that does not reach the column has nothing to overwrite.
+                if (with && line.size() >= every) {
+                    checkPosition(every);
+                    line = overwrite(line, every, *with);
+                }
+                break;
+            }
+            case 37:
+            case 38:
+                if (const QString* item = nextItem())
+                    line = operation == 37 ? line + *item : *item + line;
+                break;
+            case 52:
+            case 18: {
+                const qsizetype at =
+                    operation == 52 ? line.indexOf(t) : line.indexOf(kAs, 0, Qt::CaseInsensitive);
+                if (at >= 0)
+                    line.insert(at, QString(alignColumn - (at + 1), QLatin1Char(' ')));
+                break;
+            }
+            case 50:
+                line = OnlyLeaveVariable(line);
+                break;
+            case 39: {
+                bool found = false;
+                line = replaceAll(line, list.sPattern,
+                                  formatNumber(number, list.bOutZeros ? list.iOutWidth : 0), found);
+                if (found) {
+                    number += list.lStep;
+                    if (list.bListRepeat && number > list.lEnd)
+                        number = list.lStart;
+                }
+                break;
+            }
+            case 17:
+                line = renumbering->apply(line);
+                break;
+            default:
+                throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+            }
+            if (repeat && cursor == m)
+                cursor = 0;
+        }
+
+        step = 5;
+        return CommandResult::from(PutArrayIntoString(lines, 1, n, kJoinLines));
+    } catch (const Failure& e) {
+        HandleError(kModule, QStringLiteral("MainProcessLoop"), step, e.description(), e.number());
+    } catch (const std::exception& e) {
+        HandleError(kModule, QStringLiteral("MainProcessLoop"), step, QString::fromLocal8Bit(e.what()), 7);
+    }
+    return CommandResult::failed();
+}
+
+QString OnlyLeaveVariable(const QString& line) {
+    const std::optional<QString> single = CnvToSingleSpace(TrueLeftTrim(line));
+    if (!single)
+        return {};
+    const QString& l = *single;
+    qsizetype nameAt = -1;
+    if (const qsizetype constAt = l.indexOf(QStringLiteral("Const ")); constAt >= 0) {
+        nameAt = constAt + 6;
+    } else {
+        for (const char* prefix : {"Dim ", "Private ", "ByVal ", "ByRef ", "Public "}) {
+            const QString p = QString::fromLatin1(prefix);
+            if (l.startsWith(p)) {
+                nameAt = p.size();
+                break;
+            }
+        }
+    }
+    if (nameAt < 0)
+        return {};
+    const qsizetype blank = l.indexOf(QLatin1Char(' '), nameAt);
+    if (blank < 0) {
+        HandleError(kModule, QStringLiteral("OnlyLeaveVariable"), 1,
+                    QStringLiteral("Invalid procedure call or argument"), kBufferOverrun);
+        return {};
+    }
+    return l.mid(nameAt, blank - nameAt);
+}
+
+QString GetShortName(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = path.isEmpty() ? QString() : info.canonicalFilePath();
+    if (canonical.isEmpty())
+        HandleError(kModule, QStringLiteral("GetShortName"), 1,
+                    platform::systemErrorText(ENOENT) + QStringLiteral(" DLL:"), ENOENT);
+    return canonical;
+}
+
+} // namespace mivora

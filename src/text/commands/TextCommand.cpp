@@ -1,0 +1,335 @@
+#include "text/commands/TextCommand.h"
+
+#include "text/SimpleCommands.h"
+#include "text/commands/LineListCommands.h"
+#include "text/commands/MainProcessLoop.h"
+
+#include <QHash>
+
+namespace mivora {
+
+namespace {
+
+using P = Parameter;
+
+CommandOption opt(const char* name, Parameter parameter, const char* help) {
+    return {QString::fromLatin1(name), parameter, QString::fromLatin1(help)};
+}
+
+const CommandOption kText = opt("text", P::Field1, "the text to insert");
+const CommandOption kEvery = opt("every", P::Field2, "every how many lines (default 1)");
+const CommandOption kColumn = opt("column", P::Field2, "the column, counted from 1 (default 1)");
+const CommandOption kWordToFind = opt("word", P::Field3, "the word to find");
+const CommandOption kMatchCase = opt("match-case", P::MatchCase, "compare letter case too");
+const CommandOption kRepeat = opt("repeat", P::Repeat, "start the second list again when it is used up");
+const CommandOption kExact = opt("exact", P::ExactMatch, "the whole line must equal the word");
+const CommandOption kPattern = opt("pattern", P::Pattern, "the text a number replaces");
+const CommandOption kStart = opt("start", P::Start, "the first number");
+const CommandOption kEnd = opt("end", P::End, "the last number before the numbering starts again");
+const CommandOption kStep = opt("step", P::Step, "the increment");
+const CommandOption kWidth = opt("width", P::OutWidth, "pad the numbers with zeros to this width");
+const CommandOption kListRepeat = opt("list-repeat", P::ListRepeat, "after the end start again at the start");
+
+/// A row of the engine: its dialog, second list and line rule all come from the operation code.
+TextCommand loop(qint32 key, const char* name, qint32 operation, const char* summary,
+                 std::vector<CommandOption> options = {}) {
+    TextCommand c;
+    c.key = key;
+    c.name = QString::fromLatin1(name);
+    c.procedure = QStringLiteral("MainProcessLoop");
+    c.operation = operation;
+    c.summary = QString::fromLatin1(summary);
+    c.second = MainProcessLoopSecondText(operation);
+    InputFormRecords probe;
+    if (PrepareMainProcessLoop(operation, probe))
+        c.prepare = [operation](InputFormRecords& r) { PrepareMainProcessLoop(operation, r); };
+    c.check = [operation](const QString& text, const InputFormRecords& r) {
+        return CheckMainProcessLoop(operation, text, r);
+    };
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>& s) {
+        return MainProcessLoop(operation, text, r, s);
+    };
+    c.options = std::move(options);
+    return c;
+}
+
+TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const char* summary) {
+    TextCommand c;
+    c.key = key;
+    c.name = QString::fromLatin1(name);
+    c.procedure = QStringLiteral("DeleteLines");
+    c.operation = operation;
+    c.summary = QString::fromLatin1(summary);
+    const bool list = operation == 21 || operation == 25;
+    c.second = list ? SecondText::Lines : SecondText::None;
+    if (operation != 19) {
+        c.prepare = [operation](InputFormRecords& r) { PrepareDeleteLines(operation, r); };
+        c.options = {kExact, kMatchCase};
+        if (!list)
+            c.options.insert(c.options.begin(), opt("word", P::Field1, "the word to look for"));
+    }
+    if (operation == 20 || operation == 23)
+        c.check = [](const QString&, const InputFormRecords& r) -> std::optional<QString> {
+            if (r.InputForm.sField1.isEmpty())
+                return QStringLiteral("No word was entered: no line is removed.");
+            return std::nullopt;
+        };
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>& s) {
+        return DeleteLines(operation, text, r, s);
+    };
+    return c;
+}
+
+TextCommand addToSentence(qint32 key, const char* name, qint32 operation, const char* summary) {
+    TextCommand c;
+    c.key = key;
+    c.name = QString::fromLatin1(name);
+    c.procedure = QStringLiteral("AddToSentence");
+    c.operation = operation;
+    c.summary = QString::fromLatin1(summary);
+    c.prepare = [operation](InputFormRecords& r) { PrepareAddToSentence(operation, r); };
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
+        return AddToSentence(operation, text, r);
+    };
+    c.options = {kText};
+    if (operation == 30 || operation == 31)
+        c.options.insert(c.options.end(),
+                         {opt("enumerate", P::Enumeration, "replace the pattern by a running number"),
+                          kPattern, kStart, kEnd, kStep, kWidth, kListRepeat});
+    return c;
+}
+
+TextCommand copy(qint32 key, const char* name, qint16 operation, const char* summary) {
+    TextCommand c;
+    c.key = key;
+    c.name = QString::fromLatin1(name);
+    c.procedure = QStringLiteral("mnuCopy");
+    c.operation = operation;
+    c.summary = QString::fromLatin1(summary);
+    c.prepare = [operation](InputFormRecords& r) { PrepareCopy(operation, r); };
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
+        return mnuCopy(operation, text, r);
+    };
+    c.options = {opt("times", P::Field2, "how many times")};
+    if (operation == 0)
+        c.options.insert(c.options.begin(), opt("text", P::Field1, "the text to repeat"));
+    return c;
+}
+
+TextCommand plain(qint32 key, const char* name, const char* procedure, const char* summary,
+                  std::function<CommandResult(const QString&)> compute) {
+    TextCommand c;
+    c.key = key;
+    c.name = QString::fromLatin1(name);
+    c.procedure = QString::fromLatin1(procedure);
+    c.summary = QString::fromLatin1(summary);
+    c.compute = [compute = std::move(compute)](const QString& text, const InputFormRecords&,
+                                               const std::optional<QString>&) { return compute(text); };
+    return c;
+}
+
+TextCommand simple(qint32 key, const char* name, const char* summary) {
+    return plain(key, name, "", summary, [key](const QString& text) {
+        QString result = text;
+        return RunSimpleCommand(key, result) == SimpleCommandOutcome::Done ? CommandResult::done(result)
+                                                                           : CommandResult::failed();
+    });
+}
+
+std::vector<TextCommand> buildTable() {
+    std::vector<TextCommand> table = {
+        addToSentence(582, "prefix-lines", 30,
+                      "put a text (optionally numbered) in front of each non-blank line"),
+        addToSentence(583, "suffix-lines", 31, "put a text (optionally numbered) after each non-blank line"),
+        addToSentence(585, "start-lines-with", 32, "complete each non-blank line to start with a text"),
+        loop(587, "prefix-from-list", 38, "put the lines of a second list in front of the lines, one each",
+             {kRepeat}),
+        loop(588, "suffix-from-list", 37, "put the lines of a second list after the lines, one each",
+             {kRepeat}),
+        loop(599, "renumber", 17, "replace the running numbers in the lines by new ones",
+             {opt("pattern", P::Pattern, "the first number already in the lines (default 1)"), kStart, kEnd,
+              kStep, kWidth, kListRepeat,
+              opt("in-width", P::InWidth, "the numbers in the lines have this width")}),
+        loop(600, "number-pattern", 39, "replace a pattern in each line by a running number",
+             {kPattern, kStart, kEnd, kStep, kWidth, kListRepeat}),
+        copy(602, "repeat-word", 0, "replace the text by an entered text repeated x times"),
+        copy(603, "repeat-text", 1, "repeat the text x times"),
+        loop(619, "insert-blank-line", 5, "insert an empty line after every n-th line", {kEvery}),
+        loop(620, "insert-line", 6, "insert an entered line after every n-th line", {kText, kEvery}),
+        loop(622, "insert-list-line", 7, "insert the next line of a second list after every n-th line",
+             {kEvery, kRepeat}),
+        loop(623, "insert-text", 43, "insert a whole second text after every n-th line", {kEvery}),
+        loop(627, "insert-before-word", 9, "insert a text before a word", {kText, kWordToFind, kMatchCase}),
+        loop(628, "insert-after-word", 10, "insert a text after a word", {kText, kWordToFind, kMatchCase}),
+        loop(629, "overwrite-at-column", 15, "overwrite each line with a text at a column", {kText, kColumn}),
+        loop(630, "insert-at-column", 13, "insert a text at a column", {kText, kColumn}),
+        loop(632, "list-before-word", 11, "insert the next line of a second list before a word",
+             {kWordToFind, kMatchCase, kRepeat}),
+        loop(633, "list-after-word", 12, "insert the next line of a second list after a word",
+             {kWordToFind, kMatchCase, kRepeat}),
+        loop(635, "list-at-column", 14, "insert the next line of a second list at a column",
+             {kColumn, kRepeat}),
+        loop(636, "list-overwrite-at-column", 16,
+             "overwrite each line with the next line of a second list at a column", {kColumn, kRepeat}),
+        simple(640, "lf", "CR LF to LF, then every remaining CR to a blank"),
+        simple(641, "crlf", "every LF to CR LF"),
+        [] {
+            TextCommand c;
+            c.key = 644;
+            c.name = QStringLiteral("sort");
+            c.procedure = QStringLiteral("mnuSortAlphanumeric");
+            c.summary = QStringLiteral("sort the lines by the text from a column on");
+            c.prepare = PrepareSort;
+            c.compute = [](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
+                return mnuSortAlphanumeric(text, r);
+            };
+            c.options = {kColumn, opt("numeric", P::Numeric, "compare the numbers the keys start with"),
+                         opt("reverse", P::Reverse, "descending")};
+            return c;
+        }(),
+        simple(648, "count-lines", "replace the text by its line count"),
+        simple(649, "count-characters", "replace the text by its character count"),
+        loop(656, "real-paths", 4, "replace each line that names an existing file by its canonical path"),
+        deleteLines(663, "remove-blank-lines", 19, "remove blank lines"),
+        plain(664, "remove-duplicates", "mnuDuplicates", "remove duplicate lines and write a report",
+              mnuDuplicates),
+        loop(665, "insert-list-line-again", 7, "as insert-list-line (the key of the Remove Lines menu)",
+             {kEvery, kRepeat}),
+        deleteLines(668, "remove-lines-with", 20, "remove lines that contain a word"),
+        deleteLines(669, "keep-lines-with", 23, "remove lines that do not contain a word"),
+        deleteLines(671, "remove-lines-in-list", 21, "remove lines that match a line of a second list"),
+        deleteLines(672, "keep-lines-in-list", 25, "remove lines that match no line of a second list"),
+        loop(676, "trim", 0, "remove leading and trailing blanks of each line"),
+        loop(677, "trim-leading", 1, "remove leading blanks of each line"),
+        loop(678, "trim-trailing", 2, "remove trailing blanks of each line"),
+        loop(680, "expand-tabs", 41, "expand tabs to blanks",
+             {opt("tab-width", P::Field2, "the tab width (default 8)")}),
+        loop(681, "collapse-blanks", 42, "collapse runs of blanks and tabs to one blank"),
+        loop(682, "trim-blanks-and-tabs", 40, "remove leading and trailing blanks and tabs of each line"),
+        loop(687, "align-declarations", 18, "align declarations on \" As \""),
+        loop(692, "declared-names", 50, "reduce each declaration line to the declared name"),
+        simple(696, "upper", "text to upper case"),
+        simple(697, "lower", "text to lower case"),
+        simple(698, "proper", "text to proper case"),
+        addToSentence(721, "end-lines-with", 33, "complete each non-blank line to end with a text"),
+        plain(726, "words-to-lines", "KeywordList", "one word per line", KeywordList),
+        loop(799, "align", 52, "align the lines on entered characters",
+             {opt("text", P::Field1, "the character(s) to align on (default [)")}),
+    };
+    return table;
+}
+
+} // namespace
+
+const std::vector<TextCommand>& textCommands() {
+    static const std::vector<TextCommand> table = buildTable();
+    return table;
+}
+
+const TextCommand* findTextCommand(qint32 key) {
+    for (const TextCommand& c : textCommands())
+        if (c.key == key)
+            return &c;
+    return nullptr;
+}
+
+const TextCommand* findTextCommand(const QString& nameOrKey) {
+    bool isKey = false;
+    const qint32 key = nameOrKey.toInt(&isKey);
+    for (const TextCommand& c : textCommands())
+        if (isKey ? c.key == key : c.name == nameOrKey)
+            return &c;
+    return nullptr;
+}
+
+bool isFlag(Parameter parameter) {
+    switch (parameter) {
+    case P::MatchCase:
+    case P::ExactMatch:
+    case P::Repeat:
+    case P::Enumeration:
+    case P::Numeric:
+    case P::Reverse:
+    case P::ListRepeat:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool setParameter(InputFormRecords& records, Parameter parameter, const QString& value, QString* error) {
+    InputFormSettings& form = records.InputForm;
+    EnumListSettings& list = records.MainList;
+    auto number = [&](qint32& into) {
+        const std::optional<qint32> n = inputform::wholeNumber(value);
+        if (!n && error)
+            *error = QStringLiteral("\"%1\" is not a whole number").arg(value);
+        if (n)
+            into = *n;
+        return n.has_value();
+    };
+    auto width = [&](bool& padded, qint16& into) {
+        qint32 n = 0;
+        if (!number(n))
+            return false;
+        if (n < 0 || n > 10) {
+            if (error)
+                *error = QStringLiteral("a width is 0 to 10");
+            return false;
+        }
+        padded = n > 0;
+        into = qint16(n);
+        return true;
+    };
+    switch (parameter) {
+    case P::Field1:
+        form.sField1 = value;
+        return true;
+    case P::Field2:
+        form.sField2 = value;
+        return true;
+    case P::Field3:
+        form.sField3 = value;
+        return true;
+    case P::Field4:
+        form.sField4 = value;
+        return true;
+    case P::MatchCase:
+        form.bMatchCase = true;
+        return true;
+    case P::ExactMatch:
+        form.bExactMatch = true;
+        return true;
+    case P::Repeat:
+        form.bRepeat = true;
+        return true;
+    case P::Enumeration:
+        form.bEnumeration = true;
+        return true;
+    case P::Numeric:
+        form.bOption1 = true;
+        return true;
+    case P::Reverse:
+        form.bReverse = true;
+        return true;
+    case P::ListRepeat:
+        list.bListRepeat = true;
+        return true;
+    case P::Pattern:
+        list.sPattern = value;
+        return true;
+    case P::Start:
+        return number(list.lStart);
+    case P::End:
+        return number(list.lEnd);
+    case P::Step:
+        return number(list.lStep);
+    case P::OutWidth:
+        return width(list.bOutZeros, list.iOutWidth);
+    case P::InWidth:
+        return width(list.bInZeros, list.iInWidth);
+    }
+    return false;
+}
+
+} // namespace mivora

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "text/InputFormSettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace mivora {
+
+/// What a command reads from the clipboard after the user pressed OK, besides the working text.
+enum class SecondText {
+    None,      ///< nothing
+    Lines,     ///< a second list, one entry per line
+    WholeText, ///< a second text, used whole
+};
+
+/// A file a command writes besides its result (the duplicates report), relative to the documents folder.
+struct ReportFile {
+    QString name;
+    QString contents; ///< lines end in CR LF, as everywhere inside the program
+};
+
+/// What a command's computation gives.
+struct CommandResult {
+    enum class Kind {
+        Done,     ///< `text` is the new working text
+        NoResult, ///< the command ends without a result; `notice` says why when it is not empty
+        Failed,   ///< logged; the working text stays as it was
+    };
+    Kind kind = Kind::Failed;
+    QString text;
+    QString notice;
+    std::optional<ReportFile> report;
+
+    static CommandResult done(QString text) { return {Kind::Done, std::move(text), {}, {}}; }
+    static CommandResult noResult(QString notice = {}) { return {Kind::NoResult, {}, std::move(notice), {}}; }
+    static CommandResult failed() { return {}; }
+    static CommandResult from(std::optional<QString> text) {
+        return text ? done(*std::move(text)) : failed();
+    }
+};
+
+/// A parameter of a command, as the input form asks for it and as `mivora text` takes it as an option.
+enum class Parameter {
+    Field1,
+    Field2,
+    Field3,
+    Field4,
+    MatchCase,
+    ExactMatch,
+    Repeat,
+    Enumeration,
+    Numeric, ///< the first of the option pair
+    Reverse,
+    Pattern,
+    Start,
+    End,
+    Step,
+    OutWidth, ///< the output number's width; a width also turns padding on
+    ListRepeat,
+    InWidth,
+};
+
+/// A parameter a command takes, with the option name the command line knows it by.
+struct CommandOption {
+    QString name;
+    Parameter parameter;
+    QString help;
+};
+
+/// One row of the command table. `compute` is a pure function of the working text, the answered input form
+/// and the second text (nullopt when the clipboard held none); `prepare` fills the form's reset records
+/// with what the form shows for the command (left empty: the command asks nothing).
+struct TextCommand {
+    qint32 key = 0;
+    QString name;      ///< the command line's name
+    QString procedure; ///< the name failures are logged under
+    qint32 operation = -1;
+    QString summary;
+    SecondText second = SecondText::None;
+    std::function<void(InputFormRecords&)> prepare;
+    /// A check of the answer that needs no second text: a refusal's reason, shown as a notice, so that a
+    /// second list is never read for a command that cannot run.
+    std::function<std::optional<QString>(const QString& text, const InputFormRecords&)> check;
+    std::function<CommandResult(const QString& text, const InputFormRecords&, const std::optional<QString>&)>
+        compute;
+    std::vector<CommandOption> options;
+};
+
+/// Every text command that runs on the working text without a window of its own, by key.
+const std::vector<TextCommand>& textCommands();
+/// The row of `key`, or none.
+const TextCommand* findTextCommand(qint32 key);
+/// The row whose name or key (as digits) is `nameOrKey`, or none.
+const TextCommand* findTextCommand(const QString& nameOrKey);
+
+/// Sets a parameter in the records from its command-line text; false with a reason when the text does not
+/// fit the parameter (a flag takes no text, a number must be one).
+bool setParameter(InputFormRecords& records, Parameter parameter, const QString& value, QString* error);
+/// Whether the parameter is a check box (an option without a value).
+bool isFlag(Parameter parameter);
+
+} // namespace mivora

@@ -1,0 +1,98 @@
+#include "text/commands/TextCommandRunner.h"
+
+#include "common/ErrorLog.h"
+#include "platform/Clipboard.h"
+#include "text/TextBuffer.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace mivora {
+
+namespace {
+
+const QString kModule = QStringLiteral("TextManupulation.");
+const QString kNoSecondText = QStringLiteral("No text found in the clipboard");
+const QString kFailed =
+    QStringLiteral("The command could not be completed (see the error log): the text is left as it was.");
+
+} // namespace
+
+void TextCommandRunner::notice(const QString& text) {
+    if (!text.isEmpty() && m_host.showNotice)
+        m_host.showNotice(text);
+}
+
+bool TextCommandRunner::writeReport(const TextCommand& command, const ReportFile& report) {
+    // Replaced whole or not at all; a missing documents folder is a failure, not a folder to make.
+    QSaveFile file(QDir(m_host.documentsFolder).filePath(report.name));
+    if (m_host.documentsFolder.isEmpty() || !QDir(m_host.documentsFolder).exists() ||
+        !file.open(QIODevice::WriteOnly)) {
+        HandleError(kModule, command.procedure, 3, QStringLiteral("Path not found: ") + file.fileName(),
+                    errors::kPathNotFound);
+        return false;
+    }
+    file.write(platform::toSystemLineEnds(report.contents).toUtf8());
+    if (!file.commit()) {
+        HandleError(kModule, command.procedure, 3, file.errorString(), errors::kDeviceIO);
+        return false;
+    }
+    return true;
+}
+
+TextCommandRun TextCommandRunner::run(qint32 key, QString& text) {
+    const TextCommand* command = findTextCommand(key);
+    if (!command || !command->compute)
+        return TextCommandRun::NotAvailable;
+    const bool readsSecond = command->second != SecondText::None;
+    // Once the user was asked to copy a second list, the clipboard may hold it: a run without a result
+    // puts the first text back instead of leaving the second one where the user's text was.
+    auto endWithout = [&](const QString& why) {
+        notice(why);
+        if (m_host.delayedHide)
+            m_host.delayedHide();
+        return readsSecond ? TextCommandRun::Done : TextCommandRun::KeepClipboard;
+    };
+
+    InputFormRecords records;
+    if (command->prepare) {
+        command->prepare(records);
+        if (!m_host.ask || !m_host.ask(records))
+            return endWithout({});
+    }
+    if (command->check)
+        if (const std::optional<QString> refusal = command->check(text, records)) {
+            HandleError(kModule, command->procedure, 0, *refusal, kBufferOverrun);
+            return endWithout(*refusal);
+        }
+
+    std::optional<QString> second;
+    if (readsSecond) {
+        if (m_host.readSecondText)
+            second = m_host.readSecondText();
+        if (!second)
+            notice(kNoSecondText);
+    }
+
+    CommandResult result;
+    try {
+        result = command->compute(text, records, second);
+    } catch (const std::exception& error) {
+        HandleError(kModule, command->procedure, 0, QString::fromLocal8Bit(error.what()), 7);
+        result = CommandResult::failed();
+    }
+    switch (result.kind) {
+    case CommandResult::Kind::Done:
+        if (result.report && !writeReport(*command, *result.report))
+            return endWithout(kFailed);
+        text = std::move(result.text);
+        return TextCommandRun::Done;
+    case CommandResult::Kind::NoResult:
+        return endWithout(result.notice == kNoSecondText ? QString() : result.notice);
+    case CommandResult::Kind::Failed:
+        break;
+    }
+    return endWithout(kFailed);
+}
+
+} // namespace mivora

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "text/commands/TextCommand.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace mivora {
+
+/// What the run of a text command needs of the program around it. Every member may be left empty: a form
+/// that cannot be asked counts as cancelled, a clipboard that cannot be read as holding no text.
+struct TextCommandHost {
+    /// Shows the input form for the filled records and waits; true when the user pressed OK.
+    std::function<bool(InputFormRecords&)> ask;
+    /// The clipboard's text read again for a second list; nullopt when it holds none (a file list included).
+    std::function<std::optional<QString>()> readSecondText;
+    std::function<void(const QString&)> showNotice;
+    /// Asks the main window to hide its notice after its usual time.
+    std::function<void()> delayedHide;
+    /// Where reports such as the duplicates report are written.
+    QString documentsFolder;
+};
+
+/// How a run went, for the caller that writes the working text back.
+enum class TextCommandRun {
+    NotAvailable,  ///< no command of the table has the key
+    Done,          ///< write the working text back
+    KeepClipboard, ///< the clipboard still holds the working text: nothing to write
+};
+
+/// The one road of every text command: parameters from the input form, the second list from the
+/// clipboard, the computation and the working text's new value. Whatever goes wrong, the user's text is not
+/// lost: a command that read a second list puts the first text back unless it produced a result.
+class TextCommandRunner {
+public:
+    explicit TextCommandRunner(TextCommandHost host) : m_host(std::move(host)) {}
+
+    /// Runs the command of `key` on `text` (the working text), changing it only on success.
+    TextCommandRun run(qint32 key, QString& text);
+
+private:
+    void notice(const QString& text);
+    bool writeReport(const TextCommand& command, const ReportFile& report);
+
+    TextCommandHost m_host;
+};
+
+} // namespace mivora

@@ -1,0 +1,235 @@
+#include "text/commands/TextFilter.h"
+
+#include "common/ErrorLog.h"
+#include "platform/Clipboard.h"
+#include "text/TextBuffer.h"
+#include "text/commands/TextCommand.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+#include <limits>
+
+namespace mivora {
+
+namespace {
+
+constexpr int kNoResult = 1;
+constexpr int kUsage = 2;
+
+void write(QIODevice& device, const QString& text) {
+    device.write(text.toUtf8());
+}
+
+QByteArray systemText(const QString& text) {
+    return platform::toSystemLineEnds(text).toUtf8();
+}
+
+QString usage() {
+    return QStringLiteral(
+        "Usage: mivora text COMMAND [OPTION...] < INPUT > OUTPUT\n"
+        "       mivora text --list\n"
+        "       mivora text COMMAND --help\n"
+        "\n"
+        "Runs a text command of the Text Manipulation menu on standard input and writes the result to\n"
+        "standard output. COMMAND is a command's name or its key. Options take their value as --name=VALUE\n"
+        "or --name VALUE. Commands that work with a second list read it from --second FILE;\n"
+        "remove-duplicates writes its report to --report FILE when one is given.\n");
+}
+
+QString commandList() {
+    QString text;
+    for (const TextCommand& c : textCommands())
+        text += QStringLiteral("%1  %2  %3\n").arg(c.key).arg(c.name, -26).arg(c.summary);
+    return text;
+}
+
+QString commandHelp(const TextCommand& c) {
+    QString text = QStringLiteral("mivora text %1 (key %2): %3\n").arg(c.name).arg(c.key).arg(c.summary);
+    if (c.second != SecondText::None)
+        text += QStringLiteral("  --second FILE  the second %1 (required)\n")
+                    .arg(c.second == SecondText::Lines ? QStringLiteral("list") : QStringLiteral("text"));
+    for (const CommandOption& o : c.options)
+        text += QStringLiteral("  --%1%2  %3\n")
+                    .arg(o.name, isFlag(o.parameter) ? QString() : QStringLiteral("=VALUE"), o.help);
+    if (c.name == QStringLiteral("remove-duplicates"))
+        text += QStringLiteral("  --report FILE  write the report of removed lines there\n");
+    return text;
+}
+
+std::optional<QString> readTextFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = path + QStringLiteral(": ") + file.errorString();
+        return std::nullopt;
+    }
+    return platform::toProgramLineEnds(QString::fromUtf8(file.readAll()));
+}
+
+/// Keeps the error log's records of one run in a folder of its own, so that they reach the user of the
+/// command line instead of a log file somewhere else.
+class LogCapture {
+public:
+    LogCapture() : m_previous(ErrorLog::path()) {
+        if (m_folder.isValid())
+            ErrorLog::setPath(m_folder.filePath(QStringLiteral("mivo.log")));
+    }
+    ~LogCapture() { ErrorLog::setPath(m_previous); }
+    QString records() const {
+        QFile file(m_folder.filePath(QStringLiteral("mivo.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r'))
+                                              : QString();
+    }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, QIODevice& err) {
+    if (arguments.isEmpty()) {
+        write(err, usage());
+        return kUsage;
+    }
+    const QString& first = arguments.first();
+    if (first == QStringLiteral("--help") || first == QStringLiteral("-h")) {
+        write(out, usage());
+        return 0;
+    }
+    if (first == QStringLiteral("--list")) {
+        write(out, commandList());
+        return 0;
+    }
+    const TextCommand* command = findTextCommand(first);
+    if (!command) {
+        write(err,
+              QStringLiteral("mivora text: no command \"%1\" (mivora text --list shows them)\n").arg(first));
+        return kUsage;
+    }
+
+    InputFormRecords records;
+    if (command->prepare)
+        command->prepare(records);
+    QString secondPath;
+    QString reportPath;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
+            write(out, commandHelp(*command));
+            return 0;
+        }
+        if (!name.startsWith(QStringLiteral("--"))) {
+            write(err, QStringLiteral("mivora text: unexpected argument \"%1\"\n").arg(name));
+            return kUsage;
+        }
+        name.remove(0, 2);
+        std::optional<QString> value;
+        if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
+        }
+        auto takeValue = [&]() -> bool {
+            if (value)
+                return true;
+            if (i + 1 >= arguments.size())
+                return false;
+            value = arguments[++i];
+            return true;
+        };
+        if (name == QStringLiteral("second") || name == QStringLiteral("report")) {
+            if (!takeValue()) {
+                write(err, QStringLiteral("mivora text: --%1 needs a file\n").arg(name));
+                return kUsage;
+            }
+            (name == QStringLiteral("second") ? secondPath : reportPath) = *value;
+            continue;
+        }
+        const auto option = std::find_if(command->options.begin(), command->options.end(),
+                                         [&](const CommandOption& o) { return o.name == name; });
+        if (option == command->options.end()) {
+            write(err, QStringLiteral("mivora text: %1 has no option --%2\n%3")
+                           .arg(command->name, name, commandHelp(*command)));
+            return kUsage;
+        }
+        QString error;
+        if (isFlag(option->parameter) ? value.has_value() : !takeValue()) {
+            write(err, QStringLiteral("mivora text: --%1 %2\n")
+                           .arg(name, isFlag(option->parameter) ? QStringLiteral("takes no value")
+                                                                : QStringLiteral("needs a value")));
+            return kUsage;
+        }
+        if (!setParameter(records, option->parameter, value.value_or(QString()), &error)) {
+            write(err, QStringLiteral("mivora text: --%1: %2\n").arg(name, error));
+            return kUsage;
+        }
+    }
+
+    std::optional<QString> second;
+    if (command->second != SecondText::None) {
+        if (secondPath.isEmpty()) {
+            write(err, QStringLiteral("mivora text: %1 needs --second FILE\n").arg(command->name));
+            return kUsage;
+        }
+        QString error;
+        second = readTextFile(secondPath, &error);
+        if (!second) {
+            write(err, QStringLiteral("mivora text: %1\n").arg(error));
+            return kUsage;
+        }
+    }
+
+    // A filter is limited by the memory it has, not by the resident program's work buffer setting.
+    workBuffers().text.allocate(std::numeric_limits<qint32>::max());
+    const QString text = platform::toProgramLineEnds(QString::fromUtf8(in.readAll()));
+    LogCapture log;
+    if (command->check)
+        if (const std::optional<QString> refusal = command->check(text, records)) {
+            write(err, QStringLiteral("mivora text: %1\n").arg(*refusal));
+            return kNoResult;
+        }
+    CommandResult result;
+    try {
+        result = command->compute(text, records, second);
+    } catch (const std::exception& error) {
+        write(err, QStringLiteral("mivora text: %1\n").arg(QString::fromLocal8Bit(error.what())));
+        return kNoResult;
+    }
+    switch (result.kind) {
+    case CommandResult::Kind::Done:
+        if (result.report && !reportPath.isEmpty()) {
+            QFile report(reportPath);
+            if (!report.open(QIODevice::WriteOnly) || report.write(systemText(result.report->contents)) < 0) {
+                write(err, QStringLiteral("mivora text: %1: %2\n").arg(reportPath, report.errorString()));
+                return kNoResult;
+            }
+        }
+        out.write(systemText(result.text));
+        return 0;
+    case CommandResult::Kind::NoResult:
+        write(err, QStringLiteral("mivora text: %1\n")
+                       .arg(result.notice.isEmpty() ? QStringLiteral("no result") : result.notice));
+        return kNoResult;
+    case CommandResult::Kind::Failed:
+        break;
+    }
+    write(err, QStringLiteral("mivora text: %1 failed\n%2").arg(command->name, log.records()));
+    return kNoResult;
+}
+
+int RunTextFilter(const QStringList& arguments) {
+    QFile in;
+    QFile out;
+    QFile err;
+    in.open(stdin, QIODevice::ReadOnly);
+    out.open(stdout, QIODevice::WriteOnly);
+    err.open(stderr, QIODevice::WriteOnly);
+    const int code = RunTextFilter(arguments, in, out, err);
+    out.flush();
+    err.flush();
+    return code;
+}
+
+} // namespace mivora

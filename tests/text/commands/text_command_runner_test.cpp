@@ -1,0 +1,162 @@
+#include "CommandCases.h"
+#include "TestSupport.h"
+#include "text/TextBuffer.h"
+#include "text/commands/TextCommandRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+
+using namespace mivora;
+using mivora::test::L;
+
+namespace {
+
+/// The program around a command as a test gives it: a form answered in advance, a clipboard that holds
+/// the second text (or none), and a record of what the user was shown.
+class RunnerTest : public testing::Test {
+protected:
+    void SetUp() override { BuildBufferSpace(4000000); }
+
+    TextCommandRunner runner() {
+        TextCommandHost host;
+        host.ask = [this](InputFormRecords& records) {
+            ++asked;
+            shownForm = records;
+            if (!answer)
+                return false;
+            answer(records);
+            return true;
+        };
+        host.readSecondText = [this] {
+            ++secondReads;
+            return secondText;
+        };
+        host.showNotice = [this](const QString& text) { notices.append(text); };
+        host.delayedHide = [this] { ++hides; };
+        host.documentsFolder = documents;
+        return TextCommandRunner(host);
+    }
+
+    test::TempProfile profile;
+    std::function<void(InputFormRecords&)> answer; ///< empty: the user cancels
+    std::optional<QString> secondText;
+    QString documents = profile.dataFolder();
+    InputFormRecords shownForm;
+    int asked = 0;
+    int secondReads = 0;
+    int hides = 0;
+    QStringList notices;
+};
+
+TEST_F(RunnerTest, ACommandWithoutParametersRunsAtOnce) {
+    QString text = L({"  a  ", " b"});
+    EXPECT_EQ(runner().run(676, text), TextCommandRun::Done);
+    EXPECT_EQ(text, L({"a", "b"}));
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(RunnerTest, AKeyWithoutACommandIsNotAvailable) {
+    QString text = "a";
+    EXPECT_EQ(runner().run(598, text), TextCommandRun::NotAvailable);
+    EXPECT_EQ(text, "a");
+}
+
+TEST_F(RunnerTest, ParametersComeFromTheFormThenTheSecondListFromTheClipboard) {
+    answer = [](InputFormRecords& r) { r.InputForm.sField2 = "1"; };
+    secondText = L({"p", "q"});
+    QString text = L({"a", "b"});
+    EXPECT_EQ(runner().run(622, text), TextCommandRun::Done);
+    EXPECT_EQ(text, L({"a", "p", "b", "q"}));
+    EXPECT_EQ(shownForm.InputForm.sLabel2, "Skip Line:") << "the form showed the command's own contents";
+    EXPECT_TRUE(shownForm.InputForm.sPrompt.contains("second list"));
+    EXPECT_EQ(secondReads, 1);
+}
+
+TEST_F(RunnerTest, CancelLeavesTheTextAndHidesTheNotice) {
+    QString text = "a";
+    EXPECT_EQ(runner().run(619, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(text, "a");
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(secondReads, 0);
+}
+
+// The user copied the second list before pressing OK, so the clipboard holds it now: a command that ends
+// without a result must put the first text back (Done with the text as it was), never leave the second one.
+TEST_F(RunnerTest, ASecondListCommandWithoutAResultPutsTheFirstTextBack) {
+    const QString longLine = QString(40000, 'a');
+    const struct {
+        const char* what;
+        qint32 key;
+        std::function<void(InputFormRecords&)> answer;
+        std::optional<QString> second;
+        QString text;
+        int secondReads;
+    } cases[] = {
+        {"N 0 is refused before the second list is read", 622, [](auto& r) { r.InputForm.sField2 = "0"; },
+         QString("p"), "a", 0},
+        {"cancelled", 622, {}, QString("p"), "a", 0},
+        {"a position beyond 32767", 636, [](auto& r) { r.InputForm.sField2 = "35000"; }, QString("p"),
+         longLine, 1},
+        {"no text in the clipboard for a list of lines to remove", 671, [](auto&) {}, std::nullopt, "a", 1},
+        {"a second list of empty lines", 672, [](auto&) {}, QString("\r\n\r\n"), "a", 1},
+    };
+    for (const auto& c : cases) {
+        answer = c.answer;
+        secondText = c.second;
+        secondReads = 0;
+        QString text = c.text;
+        notices.clear();
+        EXPECT_EQ(runner().run(c.key, text), TextCommandRun::Done) << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_EQ(secondReads, c.secondReads) << c.what;
+        if (c.answer)
+            EXPECT_FALSE(notices.isEmpty()) << c.what << ": the user is told";
+    }
+}
+
+TEST_F(RunnerTest, NoSecondTextIsAnEmptyListForTheEngine) {
+    answer = [](InputFormRecords&) {};
+    QString text = L({"a", "b"});
+    EXPECT_EQ(runner().run(588, text), TextCommandRun::Done);
+    EXPECT_EQ(text, L({"a", "b"}));
+    EXPECT_TRUE(notices.contains("No text found in the clipboard"));
+}
+
+TEST_F(RunnerTest, AnEmptyWordChangesNothingAndSaysSo) {
+    answer = [](InputFormRecords&) {};
+    QString text = L({"a", "b"});
+    EXPECT_EQ(runner().run(668, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(text, L({"a", "b"}));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().contains("no line is removed"));
+}
+
+TEST_F(RunnerTest, DuplicatesWriteTheReportIntoTheDocumentsFolder) {
+    QString text = L({"a", "a"});
+    EXPECT_EQ(runner().run(664, text), TextCommandRun::Done);
+    EXPECT_EQ(text, "a");
+    QFile report(QDir(documents).filePath("Dupe Report.txt"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_EQ(report.readAll(), "Lines Removed :\na\n Duplicate (2): a\n\n");
+}
+
+TEST_F(RunnerTest, AReportThatCannotBeWrittenLeavesTheText) {
+    documents = profile.dataFolder() + "/missing";
+    QString text = L({"a", "a"});
+    EXPECT_EQ(runner().run(664, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(text, L({"a", "a"}));
+    EXPECT_TRUE(profile.logText().contains("mnuDuplicates"));
+    EXPECT_FALSE(QFile::exists(documents));
+}
+
+TEST_F(RunnerTest, AFailedCommandIsReportedNotPassedOffAsAResult) {
+    BuildBufferSpace(10); // the join cannot hold the result
+    QString text = L({"  abcdef  ", "ghijkl"});
+    EXPECT_EQ(runner().run(676, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(text, L({"  abcdef  ", "ghijkl"}));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().contains("could not be completed"));
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "TestSupport.h"
+#include "text/commands/TextFilter.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace mivora;
+
+namespace {
+
+struct FilterRun {
+    int code;
+    QByteArray out;
+    QByteArray err;
+};
+
+FilterRun filter(const QStringList& arguments, const QByteArray& input) {
+    QByteArray inBytes = input;
+    QBuffer in(&inBytes);
+    in.open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QBuffer err;
+    err.open(QIODevice::WriteOnly);
+    const int code = RunTextFilter(arguments, in, out, err);
+    return {code, out.data(), err.data()};
+}
+
+class TextFilterTest : public testing::Test {
+protected:
+    test::TempProfile profile;
+    QTemporaryDir folder;
+
+    QString file(const char* name, const QByteArray& content) {
+        QFile f(folder.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return f.fileName();
+    }
+};
+
+TEST_F(TextFilterTest, CommandsByNameOrKeyWithTheirOptions) {
+    const QString second = file("second.txt", "p\nq\n");
+    const struct {
+        QStringList arguments;
+        QByteArray in;
+        QByteArray out;
+    } cases[] = {
+        {{"insert-line", "--text=x", "--every", "1"}, "a\nb", "a\nx\nb\nx"},
+        {{"619", "--every=2"}, "a\nb\nc\nd\n", "a\nb\n\nc\nd\n"},
+        {{"trim"}, "  a  \n b\n", "a\nb"},
+        {{"sort", "--column", "3"}, "zzb\naac\nyya\n", "yya\nzzb\naac"},
+        {{"sort", "--numeric", "--reverse"}, "9\n10\n-1\n", "10\n9\n-1"},
+        {{"remove-lines-with", "--word", "cat"}, "cat\nconcat\ndog\n", "dog\n"},
+        {{"remove-lines-with", "--word", "cat", "--exact"}, "cat\nconcat\nCAT\n", "concat\n"},
+        {{"insert-list-line", "--every=1", "--repeat", "--second", second}, "a\nb\nc", "a\np\nb\nq\nc\np"},
+        {{"remove-duplicates"}, "b\na\nb\n", "b\na"},
+        {{"words-to-lines"}, "x = 1\n", "x\n=\n1\n"},
+        {{"expand-tabs", "--tab-width=4"}, "\tx", "    x"},
+        {{"prefix-lines", "--text=## ", "--enumerate", "--end=2", "--list-repeat"},
+         "a\nb\nc\n",
+         "1 a\n2 b\n1 c\n"},
+        {{"upper"}, "abc\n", "ABC\n"},
+        {{"align", "--text=="}, "a = 1\nlong = 2\n", "a    = 1\nlong = 2"},
+        {{"insert-line", "--text=ä"}, "ö", "ö\nä"},
+    };
+    for (const auto& c : cases) {
+        const FilterRun run = filter(c.arguments, c.in);
+        EXPECT_EQ(run.code, 0) << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out) << c.arguments.join(' ').toStdString();
+    }
+}
+
+TEST_F(TextFilterTest, WrongCommandLinesAndFailuresGoToStandardErrorWithAnExitCode) {
+    const struct {
+        QStringList arguments;
+        int code;
+        const char* message;
+    } cases[] = {
+        {{}, 2, "Usage"},
+        {{"no-such-command"}, 2, "no command"},
+        {{"trim", "--every=2"}, 2, "no option --every"},
+        {{"insert-line", "--text"}, 2, "needs a value"},
+        {{"insert-line", "--every", "1", "stray"}, 2, "unexpected argument"},
+        {{"sort", "--reverse=yes"}, 2, "takes no value"},
+        {{"prefix-lines", "--start=x"}, 2, "not a whole number"},
+        {{"insert-list-line"}, 2, "needs --second"},
+        {{"insert-list-line", "--second", "/no/such/file"}, 2, "/no/such/file"},
+        {{"insert-line", "--every=0"}, 1, "at least 1"},
+        {{"remove-lines-with"}, 1, "no line is removed"},
+        {{"sort", "--column=x"}, 1, "mnuSortAlphanumeric"},
+    };
+    for (const auto& c : cases) {
+        const FilterRun run = filter(c.arguments, "a\nb\n");
+        EXPECT_EQ(run.code, c.code) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.message))
+            << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
+    }
+    EXPECT_TRUE(profile.logText().isEmpty()) << "the filter's failures go to standard error, not the log";
+}
+
+TEST_F(TextFilterTest, ListAndHelp) {
+    const FilterRun list = filter({"--list"}, {});
+    EXPECT_EQ(list.code, 0);
+    for (const char* line : {"619  insert-blank-line", "664  remove-duplicates", "799  align"})
+        EXPECT_TRUE(list.out.contains(line)) << line;
+    const FilterRun help = filter({"insert-list-line", "--help"}, {});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains("--second FILE"));
+    EXPECT_TRUE(help.out.contains("--every=VALUE"));
+    EXPECT_TRUE(help.out.contains("--repeat "));
+}
+
+TEST_F(TextFilterTest, TheDuplicatesReportGoesWhereItIsAsked) {
+    const QString report = folder.filePath("report.txt");
+    const FilterRun run = filter({"remove-duplicates", "--report", report}, "a\na\n");
+    EXPECT_EQ(run.code, 0);
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "Lines Removed :\na\n Duplicate (2): a\n\n");
+}
+
+// The shipped binary, without a display, a profile or a login.
+TEST_F(TextFilterTest, TheProgramRunsItAsAFilterWithoutADisplay) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("HOME", folder.path());
+    environment.insert("USERPROFILE", folder.path());
+    auto run = [&](const QStringList& arguments, const QByteArray& input) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(MIVORA_BINARY, QStringList{"text"} + arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return FilterRun{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    };
+    const FilterRun ok = run({"remove-blank-lines"}, "a\n\n  \nb\n");
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_EQ(ok.out, "a\nb\n");
+    const FilterRun failed = run({"insert-blank-line", "--every=0"}, "a\n");
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_TRUE(failed.out.isEmpty());
+    EXPECT_FALSE(failed.err.isEmpty());
+}
+
+} // namespace
