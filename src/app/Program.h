@@ -128,7 +128,6 @@ private:
     CommandEntryPoints m_entries;
     /// What every folder picker opens on: the database, category and folder picked last.
     tree::PickerMemory m_pickerMemory;
-    std::unique_ptr<InputForm> m_inputForm;
     std::unique_ptr<TemporaryStorage> m_temporary;
     QPointer<frmUserManagement> m_userManagement;
     std::unique_ptr<ItemDeletion> m_deletion;
