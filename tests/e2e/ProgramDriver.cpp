@@ -158,6 +158,16 @@ bool ProgramDriver::start() {
 }
 
 bool ProgramDriver::logIn(QElapsedTimer* sinceEnter) {
+    return logInWithPassword(kPassword, 10, sinceEnter);
+}
+
+bool ProgramDriver::loginWindowShown() const {
+    const std::vector<Window> windows = visibleWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const Window& w) { return w.title == QLatin1String("Mivora"); });
+}
+
+bool ProgramDriver::logInWithPassword(const QString& password, int attempts, QElapsedTimer* sinceEnter) {
     // The login frame shows on the second tick of the login timer, with the focus in the password box; keys
     // typed before reach no box and a password cut short is refused (the box is emptied), so the typing is
     // repeated until the login window goes. The notice follows once the items are loaded, which may take a
@@ -165,8 +175,8 @@ bool ProgramDriver::logIn(QElapsedTimer* sinceEnter) {
     auto isLoginWindow = [](const Window& w) { return w.title == QLatin1String("Mivora"); };
     QElapsedTimer enter;
     const int attemptMs = std::max(1500, 2 * m_loginTimerMs);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        xdotool({"type", "--delay", "20", kPassword});
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        xdotool({"type", "--delay", "20", password});
         enter.start();
         xdotool({"key", "--clearmodifiers", "Return"});
         const bool loginGone = waitForWindows(

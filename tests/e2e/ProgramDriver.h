@@ -60,6 +60,12 @@ public:
     /// notice. Keys typed before the login frame shows reach no box, so the typing is repeated until the
     /// notice comes. `sinceEnter`, when given, is started at the Enter that logged in.
     bool logIn(QElapsedTimer* sinceEnter = nullptr);
+    /// The same with another password, tried at most `attempts` times; false when the login window stayed
+    /// (a refused password keeps it, with its message) or the program ended.
+    bool logInWithPassword(const QString& password, int attempts = 10, QElapsedTimer* sinceEnter = nullptr);
+    /// Whether the login window is on the screen now; only until a login succeeds, as the tray icon that
+    /// follows bears the same title.
+    bool loginWindowShown() const;
 
     /// Runs xdotool with the arguments; its standard output.
     static QString xdotool(const QStringList& arguments);

@@ -26,8 +26,11 @@ protected:
     /// Clicks a point of a window, given from its bottom-right corner. Relative to the window itself: where
     /// the window manager put its frame does not matter.
     static void clickFromBottomRight(const Window& w, int dx, int dy) {
-        ProgramDriver::xdotool({"mousemove", "--window", w.id, QString::number(w.rect.width() - dx),
-                                QString::number(w.rect.height() - dy)});
+        clickAt(w, w.rect.width() - dx, w.rect.height() - dy);
+    }
+    static void clickFromBottomLeft(const Window& w, int dx, int dy) { clickAt(w, dx, w.rect.height() - dy); }
+    static void clickAt(const Window& w, int x, int y) {
+        ProgramDriver::xdotool({"mousemove", "--window", w.id, QString::number(x), QString::number(y)});
         ProgramDriver::xdotool({"click", "1"});
     }
 
@@ -64,6 +67,30 @@ protected:
         return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
     }
 
+    /// Opens the root menu with a right click on the tray icon. The tray host may still be packing its icons
+    /// when this one arrives, so a click that lands nowhere is tried again where the icon is now.
+    bool openRootMenu() {
+        if (!waitUntil([&] { return program.trayIcon().has_value(); }, 10000))
+            return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (const auto icon = program.trayIcon()) {
+                ProgramDriver::xdotool({"mousemove", QString::number(icon->center().x()),
+                                        QString::number(icon->center().y()), "click", "3"});
+                if (program.waitForPopup(2000))
+                    return true;
+            }
+        }
+        return false;
+    }
+    /// Ends the program with "Exit" of the root menu, the only entry starting with E.
+    bool quit() {
+        if (!openRootMenu())
+            return false;
+        ProgramDriver::xdotool({"key", "e", "Return"});
+        return program.waitForExit(15000);
+    }
+
+    static constexpr const char* kNewPassword = "An0ther one";
     ProgramDriver program;
 };
 
@@ -126,4 +153,85 @@ TEST_F(ItemDialogs, ARightClickOnAnItemOpensItsPropertiesAndTheChangeReachesMenu
     ProgramDriver::xdotool({"key", "Down", "Return"});
     EXPECT_TRUE(program.waitForNoPopup());
     EXPECT_TRUE(ProgramDriver::clipboardBecomes("new text")) << ProgramDriver::clipboardText().toStdString();
+}
+
+TEST_F(ItemDialogs, DeletingAFolderWithReAssignMovesItWithItsChildrenIntoThePickedFolder) {
+    ASSERT_TRUE(program.addPersonalItem(1001, "Old", ""));
+    ASSERT_TRUE(program.addPersonalItem(1002, "Child", "text of the child", 1001));
+    ASSERT_TRUE(program.addPersonalItem(1003, "New", ""));
+    query("update ClipboardItems set bmenustyle = 3 where lclipkey in (1001, 1003);"
+          "update ClipboardItems set ilevel = 2 where lclipkey = 1002");
+    ASSERT_EQ(query("select count(*) from ClipboardItems where bmenustyle = 3"), "2");
+    begin();
+
+    ASSERT_TRUE(openPersonalMenu());
+    const QRect menu = *program.popup();
+    ProgramDriver::screenshot("personal-menu-two-folders");
+    // Beside the header the two folders stand one above the other in the order of their captions: "Old" is
+    // the lower one.
+    ProgramDriver::xdotool({"mousemove", QString::number(menu.right() - 20),
+                            QString::number(menu.top() + menu.height() * 3 / 4)});
+    ProgramDriver::xdotool({"click", "3"});
+    ProgramDriver::xdotool({"key", "Escape"});
+    ASSERT_TRUE(program.waitForNoPopup());
+    const auto update = window("Update");
+    ASSERT_TRUE(update) << "the right click opened no properties";
+    ASSERT_TRUE(program.noticeHidden());
+    ProgramDriver::screenshot("update-window-folder");
+    clickFromBottomLeft(*update, 40, 27);
+    const auto remove = window("Delete - Old");
+    ASSERT_TRUE(remove) << "Delete on a folder with children opened no delete window";
+    EXPECT_TRUE(gone("Update"));
+    ProgramDriver::xdotool({"windowactivate", "--sync", remove->id});
+    // The focus starts on the chosen option, "Delete Items"; the arrow moves to "Re-Assign Items" below it
+    // and chooses it. Four tabs on, past the folder shown and the two lists, is the search box of the picker.
+    ProgramDriver::xdotool({"key", "Down"});
+    ProgramDriver::xdotool({"key", "Tab", "Tab", "Tab", "Tab"});
+    ProgramDriver::xdotool({"type", "--delay", "20", "New"});
+    ProgramDriver::xdotool({"key", "Return"});
+    ProgramDriver::screenshot("delete-window-reassign");
+    clickFromBottomRight(*remove, 140, 27);
+    ASSERT_TRUE(gone("Delete - Old")) << "OK with a folder picked moves and closes";
+
+    EXPECT_EQ(query("select lparentkey from ClipboardItems where lclipkey = 1001"), "1003");
+    EXPECT_EQ(query("select lparentkey from ClipboardItems where lclipkey = 1002"), "1001");
+    EXPECT_EQ(query("select count(*) from ClipboardItems where itemDeleted is not null"), "0");
+
+    // Personal now holds "New" alone; in it "Old", and in that the child.
+    ASSERT_TRUE(ProgramDriver::setClipboardText("something else"));
+    ASSERT_TRUE(openPersonalMenu());
+    ProgramDriver::xdotool({"key", "Down", "Right"});
+    ProgramDriver::xdotool({"key", "Down", "Right"});
+    ProgramDriver::xdotool({"key", "Down"});
+    ProgramDriver::screenshot("moved-folder-in-menu");
+    ProgramDriver::xdotool({"key", "Return"});
+    EXPECT_TRUE(program.waitForNoPopup());
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes("text of the child"))
+        << ProgramDriver::clipboardText().toStdString();
+}
+
+TEST_F(ItemDialogs, AChangedPasswordIsTheOneTheNextLoginTakes) {
+    begin();
+    ASSERT_TRUE(openRootMenu()) << "the tray's right button opened no menu";
+    // The second entry starting with C, after "Copy To Notepad".
+    ProgramDriver::xdotool({"key", "c", "c"});
+    ProgramDriver::screenshot("root-menu-change-password");
+    ProgramDriver::xdotool({"key", "Return"});
+    ASSERT_TRUE(program.waitForNoPopup());
+    const auto users = window("Change Password");
+    ASSERT_TRUE(users) << program.log().toStdString();
+    ProgramDriver::xdotool({"windowactivate", "--sync", users->id});
+    // The database list has the focus; two tabs on, past the user's name, is the password it shows.
+    ProgramDriver::xdotool({"key", "Tab", "Tab", "ctrl+a"});
+    ProgramDriver::xdotool({"type", "--delay", "20", kNewPassword});
+    ProgramDriver::screenshot("change-password-window");
+    ProgramDriver::xdotool({"key", "Tab", "space"});
+    ASSERT_TRUE(gone("Change Password")) << "Save stores and closes";
+
+    ASSERT_TRUE(quit()) << "Exit did not end the program";
+    ASSERT_TRUE(program.start()) << "the login window did not appear the second time";
+    EXPECT_FALSE(program.logInWithPassword(ProgramDriver::password(), 3)) << "the old password logged in";
+    EXPECT_TRUE(program.loginWindowShown());
+    ProgramDriver::screenshot("login-old-password-refused");
+    ASSERT_TRUE(program.logInWithPassword(kNewPassword)) << program.log().toStdString();
 }
