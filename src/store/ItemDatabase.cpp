@@ -129,6 +129,27 @@ template <typename Work> void inTransaction(Connection& connection, Work&& work)
     }
 }
 
+// Another program may take the same key between reading the maximum and inserting: the database refuses the
+// second copy, and the work runs again, taking the next key. Programs adding in step could meet on the same
+// key again, so the one that lost waits a short random moment first. The whole operation gives up after a
+// bounded time; any other failure ends it at once.
+template <typename Work> void retryingTakenKeys(Work&& work) {
+    constexpr qint64 kBudgetMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            work();
+            return;
+        } catch (const DbError& error) {
+            if (!error.isDuplicateKey() || clock.elapsed() >= kBudgetMs)
+                throw;
+        }
+        const int ceilingMs = std::min(1 << std::min(attempt, 5), 32);
+        QThread::usleep(QRandomGenerator::global()->bounded(100u, 1000u * ceilingMs));
+    }
+}
+
 QString bodyQuery() {
     return QStringLiteral("select musertext from ClipboardMemo where lmemokey =? and versionnumber >=?");
 }
@@ -393,11 +414,6 @@ bool ItemDatabase::DBInsertClip(qint32 index, qint32 mode) {
 }
 
 bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
-    // Another program may take the same key between reading the maximum and inserting: the database refuses
-    // the second copy, and the item takes the next key. Programs adding in step could meet on the same key
-    // again, so the one that lost waits a short random moment first. The whole operation gives up after a
-    // bounded time.
-    constexpr qint64 kBudgetMs = 1500;
     qint16 step = 1;
     ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
     row.lClipKey = 0;
@@ -405,29 +421,22 @@ bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
         if (refuseWrite("DBInsertClip", mode))
             return false;
         Connection connection(m_session.connectionString(mode));
-        QElapsedTimer clock;
-        clock.start();
-        for (int attempt = 1;; ++attempt) {
+        bool keyFailed = false;
+        retryingTakenKeys([&] {
             step = 2;
             ClipRecord stored = row;
             try {
                 stored.lClipKey = nextKey(connection, mode);
             } catch (const std::exception& error) {
                 logFailure("GetNextClipKey", 2, error);
-                return false;
+                keyFailed = true;
+                return;
             }
             step = 3;
-            try {
-                inTransaction(connection, [&] { insertRows(connection, stored, mode); });
-                row.lClipKey = stored.lClipKey;
-                return true;
-            } catch (const DbError& error) {
-                if (!error.isDuplicateKey() || clock.elapsed() >= kBudgetMs)
-                    throw;
-            }
-            const int ceilingMs = std::min(1 << std::min(attempt, 5), 32);
-            QThread::usleep(QRandomGenerator::global()->bounded(100u, 1000u * ceilingMs));
-        }
+            inTransaction(connection, [&] { insertRows(connection, stored, mode); });
+            row.lClipKey = stored.lClipKey;
+        });
+        return !keyFailed;
     } catch (const std::exception& error) {
         logFailure("DBInsertClip", step, error);
     }
@@ -545,40 +554,29 @@ bool ItemDatabase::DBRelocateClips(const std::vector<Relocation>& rows, qint32 m
 }
 
 bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode) {
-    // As in `storeNewItem`, another program may take a key first; then the whole subtree tries again.
-    constexpr qint64 kBudgetMs = 1500;
     try {
         if (refuseWrite("DBInsertSubtree", mode))
             return false;
         Connection connection(m_session.connectionString(mode));
-        QElapsedTimer clock;
-        clock.start();
-        for (int attempt = 1;; ++attempt) {
+        retryingTakenKeys([&] {
             std::vector<ClipRecord> stored = rows;
-            try {
-                inTransaction(connection, [&] {
-                    std::unordered_map<qint32, qint32> newKeys;
-                    for (ClipRecord& row : stored) {
-                        const auto parent = newKeys.find(row.lParentKey);
-                        if (parent != newKeys.end())
-                            row.lParentKey = parent->second;
-                        const qint32 key = nextKey(connection, mode);
-                        newKeys[row.lClipKey] = key;
-                        row.lClipKey = key;
-                        row.DBMode = mode;
-                        row.iversion = 1;
-                        insertRows(connection, row, mode);
-                    }
-                });
-                rows = std::move(stored);
-                return true;
-            } catch (const DbError& error) {
-                if (!error.isDuplicateKey() || clock.elapsed() >= kBudgetMs)
-                    throw;
-            }
-            const int ceilingMs = std::min(1 << std::min(attempt, 5), 32);
-            QThread::usleep(QRandomGenerator::global()->bounded(100u, 1000u * ceilingMs));
-        }
+            inTransaction(connection, [&] {
+                std::unordered_map<qint32, qint32> newKeys;
+                for (ClipRecord& row : stored) {
+                    const auto parent = newKeys.find(row.lParentKey);
+                    if (parent != newKeys.end())
+                        row.lParentKey = parent->second;
+                    const qint32 key = nextKey(connection, mode);
+                    newKeys[row.lClipKey] = key;
+                    row.lClipKey = key;
+                    row.DBMode = mode;
+                    row.iversion = 1;
+                    insertRows(connection, row, mode);
+                }
+            });
+            rows = std::move(stored);
+        });
+        return true;
     } catch (const std::exception& error) {
         logFailure("DBInsertSubtree", 1, error);
     }
