@@ -32,24 +32,31 @@ bool termsFound(const ClipRecord& row, const QStringList& terms) {
 TermMatcher::TermMatcher(const QStringList& terms) {
     for (const QString& term : terms)
         if (!term.isEmpty())
-            m_matchers.emplace_back(term, Qt::CaseInsensitive);
+            m_terms.push_back(
+                {CaseBlindTerm(term), term.contains(QLatin1Char(' ')) || term.contains(QLatin1Char('>'))});
 }
 
 bool TermMatcher::found(const ClipRecord& row) const {
-    if (m_matchers.empty())
+    if (m_terms.empty())
         return true;
     // The body is the longest text and the most likely to hold a term, but the path and caption are cheap:
-    // they are tried first so that a term in them spares the body's scan.
-    QString path;
-    bool pathMade = false;
-    for (const QStringMatcher& matcher : m_matchers) {
-        if (matcher.indexIn(row.sMenuText) >= 0)
-            continue;
-        if (!pathMade) {
-            path = row.fullyQualifiedName.toString();
-            pathMade = true;
+    // they are tried first so that a term in them spares the body's scan. A term that cannot run across the
+    // path's separator is looked for in its parts, without joining them.
+    auto inPath = [&row, path = QString(), joined = false](const Term& term) mutable {
+        if (!term.crossesParts) {
+            const auto parts = row.fullyQualifiedName.parts();
+            return term.finder.foundIn(parts[0]) || term.finder.foundIn(parts[2]);
         }
-        if (matcher.indexIn(path) < 0 && matcher.indexIn(row.mUserText) < 0)
+        if (!joined) {
+            path = row.fullyQualifiedName.toString();
+            joined = true;
+        }
+        return term.finder.foundIn(path);
+    };
+    for (const Term& term : m_terms) {
+        if (term.finder.foundIn(row.sMenuText))
+            continue;
+        if (!inPath(term) && !term.finder.foundIn(row.mUserText))
             return false;
     }
     return true;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "search/CaseBlindTerm.h"
 #include "store/table/ItemTables.h"
 
 #include <QStringList>
-#include <QStringMatcher>
 #include <vector>
 
 namespace mivora {
@@ -38,7 +38,12 @@ public:
     bool found(const ClipRecord& row) const;
 
 private:
-    std::vector<QStringMatcher> m_matchers;
+    struct Term {
+        CaseBlindTerm finder;
+        /// The term holds a blank or ">", so it may run across the " > " between a path's folder and name.
+        bool crossesParts;
+    };
+    std::vector<Term> m_terms;
 };
 /// Knowledge items and templates that are plain entries: the only rows a search finds.
 bool isSearchable(const ClipRecord& row);

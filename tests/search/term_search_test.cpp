@@ -236,3 +236,23 @@ INSTANTIATE_TEST_SUITE_P(Engines, ResultLimitTest, testing::Values(test::EngineP
                          test::engineName);
 
 } // namespace
+
+namespace {
+
+// The path is kept as a folder and a name; a term is looked for in the two parts, except one that may run
+// across the separator between them, which is looked for in the joined path.
+TEST(TermMatcherPath, FindsTermsInEitherPartAndAcrossTheSeparator) {
+    ClipRecord row;
+    row.fullyQualifiedName = ItemPath(QStringLiteral("Accounts > Payable"), QStringLiteral("Invoice"));
+    const struct {
+        const char* term;
+        bool found;
+    } cases[] = {
+        {"PAYABLE", true}, {"voice", true}, {">", true},         {"e > i", true},
+        {"le>", false},    {"ts>", false},  {"invoices", false}, {"payableinvoice", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search::TermMatcher({QString::fromUtf8(c.term)}).found(row), c.found) << c.term;
+}
+
+} // namespace
