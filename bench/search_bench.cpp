@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -52,6 +53,7 @@ QString bodyText(quint32 seed) {
 
 struct Loaded {
     test::TempProfile profile;
+    std::vector<std::unique_ptr<test::ScratchDatabase>> servers;
     Session session;
     ItemTables tables{64000, 190};
     std::unique_ptr<ItemDatabase> database;
@@ -61,14 +63,32 @@ struct Loaded {
     QString textFile;
     bool ready = false;
 
-    Loaded() {
+    explicit Loaded(bool postgres) {
         QStringList connections;
         QFile all(profile.dataFolder() + "/bodies.txt");
         all.open(QIODevice::WriteOnly);
-        for (const char* file : {"TeamShare.mdb", "Personal.mdb"}) {
-            connections << clsOptionsRead::fileConnectionString(
-                "p", profile.dataFolder() + "/database/" + file, "");
-            platform::createDatabase(connections.back());
+        QByteArray options = "SHAREDUSE=YES\n";
+        if (!postgres) {
+            options += "SHAREDDBTECHNOLOGY=MDB\nPERSONALTECHNOLOGY=MDB\n";
+            for (const char* file : {"TeamShare.mdb", "Personal.mdb"}) {
+                connections << clsOptionsRead::fileConnectionString(
+                    "p", profile.dataFolder() + "/database/" + file, "");
+                platform::createDatabase(connections.back());
+            }
+        } else {
+            const auto server = test::PgServer::fromEnvironment();
+            if (!server)
+                return;
+            for (const QByteArray role : {QByteArray("SHARED"), QByteArray("PERSONAL")}) {
+                servers.push_back(test::ScratchDatabase::postgres(*server));
+                const auto t = platform::parseConnectionString(servers.back()->connectionString());
+                const QByteArray tech = role == "SHARED" ? "SHAREDDBTECHNOLOGY" : "PERSONALTECHNOLOGY";
+                options += tech + "=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role +
+                           "DATASOURCE=" + (t.host + ":" + QString::number(t.port)).toUtf8() + "\n" + role +
+                           "DATABASE=" + t.database.toUtf8() + "\n" + role + "USERID=" + t.user.toUtf8() +
+                           "\n" + role + "PASSWORD=" + t.password.toUtf8() + "\n";
+                connections << servers.back()->connectionString();
+            }
         }
         const qint32 modes[] = {kModeShared, kModePersonal};
         for (int i = 0; i < 2; ++i) {
@@ -89,8 +109,7 @@ struct Loaded {
             c.commit();
         }
         textFile = all.fileName();
-        profile.writeDataFile("options.dat",
-                              "SHAREDUSE=YES\nSHAREDDBTECHNOLOGY=MDB\nPERSONALTECHNOLOGY=MDB\n");
+        profile.writeDataFile("options.dat", options);
         session.options.init();
         database = std::make_unique<ItemDatabase>(session, tables);
         builder = std::make_unique<MenuBuilder>(session, tables, *database, menus, nullptr);
@@ -115,9 +134,16 @@ struct Loaded {
     }
 };
 
-Loaded& loaded() {
-    static Loaded instance;
-    return instance;
+// Kept until main ends, so that the PostgreSQL databases are dropped while the drivers are still loaded.
+std::map<bool, std::unique_ptr<Loaded>> g_loaded;
+
+// The 30,000 items in SQLite files (argument 0) or on the PostgreSQL server of the test command (1).
+Loaded& loaded(const benchmark::State& state) {
+    const bool postgres = state.range(0) == 1;
+    auto& instance = g_loaded[postgres];
+    if (!instance)
+        instance = std::make_unique<Loaded>(postgres);
+    return *instance;
 }
 
 int search(Loaded& l) {
@@ -128,7 +154,7 @@ int search(Loaded& l) {
 }
 
 #define REQUIRE_LOADED(l)                                                                                    \
-    Loaded& l = loaded();                                                                                    \
+    Loaded& l = loaded(state);                                                                               \
     if (!l.ready) {                                                                                          \
         state.SkipWithError("the items were not all loaded");                                                \
         return;                                                                                              \
@@ -210,11 +236,11 @@ void BM_CsvExportUncached(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_TwoTermSearchCached)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GrepTwoTerms)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstSearchWithPreload)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindWindowOpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvExportUncached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoTermSearchCached)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrepTwoTerms)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSearchWithPreload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindWindowOpen)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvExportUncached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QTemporaryDir settings;
@@ -225,4 +251,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_loaded.clear();
 }
