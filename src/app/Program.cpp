@@ -32,6 +32,7 @@
 #include "platform/x11/KeyTyping.h"
 #include "platform/x11/TopMost.h"
 #include "platform/x11/X11WindowActivation.h"
+#include "search/TermSearch.h"
 #include "search/gui/SearchCommands.h"
 #include "search/spreadsheet/SpreadsheetTools.h"
 #include "sharing/SharedChangeListener.h"
@@ -51,6 +52,7 @@
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QTimer>
+#include <utility>
 
 namespace mivora {
 namespace {
@@ -350,12 +352,24 @@ CommandEntryPoints Program::entryPoints() {
     };
     entries.copyItems.launch = entries.copyItems.show;
     entries.organizer.isOpen = [this] { return !m_organizer.isNull(); };
-    entries.organizer.show = [this] {
+    entries.organizer.show = [this, search] {
         if (!m_organizer) {
             m_organizer =
                 new frmOrganizer(m_session, *m_tables, *m_database, *m_builder, m_messages,
                                  [this](qint32 key, qint32 mode) { askAboutFolderContents(key, mode); });
             m_organizer->setAttribute(Qt::WA_DeleteOnClose);
+            // The exports read the search-results table from its first result row; the last search's results
+            // are put back afterwards, so its menu still finds them.
+            m_organizer->setExport([this, search](qint32 exportKey, const std::vector<ClipRecord>& rows) {
+                std::vector<ClipRecord> results(static_cast<std::size_t>(search::kFirstResultRow));
+                results.insert(results.end(), rows.begin(), rows.end());
+                std::swap(m_tables->SearchTable, results);
+                const qint32 count = std::exchange(
+                    m_tables->SearchCount, search::kFirstResultRow + static_cast<qint32>(rows.size()) - 1);
+                search->exportSearchResults(exportKey);
+                std::swap(m_tables->SearchTable, results);
+                m_tables->SearchCount = count;
+            });
             if (m_refresh) {
                 m_organizerListener = std::make_unique<OrganizerListener>(m_organizer);
                 m_refresh->setListener(m_organizerListener.get());

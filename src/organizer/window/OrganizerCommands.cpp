@@ -11,6 +11,7 @@
 #include "store/table/ItemTables.h"
 
 #include <exception>
+#include <unordered_set>
 
 namespace mivora {
 
@@ -181,6 +182,32 @@ qint32 OrganizerCommands::addItem(qint32 referenceKey, qint32 referenceMode, con
         logFailure("afterlabeledit", 4, error);
     }
     return row;
+}
+
+std::vector<ClipRecord> OrganizerCommands::exportRows(qint32 key, qint32 mode) const {
+    std::vector<ClipRecord> rows;
+    const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
+    if (row < 0)
+        return rows;
+    if (m_tables.ClipTable[static_cast<std::size_t>(row)].bMenuStyle != kStyleFolder) {
+        rows.push_back(m_tables.ClipTable[static_cast<std::size_t>(row)]);
+        return rows;
+    }
+    std::unordered_set<qint32> visited{key};
+    const std::function<void(qint32)> below = [&](qint32 folder) {
+        std::vector<qint32> children;
+        if (m_tables.GetChildIndexes(folder, mode, children) < 0)
+            return;
+        for (const qint32 child : children) {
+            const ClipRecord& item = m_tables.ClipTable[static_cast<std::size_t>(child)];
+            if (item.bMenuStyle != kStyleFolder)
+                rows.push_back(item);
+            else if (visited.insert(item.lClipKey).second)
+                below(item.lClipKey);
+        }
+    };
+    below(key);
+    return rows;
 }
 
 std::vector<QString> OrganizerCommands::deleteItems(const dragdrop::ItemSelection& selection,

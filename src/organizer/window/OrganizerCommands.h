@@ -8,6 +8,8 @@
 
 namespace mivora {
 
+struct ClipRecord;
+
 struct Session;
 class ItemTables;
 class ItemDatabase;
@@ -79,6 +81,11 @@ public:
     /// gone afterwards; the others are still there (a failure is logged).
     std::vector<QString> deleteItems(const dragdrop::ItemSelection& selection,
                                      const FolderQuestion& askFolder);
+
+    /// What an export of the item `key` reads: a Text item itself, or every item below a folder, each
+    /// folder's contents where the folder stands (the folders themselves are not exported). A parent chain
+    /// that loops is followed once.
+    std::vector<ClipRecord> exportRows(qint32 key, qint32 mode) const;
 
     /// The encryption preference of a database's new items ("Crypt" section), on unless set off.
     static bool encryptionPreference(qint32 mode);

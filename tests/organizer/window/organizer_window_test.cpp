@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <set>
 
 using namespace mivora;
 
@@ -250,6 +251,25 @@ TEST_P(OrganizerWindowTest, MenuRulesFollowTheSelection) {
     EXPECT_FALSE(control<QAction>("mnuEdit")->isEnabled());
     EXPECT_FALSE(control<QAction>("mnuAddItem")->isEnabled());
     EXPECT_TRUE(control<QAction>("mnuDelete")->isEnabled());
+}
+
+// A folder's export reads every item below it, those of its sub-folders too, but not the folders.
+TEST_P(OrganizerWindowTest, AFoldersExportsGetEveryItemBelowIt) {
+    const qint32 deep = add("Deep", "deep text", inner);
+    std::vector<std::pair<qint32, std::set<qint32>>> exported;
+    window->setExport([&](qint32 exportKey, const std::vector<ClipRecord>& rows) {
+        std::set<qint32> keys;
+        for (const ClipRecord& row : rows)
+            keys.insert(row.lClipKey);
+        exported.emplace_back(exportKey, keys);
+    });
+    show(work);
+    choose("mnuExportTable");
+    choose("mnuExportTableStruct");
+    choose("mnuExportMatrix");
+    const std::set<qint32> below{note, memo, deep};
+    EXPECT_EQ(exported,
+              (std::vector<std::pair<qint32, std::set<qint32>>>{{102, below}, {103, below}, {104, below}}));
 }
 
 TEST_P(OrganizerWindowTest, AddItemBesideAShownTextAndNothingForAnUnnamedOne) {

@@ -2,6 +2,7 @@
 
 #include "common/ErrorLog.h"
 #include "common/Session.h"
+#include "menus/construction/MenuKeys.h"
 #include "organizer/dragdrop/clsDragDrop.h"
 #include "organizer/gui/ItemList.h"
 #include "organizer/gui/ItemTree.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <tuple>
 
 namespace mivora {
 
@@ -169,10 +171,12 @@ void frmOrganizer::buildOptionsMenu() {
             [this] { cutOrCopy(MoveKind::Copy); });
     add("mnuPaste", QStringLiteral("Paste"), &frmOrganizer::paste);
     m_options->addSeparator();
-    // The exports belong to the search windows; until they are part of the program these stay disabled.
-    add("mnuExportTable", QStringLiteral("Export to Table"), nullptr);
-    add("mnuExportTableStruct", QStringLiteral("Export to Table (structured)"), nullptr);
-    add("mnuExportMatrix", QStringLiteral("Export to Matrix"), nullptr);
+    for (const auto& [name, text, exportKey] :
+         {std::tuple{"mnuExportTable", "Export to Table", menukeys::kExportTable},
+          std::tuple{"mnuExportTableStruct", "Export to Table (structured)", menukeys::kExportTableStructure},
+          std::tuple{"mnuExportMatrix", "Export to Matrix", menukeys::kExportMatrix}})
+        connect(add(name, QString::fromLatin1(text), nullptr), &QAction::triggered, this,
+                [this, key = exportKey] { exportSelection(key); });
 }
 
 void frmOrganizer::Form_Load() {
@@ -314,7 +318,7 @@ bool frmOrganizer::openOptionsMenu(bool onTree, const QPoint& at) {
     } else {
         selectListRows();
     }
-    const OptionsMenuState state = m_commands->optionsMenu(m_selection, m_moveBuffer.empty(), false);
+    const OptionsMenuState state = m_commands->optionsMenu(m_selection, m_moveBuffer.empty(), bool(m_export));
     if (!state.opens)
         return false;
     auto set = [this](const char* name, bool enabled) {
@@ -333,6 +337,13 @@ bool frmOrganizer::openOptionsMenu(bool onTree, const QPoint& at) {
     set("mnuExportMatrix", state.exportMatrix);
     m_options->popup(at);
     return true;
+}
+
+void frmOrganizer::exportSelection(qint32 exportKey) {
+    if (m_selection.empty() || !m_export)
+        return;
+    const auto entry = m_selection.entries.front();
+    m_export(exportKey, m_commands->exportRows(entry.key, entry.mode));
 }
 
 void frmOrganizer::editAction(int index) {

@@ -48,6 +48,11 @@ public:
 
     void Form_Load();
 
+    /// Runs an export (102 table, 103 structured table, 104 matrix) over the rows given; without one the
+    /// three export entries stay disabled.
+    using Export = std::function<void(qint32 exportKey, const std::vector<ClipRecord>& rows)>;
+    void setExport(Export exportRows) { m_export = std::move(exportRows); }
+
     /// A teammate's new item: its node joins the tree when its folder is there.
     void NotifiedOfNewItem(qint32 row, qint32 mode);
     /// A teammate's renamed item: its node shows the new caption.
@@ -81,6 +86,7 @@ private:
     void deleteSelection();
     void cutOrCopy(MoveKind kind);
     void paste();
+    void exportSelection(qint32 exportKey);
     void findNext();
 
     void startDrag();
@@ -97,6 +103,7 @@ private:
     MenuSync& m_menus;
     platform::UserMessages& m_messages;
     OrganizerCommands::FolderQuestion m_askFolder;
+    Export m_export;
     std::unique_ptr<ItemDeletion> m_deletion;
     std::unique_ptr<ItemMove> m_mover;
     std::unique_ptr<OrganizerCommands> m_commands;
