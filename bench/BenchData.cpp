@@ -1,6 +1,7 @@
 #include "BenchData.h"
 
 #include "common/Session.h"
+#include "common/clsOptionsRead.h"
 #include "platform/Database.h"
 #include "store/Schema.h"
 #include "store/table/ItemTables.h"
@@ -42,6 +43,34 @@ void fillItemDatabase(const QString& connectionString, qint32 mode, int items) {
     for (int i = 0; count < items; ++i, ++count)
         insert(level[i % level.size()], kStyleText, 6, QString("Item number %1").arg(i));
     c.commit();
+}
+
+Databases makeDatabases(const test::TempProfile& profile, bool postgres) {
+    Databases made;
+    made.options = "SHAREDUSE=YES\n";
+    if (!postgres) {
+        made.options += "SHAREDDBTECHNOLOGY=MDB\nPERSONALTECHNOLOGY=MDB\n";
+        for (const char* file : {"TeamShare.mdb", "Personal.mdb"}) {
+            made.connections << clsOptionsRead::fileConnectionString(
+                "p", profile.dataFolder() + "/database/" + file, "");
+            platform::createDatabase(made.connections.back());
+        }
+        return made;
+    }
+    const auto server = test::PgServer::fromEnvironment();
+    if (!server)
+        return made;
+    for (const QByteArray& role : {QByteArray("SHARED"), QByteArray("PERSONAL")}) {
+        made.servers.push_back(test::ScratchDatabase::postgres(*server));
+        const auto t = platform::parseConnectionString(made.servers.back()->connectionString());
+        const QByteArray tech = role == "SHARED" ? "SHAREDDBTECHNOLOGY" : "PERSONALTECHNOLOGY";
+        made.options += tech + "=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role +
+                        "DATASOURCE=" + (t.host + ":" + QString::number(t.port)).toUtf8() + "\n" + role +
+                        "DATABASE=" + t.database.toUtf8() + "\n" + role + "USERID=" + t.user.toUtf8() + "\n" +
+                        role + "PASSWORD=" + t.password.toUtf8() + "\n";
+        made.connections << made.servers.back()->connectionString();
+    }
+    return made;
 }
 
 } // namespace mivora::bench

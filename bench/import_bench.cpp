@@ -34,7 +34,7 @@ constexpr int kFindRows = 1000;
 
 struct Loaded {
     test::TempProfile profile;
-    std::vector<std::unique_ptr<test::ScratchDatabase>> servers;
+    bench::Databases databases;
     Session session;
     ItemTables tables{64000, 190};
     std::unique_ptr<ItemDatabase> database;
@@ -45,30 +45,10 @@ struct Loaded {
     /// 15,000 items in the Shared database and as many in the Personal one, or none there when
     /// `emptyPersonal`.
     Loaded(bool postgres, bool emptyPersonal) {
-        QStringList connections;
-        QByteArray options = "SHAREDUSE=YES\n";
-        if (!postgres) {
-            options += "SHAREDDBTECHNOLOGY=MDB\nPERSONALTECHNOLOGY=MDB\n";
-            for (const char* file : {"TeamShare.mdb", "Personal.mdb"}) {
-                connections << clsOptionsRead::fileConnectionString(
-                    "p", profile.dataFolder() + "/database/" + file, "");
-                platform::createDatabase(connections.back());
-            }
-        } else {
-            const auto server = test::PgServer::fromEnvironment();
-            if (!server)
-                return;
-            for (const QByteArray& role : {QByteArray("SHARED"), QByteArray("PERSONAL")}) {
-                servers.push_back(test::ScratchDatabase::postgres(*server));
-                const auto t = platform::parseConnectionString(servers.back()->connectionString());
-                const QByteArray tech = role == "SHARED" ? "SHAREDDBTECHNOLOGY" : "PERSONALTECHNOLOGY";
-                options += tech + "=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role +
-                           "DATASOURCE=" + (t.host + ":" + QString::number(t.port)).toUtf8() + "\n" + role +
-                           "DATABASE=" + t.database.toUtf8() + "\n" + role + "USERID=" + t.user.toUtf8() +
-                           "\n" + role + "PASSWORD=" + t.password.toUtf8() + "\n";
-                connections << servers.back()->connectionString();
-            }
-        }
+        databases = bench::makeDatabases(profile, postgres);
+        const QStringList& connections = databases.connections;
+        if (connections.isEmpty())
+            return;
         const qint32 modes[] = {kModeShared, kModePersonal};
         int items = 0;
         for (int i = 0; i < 2; ++i) {
@@ -91,7 +71,7 @@ struct Loaded {
                           {key, "Text of " + caption + " kept for the team"});
             c.commit();
         }
-        profile.writeDataFile("options.dat", options);
+        profile.writeDataFile("options.dat", databases.options);
         session.options.init();
         database = std::make_unique<ItemDatabase>(session, tables);
         builder = std::make_unique<MenuBuilder>(session, tables, *database, menus, nullptr);

@@ -22,41 +22,20 @@ namespace {
 
 struct Installation {
     test::TempProfile profile;
-    std::vector<std::unique_ptr<test::ScratchDatabase>> servers;
+    bench::Databases databases;
     Session session;
     bool ready = false;
 };
 
 std::unique_ptr<Installation> install(bool postgres, int itemsPerDatabase) {
     auto inst = std::make_unique<Installation>();
-    QByteArray options = "SHAREDUSE=YES\n";
-    QStringList connections;
-    if (!postgres) {
-        options += "SHAREDDBTECHNOLOGY=MDB\nPERSONALTECHNOLOGY=MDB\n";
-        for (const char* file : {"TeamShare.mdb", "Personal.mdb"}) {
-            connections << clsOptionsRead::fileConnectionString(
-                "p", inst->profile.dataFolder() + "/database/" + file, "");
-            platform::createDatabase(connections.back());
-        }
-    } else {
-        const auto server = test::PgServer::fromEnvironment();
-        if (!server)
-            return inst;
-        for (const char* role : {"SHARED", "PERSONAL"}) {
-            inst->servers.push_back(test::ScratchDatabase::postgres(*server));
-            const auto t = platform::parseConnectionString(inst->servers.back()->connectionString());
-            const QByteArray tech =
-                role == QByteArray("SHARED") ? "SHAREDDBTECHNOLOGY" : "PERSONALTECHNOLOGY";
-            options += tech + "=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role +
-                       "DATASOURCE=" + (t.host + ":" + QString::number(t.port)).toUtf8() + "\n" + role +
-                       "DATABASE=" + t.database.toUtf8() + "\n" + role + "USERID=" + t.user.toUtf8() + "\n" +
-                       role + "PASSWORD=" + t.password.toUtf8() + "\n";
-            connections << inst->servers.back()->connectionString();
-        }
-    }
+    inst->databases = bench::makeDatabases(inst->profile, postgres);
+    const QStringList& connections = inst->databases.connections;
+    if (connections.isEmpty())
+        return inst;
     bench::fillItemDatabase(connections[0], kModeShared, itemsPerDatabase);
     bench::fillItemDatabase(connections[1], kModePersonal, itemsPerDatabase);
-    inst->profile.writeDataFile("options.dat", options);
+    inst->profile.writeDataFile("options.dat", inst->databases.options);
     inst->session.options.init();
     inst->ready = inst->session.options.bSharedUse;
     return inst;

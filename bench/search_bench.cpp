@@ -53,7 +53,7 @@ QString bodyText(quint32 seed) {
 
 struct Loaded {
     test::TempProfile profile;
-    std::vector<std::unique_ptr<test::ScratchDatabase>> servers;
+    bench::Databases databases;
     Session session;
     ItemTables tables{64000, 190};
     std::unique_ptr<ItemDatabase> database;
@@ -64,32 +64,12 @@ struct Loaded {
     bool ready = false;
 
     explicit Loaded(bool postgres) {
-        QStringList connections;
         QFile all(profile.dataFolder() + "/bodies.txt");
         all.open(QIODevice::WriteOnly);
-        QByteArray options = "SHAREDUSE=YES\n";
-        if (!postgres) {
-            options += "SHAREDDBTECHNOLOGY=MDB\nPERSONALTECHNOLOGY=MDB\n";
-            for (const char* file : {"TeamShare.mdb", "Personal.mdb"}) {
-                connections << clsOptionsRead::fileConnectionString(
-                    "p", profile.dataFolder() + "/database/" + file, "");
-                platform::createDatabase(connections.back());
-            }
-        } else {
-            const auto server = test::PgServer::fromEnvironment();
-            if (!server)
-                return;
-            for (const QByteArray role : {QByteArray("SHARED"), QByteArray("PERSONAL")}) {
-                servers.push_back(test::ScratchDatabase::postgres(*server));
-                const auto t = platform::parseConnectionString(servers.back()->connectionString());
-                const QByteArray tech = role == "SHARED" ? "SHAREDDBTECHNOLOGY" : "PERSONALTECHNOLOGY";
-                options += tech + "=PGSQL\n" + role + "PROVIDER=PostgreSQL\n" + role +
-                           "DATASOURCE=" + (t.host + ":" + QString::number(t.port)).toUtf8() + "\n" + role +
-                           "DATABASE=" + t.database.toUtf8() + "\n" + role + "USERID=" + t.user.toUtf8() +
-                           "\n" + role + "PASSWORD=" + t.password.toUtf8() + "\n";
-                connections << servers.back()->connectionString();
-            }
-        }
+        databases = bench::makeDatabases(profile, postgres);
+        const QStringList& connections = databases.connections;
+        if (connections.isEmpty())
+            return;
         const qint32 modes[] = {kModeShared, kModePersonal};
         for (int i = 0; i < 2; ++i) {
             bench::fillItemDatabase(connections[i], modes[i], kItems / 2);
@@ -109,7 +89,7 @@ struct Loaded {
             c.commit();
         }
         textFile = all.fileName();
-        profile.writeDataFile("options.dat", options);
+        profile.writeDataFile("options.dat", databases.options);
         session.options.init();
         database = std::make_unique<ItemDatabase>(session, tables);
         builder = std::make_unique<MenuBuilder>(session, tables, *database, menus, nullptr);
