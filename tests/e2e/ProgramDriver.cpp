@@ -245,6 +245,40 @@ bool ProgramDriver::waitForWindows(const std::function<bool(const std::vector<Wi
     return waitUntil([&] { return predicate(visibleWindows()); }, timeoutMs);
 }
 
+std::optional<Window> ProgramDriver::waitForWindow(const std::function<bool(const Window&)>& matches,
+                                                   int timeoutMs) const {
+    std::optional<Window> found;
+    waitForWindows(
+        [&](const std::vector<Window>& windows) {
+            const auto it = std::find_if(windows.begin(), windows.end(), matches);
+            if (it != windows.end())
+                found = *it;
+            return found.has_value();
+        },
+        timeoutMs);
+    return found;
+}
+
+std::optional<Window> ProgramDriver::waitForWindowTitled(const QString& title, int timeoutMs) const {
+    return waitForWindow([&](const Window& w) { return w.title == title; }, timeoutMs);
+}
+
+bool ProgramDriver::waitForWindowGone(const QString& title, int timeoutMs) const {
+    return waitForWindows(
+        [&](const std::vector<Window>& windows) {
+            return std::none_of(windows.begin(), windows.end(),
+                                [&](const Window& w) { return w.title == title; });
+        },
+        timeoutMs);
+}
+
+QString ProgramDriver::queryPersonal(const QString& sql) const {
+    QProcess sqlite;
+    sqlite.start("sqlite3", {personalDatabase(), sql});
+    sqlite.waitForFinished(5000);
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
 QString ProgramDriver::screenshot(const QString& name) {
     const QString folder = qEnvironmentVariable("MIVORA_ARTIFACTS");
     if (folder.isEmpty())

@@ -74,6 +74,12 @@ public:
     /// Waits until `predicate` holds for the visible windows, at most `timeoutMs`.
     bool waitForWindows(const std::function<bool(const std::vector<Window>&)>& predicate,
                         int timeoutMs) const;
+    /// Waits for the first visible window that `matches`, or the one titled `title`; none after `timeoutMs`.
+    std::optional<Window> waitForWindow(const std::function<bool(const Window&)>& matches,
+                                        int timeoutMs = 10000) const;
+    std::optional<Window> waitForWindowTitled(const QString& title, int timeoutMs = 10000) const;
+    /// Waits until no visible window is titled `title`.
+    bool waitForWindowGone(const QString& title, int timeoutMs = 10000) const;
     /// The program's windows by their titles: every popup menu level is "Mivora menu" and the notice window
     /// carries the program's version text. The tray icon is "Mivora", like the login window, which is gone by
     /// the time a test looks for the icon.
@@ -99,6 +105,8 @@ public:
     bool waitForExit(int timeoutMs);
     int exitCode() const { return m_process.exitCode(); }
     QString personalDatabase() const;
+    /// What sqlite3 prints for a statement on the Personal database file, trimmed.
+    QString queryPersonal(const QString& sql) const;
     /// The Shared database's file once `useSharedFile` turned it on.
     QString sharedDatabase() const;
     QString log() const;

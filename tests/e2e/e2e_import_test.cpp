@@ -1,6 +1,5 @@
 #include "ProgramDriver.h"
 
-#include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
@@ -20,35 +19,6 @@ protected:
         ASSERT_TRUE(program.noticeHidden());
     }
 
-    /// The first window that `matches`, waited for.
-    std::optional<Window> windowWhere(const std::function<bool(const Window&)>& matches,
-                                      int timeoutMs = 10000) {
-        std::optional<Window> found;
-        program.waitForWindows(
-            [&](const std::vector<Window>& windows) {
-                const auto it = std::find_if(windows.begin(), windows.end(), matches);
-                if (it != windows.end())
-                    found = *it;
-                return found.has_value();
-            },
-            timeoutMs);
-        return found;
-    }
-    bool gone(const QString& title) {
-        return program.waitForWindows(
-            [&](const std::vector<Window>& windows) {
-                return std::none_of(windows.begin(), windows.end(),
-                                    [&](const Window& w) { return w.title == title; });
-            },
-            10000);
-    }
-    QString query(const QString& sql) {
-        QProcess sqlite;
-        sqlite.start("sqlite3", {program.personalDatabase(), sql});
-        sqlite.waitForFinished(5000);
-        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
-    }
-
     ProgramDriver program;
 };
 
@@ -60,7 +30,7 @@ TEST_F(ImportOnTheRealProgram, ACopiedRangeBecomesFoldersAndItemsOfThePersonalMe
                                                 "Suppliers\tBolt\tPhone\t555-0200\r\n"));
     ProgramDriver::xdotool({"mousemove", "400", "300"});
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+i"});
-    const auto importWindow = windowWhere([](const Window& w) { return w.title == "Import"; });
+    const auto importWindow = program.waitForWindowTitled("Import");
     ASSERT_TRUE(importWindow) << "the import hot key opened no window\n" << program.log().toStdString();
     ASSERT_TRUE(program.noticeHidden());
     ProgramDriver::xdotool({"windowactivate", "--sync", importWindow->id});
@@ -78,20 +48,22 @@ TEST_F(ImportOnTheRealProgram, ACopiedRangeBecomesFoldersAndItemsOfThePersonalMe
 
     // The count of items added comes in a message titled with the program's name, wider than the tray icon.
     const auto message =
-        windowWhere([](const Window& w) { return w.title == "Mivora" && w.rect.width() > 100; });
+        program.waitForWindow([](const Window& w) { return w.title == "Mivora" && w.rect.width() > 100; });
     ASSERT_TRUE(message) << "no message after OK\n" << program.log().toStdString();
     ProgramDriver::screenshot("import-message");
     ProgramDriver::xdotool({"windowactivate", "--sync", message->id});
     ProgramDriver::xdotool({"key", "Return"});
-    ASSERT_TRUE(gone("Import")) << "the window stays after the import";
+    ASSERT_TRUE(program.waitForWindowGone("Import")) << "the window stays after the import";
 
-    EXPECT_EQ(query("select smenutext from ClipboardItems where lparentkey = 5 and bmenustyle = 3 order by "
-                    "smenutext"),
+    EXPECT_EQ(program.queryPersonal(
+                  "select smenutext from ClipboardItems where lparentkey = 5 and bmenustyle = 3 order by "
+                  "smenutext"),
               "Clients\nSuppliers");
-    EXPECT_EQ(query("select i.smenutext || '=' || m.musertext from ClipboardItems i, ClipboardItems f, "
-                    "ClipboardItems c, ClipboardMemo m where i.lparentkey = f.lclipkey and f.lparentkey = "
-                    "c.lclipkey and c.lparentkey = 5 and m.lmemokey = i.lclipkey and c.smenutext = 'Clients' "
-                    "and f.smenutext = 'Acme' order by i.smenutext"),
+    EXPECT_EQ(program.queryPersonal(
+                  "select i.smenutext || '=' || m.musertext from ClipboardItems i, ClipboardItems f, "
+                  "ClipboardItems c, ClipboardMemo m where i.lparentkey = f.lclipkey and f.lparentkey = "
+                  "c.lclipkey and c.lparentkey = 5 and m.lmemokey = i.lclipkey and c.smenutext = 'Clients' "
+                  "and f.smenutext = 'Acme' order by i.smenutext"),
               "Fax=555-0101\nPhone=555-0100");
 
     // Suppliers is the second folder of the Personal menu; in it Bolt, and in that the one item.

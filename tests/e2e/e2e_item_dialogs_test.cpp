@@ -1,6 +1,5 @@
 #include "ProgramDriver.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using mivora::test::ProgramDriver;
@@ -34,37 +33,11 @@ protected:
         ProgramDriver::xdotool({"click", "1"});
     }
 
-    std::optional<Window> window(const QString& title, int timeoutMs = 5000) {
-        std::optional<Window> found;
-        program.waitForWindows(
-            [&](const std::vector<Window>& windows) {
-                for (const Window& w : windows)
-                    if (w.title == title)
-                        found = w;
-                return found.has_value();
-            },
-            timeoutMs);
-        return found;
-    }
-    bool gone(const QString& title) {
-        return program.waitForWindows(
-            [&](const std::vector<Window>& windows) {
-                return std::none_of(windows.begin(), windows.end(),
-                                    [&](const Window& w) { return w.title == title; });
-            },
-            5000);
-    }
     /// Opens the Personal knowledge menu at the pointer.
     bool openPersonalMenu() {
         ProgramDriver::xdotool({"mousemove", "500", "400"});
         ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+p"});
         return program.waitForPopup();
-    }
-    QString query(const QString& sql) {
-        QProcess sqlite;
-        sqlite.start("sqlite3", {program.personalDatabase(), sql});
-        sqlite.waitForFinished(5000);
-        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
     }
 
     /// Opens the root menu with a right click on the tray icon. The tray host may still be packing its icons
@@ -100,7 +73,7 @@ TEST_F(ItemDialogs, TheAddHotKeySavesTheClipboardAsAnItemThatItsMenuGivesBack) {
     begin();
     ASSERT_TRUE(ProgramDriver::setClipboardText("Saved from the clipboard"));
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+a"});
-    const auto add = window("Add New Item");
+    const auto add = program.waitForWindowTitled("Add New Item");
     ASSERT_TRUE(add) << program.log().toStdString();
     ProgramDriver::xdotool({"windowactivate", "--sync", add->id});
     ProgramDriver::xdotool({"type", "--delay", "20", "Clip note"});
@@ -108,8 +81,10 @@ TEST_F(ItemDialogs, TheAddHotKeySavesTheClipboardAsAnItemThatItsMenuGivesBack) {
     EXPECT_TRUE(program.noticeHidden());
     ProgramDriver::screenshot("add-item-window");
     ProgramDriver::xdotool({"key", "Return"});
-    ASSERT_TRUE(gone("Add New Item")) << "Enter with a title and a folder saves and closes";
-    EXPECT_EQ(query("select smenutext from ClipboardItems where lparentkey = 5 and itemDeleted is null"),
+    ASSERT_TRUE(program.waitForWindowGone("Add New Item"))
+        << "Enter with a title and a folder saves and closes";
+    EXPECT_EQ(program.queryPersonal(
+                  "select smenutext from ClipboardItems where lparentkey = 5 and itemDeleted is null"),
               "Clip note");
 
     ASSERT_TRUE(ProgramDriver::setClipboardText("something else"));
@@ -132,7 +107,7 @@ TEST_F(ItemDialogs, ARightClickOnAnItemOpensItsPropertiesAndTheChangeReachesMenu
     ProgramDriver::xdotool({"click", "3"});
     ProgramDriver::xdotool({"key", "Escape"});
     ASSERT_TRUE(program.waitForNoPopup());
-    const auto update = window("Update");
+    const auto update = program.waitForWindowTitled("Update");
     ASSERT_TRUE(update) << "the right click opened no properties";
     // The item's preview, shown while it was highlighted, stays on top a moment longer.
     ASSERT_TRUE(program.noticeHidden());
@@ -144,9 +119,9 @@ TEST_F(ItemDialogs, ARightClickOnAnItemOpensItsPropertiesAndTheChangeReachesMenu
     ProgramDriver::xdotool({"type", "--delay", "20", "new text"});
     ProgramDriver::screenshot("update-window");
     clickFromBottomRight(*update, 140, 27);
-    ASSERT_TRUE(gone("Update")) << "OK saves and closes";
-    EXPECT_EQ(query("select smenutext from ClipboardItems where lclipkey = 1001"), "After");
-    EXPECT_EQ(query("select musertext from ClipboardMemo where lmemokey = 1001"), "new text");
+    ASSERT_TRUE(program.waitForWindowGone("Update")) << "OK saves and closes";
+    EXPECT_EQ(program.queryPersonal("select smenutext from ClipboardItems where lclipkey = 1001"), "After");
+    EXPECT_EQ(program.queryPersonal("select musertext from ClipboardMemo where lmemokey = 1001"), "new text");
 
     ASSERT_TRUE(ProgramDriver::setClipboardText("something else"));
     ASSERT_TRUE(openPersonalMenu());
@@ -159,9 +134,9 @@ TEST_F(ItemDialogs, DeletingAFolderWithReAssignMovesItWithItsChildrenIntoThePick
     ASSERT_TRUE(program.addPersonalItem(1001, "Old", ""));
     ASSERT_TRUE(program.addPersonalItem(1002, "Child", "text of the child", 1001));
     ASSERT_TRUE(program.addPersonalItem(1003, "New", ""));
-    query("update ClipboardItems set bmenustyle = 3 where lclipkey in (1001, 1003);"
-          "update ClipboardItems set ilevel = 2 where lclipkey = 1002");
-    ASSERT_EQ(query("select count(*) from ClipboardItems where bmenustyle = 3"), "2");
+    program.queryPersonal("update ClipboardItems set bmenustyle = 3 where lclipkey in (1001, 1003);"
+                          "update ClipboardItems set ilevel = 2 where lclipkey = 1002");
+    ASSERT_EQ(program.queryPersonal("select count(*) from ClipboardItems where bmenustyle = 3"), "2");
     begin();
 
     ASSERT_TRUE(openPersonalMenu());
@@ -174,14 +149,14 @@ TEST_F(ItemDialogs, DeletingAFolderWithReAssignMovesItWithItsChildrenIntoThePick
     ProgramDriver::xdotool({"click", "3"});
     ProgramDriver::xdotool({"key", "Escape"});
     ASSERT_TRUE(program.waitForNoPopup());
-    const auto update = window("Update");
+    const auto update = program.waitForWindowTitled("Update");
     ASSERT_TRUE(update) << "the right click opened no properties";
     ASSERT_TRUE(program.noticeHidden());
     ProgramDriver::screenshot("update-window-folder");
     clickFromBottomLeft(*update, 40, 27);
-    const auto remove = window("Delete - Old");
+    const auto remove = program.waitForWindowTitled("Delete - Old");
     ASSERT_TRUE(remove) << "Delete on a folder with children opened no delete window";
-    EXPECT_TRUE(gone("Update"));
+    EXPECT_TRUE(program.waitForWindowGone("Update"));
     ProgramDriver::xdotool({"windowactivate", "--sync", remove->id});
     // The focus starts on the chosen option, "Delete Items"; the arrow moves to "Re-Assign Items" below it
     // and chooses it. Four tabs on, past the folder shown and the two lists, is the search box of the picker.
@@ -191,11 +166,12 @@ TEST_F(ItemDialogs, DeletingAFolderWithReAssignMovesItWithItsChildrenIntoThePick
     ProgramDriver::xdotool({"key", "Return"});
     ProgramDriver::screenshot("delete-window-reassign");
     clickFromBottomRight(*remove, 140, 27);
-    ASSERT_TRUE(gone("Delete - Old")) << "OK with a folder picked moves and closes";
+    ASSERT_TRUE(program.waitForWindowGone("Delete - Old")) << "OK with a folder picked moves and closes";
 
-    EXPECT_EQ(query("select lparentkey from ClipboardItems where lclipkey = 1001"), "1003");
-    EXPECT_EQ(query("select lparentkey from ClipboardItems where lclipkey = 1002"), "1001");
-    EXPECT_EQ(query("select count(*) from ClipboardItems where itemDeleted is not null"), "0");
+    EXPECT_EQ(program.queryPersonal("select lparentkey from ClipboardItems where lclipkey = 1001"), "1003");
+    EXPECT_EQ(program.queryPersonal("select lparentkey from ClipboardItems where lclipkey = 1002"), "1001");
+    EXPECT_EQ(program.queryPersonal("select count(*) from ClipboardItems where itemDeleted is not null"),
+              "0");
 
     // Personal now holds "New" alone; in it "Old", and in that the child.
     ASSERT_TRUE(ProgramDriver::setClipboardText("something else"));
@@ -218,7 +194,7 @@ TEST_F(ItemDialogs, AChangedPasswordIsTheOneTheNextLoginTakes) {
     ProgramDriver::screenshot("root-menu-change-password");
     ProgramDriver::xdotool({"key", "Return"});
     ASSERT_TRUE(program.waitForNoPopup());
-    const auto users = window("Change Password");
+    const auto users = program.waitForWindowTitled("Change Password");
     ASSERT_TRUE(users) << program.log().toStdString();
     ProgramDriver::xdotool({"windowactivate", "--sync", users->id});
     // The database list has the focus; two tabs on, past the user's name, is the password it shows.
@@ -226,7 +202,7 @@ TEST_F(ItemDialogs, AChangedPasswordIsTheOneTheNextLoginTakes) {
     ProgramDriver::xdotool({"type", "--delay", "20", kNewPassword});
     ProgramDriver::screenshot("change-password-window");
     ProgramDriver::xdotool({"key", "Tab", "space"});
-    ASSERT_TRUE(gone("Change Password")) << "Save stores and closes";
+    ASSERT_TRUE(program.waitForWindowGone("Change Password")) << "Save stores and closes";
 
     ASSERT_TRUE(quit()) << "Exit did not end the program";
     ASSERT_TRUE(program.start()) << "the login window did not appear the second time";
