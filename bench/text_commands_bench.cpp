@@ -38,7 +38,7 @@ QByteArray systemText(const QString& text) {
     return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8();
 }
 
-struct Spec {
+struct Comparison {
     const char* name;    ///< the command's name in the table and for `mivora text`
     QStringList options; ///< for `mivora text`, and set on the form's answer in process
     Input kind;
@@ -46,8 +46,8 @@ struct Spec {
     QStringList toolArguments;
 };
 
-const std::vector<Spec>& specs() {
-    static const std::vector<Spec> all = {
+const std::vector<Comparison>& comparisons() {
+    static const std::vector<Comparison> all = {
         {"sort", {"--column=3"}, Input::LongFirstLine, "sort", {"-s", "-k1.3"}},
         {"remove-duplicates", {}, Input::Duplicates, "awk", {"!s[$0]++"}},
         {"remove-blank-lines", {}, Input::Duplicates, "grep", {"-v", "^ *$"}},
@@ -72,20 +72,20 @@ QByteArray pipeThrough(const QString& program, const QStringList& arguments, con
     return process.readAllStandardOutput();
 }
 
-void inProcess(benchmark::State& state, const Spec& spec, int megabytes) {
+void inProcess(benchmark::State& state, const Comparison& comparison, int megabytes) {
     // The work buffer of an installation whose MemoryAllocation holds the largest result.
     workBuffers().text.allocate(std::numeric_limits<qint32>::max());
-    const TextCommand* command = findTextCommand(QString::fromLatin1(spec.name));
+    const TextCommand* command = findTextCommand(QString::fromLatin1(comparison.name));
     InputFormRecords records;
     if (command->prepare)
         command->prepare(records);
-    for (const QString& option : spec.options) {
+    for (const QString& option : comparison.options) {
         const QString name = option.section('=', 0, 0).mid(2);
         for (const CommandOption& o : command->options)
             if (o.name == name)
                 setParameter(records, o.parameter, option.section('=', 1), nullptr);
     }
-    const QString& text = input(spec.kind, megabytes);
+    const QString& text = input(comparison.kind, megabytes);
     qsizetype size = 0;
     for (auto _ : state) {
         const CommandResult result = command->compute(text, records, std::nullopt);
@@ -97,22 +97,23 @@ void inProcess(benchmark::State& state, const Spec& spec, int megabytes) {
     state.counters["out_chars"] = double(size);
 }
 
-void tool(benchmark::State& state, const Spec& spec, int megabytes) {
-    const QByteArray in = systemText(input(spec.kind, megabytes));
+void tool(benchmark::State& state, const Comparison& comparison, int megabytes) {
+    const QByteArray in = systemText(input(comparison.kind, megabytes));
     qsizetype size = 0;
     for (auto _ : state) {
-        const QByteArray out = pipeThrough(spec.tool, spec.toolArguments, in);
+        const QByteArray out = pipeThrough(comparison.tool, comparison.toolArguments, in);
         size = out.size();
         benchmark::DoNotOptimize(out.constData());
     }
     state.counters["out_chars"] = double(size);
 }
 
-void filter(benchmark::State& state, const Spec& spec, int megabytes) {
-    const QByteArray in = systemText(input(spec.kind, megabytes));
+void filter(benchmark::State& state, const Comparison& comparison, int megabytes) {
+    const QByteArray in = systemText(input(comparison.kind, megabytes));
     qsizetype size = 0;
     for (auto _ : state) {
-        const QByteArray out = pipeThrough(MIVORA_BINARY, QStringList{"text", spec.name} + spec.options, in);
+        const QByteArray out =
+            pipeThrough(MIVORA_BINARY, QStringList{"text", comparison.name} + comparison.options, in);
         size = out.size();
         benchmark::DoNotOptimize(out.constData());
     }
@@ -120,18 +121,18 @@ void filter(benchmark::State& state, const Spec& spec, int megabytes) {
 }
 
 const bool registered = [] {
-    for (const Spec& spec : specs())
+    for (const Comparison& comparison : comparisons())
         for (int megabytes : {10, 50}) {
-            const std::string suffix = std::string(spec.name) + "/" + std::to_string(megabytes) + "MB";
+            const std::string suffix = std::string(comparison.name) + "/" + std::to_string(megabytes) + "MB";
             const int iterations = megabytes == 10 ? 3 : 1;
-            benchmark::RegisterBenchmark(("Mivora/" + suffix).c_str(), inProcess, spec, megabytes)
+            benchmark::RegisterBenchmark(("Mivora/" + suffix).c_str(), inProcess, comparison, megabytes)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(iterations);
-            benchmark::RegisterBenchmark(("Tool/" + suffix).c_str(), tool, spec, megabytes)
+            benchmark::RegisterBenchmark(("Tool/" + suffix).c_str(), tool, comparison, megabytes)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(iterations);
-            benchmark::RegisterBenchmark(("MivoraText/" + suffix).c_str(), filter, spec, megabytes)
+            benchmark::RegisterBenchmark(("MivoraText/" + suffix).c_str(), filter, comparison, megabytes)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(iterations);
