@@ -1,5 +1,7 @@
 #include "organizer/dialogs/gui/ItemDialogParts.h"
 
+#include "organizer/gui/ctlItemSelect.h"
+
 #include <QWidget>
 
 namespace mivora {
@@ -10,6 +12,14 @@ void showInFront(const ItemDialogParts& parts, QWidget& window) {
     window.activateWindow();
     if (parts.bringToFront)
         parts.bringToFront(window);
+}
+
+void attachPicker(ctlItemSelect& picker, QObject* receiver, const ItemDialogParts& parts,
+                  std::function<void(qint32 mode, qint32 key, qint16 level, qint16 category)> picked) {
+    picker.attach(parts.session, parts.tables, parts.database, parts.menus, parts.pickerMemory);
+    QObject::connect(&picker, &ctlItemSelect::itemselected, receiver,
+                     [picked = std::move(picked)](qint32 mode, qint32 key, qint16 level, qint16 category,
+                                                  qint32) { picked(mode, key, level, category); });
 }
 
 } // namespace mivora

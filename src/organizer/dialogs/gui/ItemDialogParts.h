@@ -3,7 +3,12 @@
 #include <QtGlobal>
 #include <functional>
 
+class QObject;
 class QWidget;
+
+namespace mivora {
+class ctlItemSelect;
+}
 
 namespace mivora {
 
@@ -41,5 +46,10 @@ struct ItemDialogParts {
 
 /// Shows a dialog in front as `parts` says.
 void showInFront(const ItemDialogParts& parts, QWidget& window);
+
+/// Attaches a dialog's folder picker to the program's item tables and hands each pick (database mode, folder
+/// key, its level, its category) to `picked`, as long as `receiver` lives.
+void attachPicker(ctlItemSelect& picker, QObject* receiver, const ItemDialogParts& parts,
+                  std::function<void(qint32 mode, qint32 key, qint16 level, qint16 category)> picked);
 
 } // namespace mivora

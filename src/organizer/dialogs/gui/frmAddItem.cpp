@@ -26,12 +26,10 @@ frmAddItem::frmAddItem(const ItemDialogParts& parts, QWidget* parent)
       m_item(parts.tables, parts.database, parts.menus) {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    m_ui->ctlItemSelect1->attach(parts.session, parts.tables, parts.database, parts.menus,
-                                 parts.pickerMemory);
-    connect(m_ui->ctlItemSelect1, &ctlItemSelect::itemselected, this,
-            [this](qint32 itemtype, qint32 key, qint16 level, qint16 category, qint32) {
-                itemselected(itemtype, key, level, category);
-            });
+    attachPicker(*m_ui->ctlItemSelect1, this, parts,
+                 [this](qint32 mode, qint32 key, qint16 level, qint16 category) {
+                     itemselected(mode, key, level, category);
+                 });
     connect(m_ui->ctlItemSelect1, &ctlItemSelect::NewDatabaseSelected, this,
             &frmAddItem::NewDatabaseSelected);
     connect(m_ui->txtUserDescription, &QLineEdit::textChanged, this, &frmAddItem::evaluatescreenrules);

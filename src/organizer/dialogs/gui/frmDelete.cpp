@@ -27,12 +27,10 @@ frmDelete::frmDelete(const ItemDialogParts& parts, QWidget* parent)
       m_folders(parts.tables, parts.deletion, parts.move) {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    m_ui->ctlItemSelect1->attach(parts.session, parts.tables, parts.database, parts.menus,
-                                 parts.pickerMemory);
-    connect(m_ui->ctlItemSelect1, &ctlItemSelect::itemselected, this,
-            [this](qint32 itemtype, qint32 key, qint16 level, qint16 category, qint32) {
-                itemselected(itemtype, key, level, category);
-            });
+    attachPicker(*m_ui->ctlItemSelect1, this, parts,
+                 [this](qint32 mode, qint32 key, qint16 level, qint16 category) {
+                     itemselected(mode, key, level, category);
+                 });
     m_options = {m_ui->Option1_0, m_ui->Option1_1};
     for (int index = 0; index < m_options.size(); ++index)
         connect(m_options[index], &QRadioButton::clicked, this, [this, index] { chooseOption(index); });

@@ -25,12 +25,10 @@ frmUpdateClip::frmUpdateClip(const ItemDialogParts& parts, QWidget* parent)
       m_properties(parts.tables, parts.database, parts.menus, parts.move) {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    m_ui->ctlItemSelect1->attach(parts.session, parts.tables, parts.database, parts.menus,
-                                 parts.pickerMemory);
-    connect(m_ui->ctlItemSelect1, &ctlItemSelect::itemselected, this,
-            [this](qint32 itemtype, qint32 key, qint16 level, qint16 category, qint32) {
-                itemselected(itemtype, key, level, category);
-            });
+    attachPicker(*m_ui->ctlItemSelect1, this, parts,
+                 [this](qint32 mode, qint32 key, qint16 level, qint16 category) {
+                     itemselected(mode, key, level, category);
+                 });
     connect(m_ui->TabStrip1, &QTabBar::currentChanged, this, &frmUpdateClip::TabStrip1_Click);
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmUpdateClip::cmdOK_Click);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &QWidget::close);
