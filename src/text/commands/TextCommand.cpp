@@ -30,15 +30,23 @@ const CommandOption kStep = opt("step", P::Step, "the increment");
 const CommandOption kWidth = opt("width", P::OutWidth, "pad the numbers with zeros to this width");
 const CommandOption kListRepeat = opt("list-repeat", P::ListRepeat, "after the end start again at the start");
 
-/// A row of the engine: its dialog, second list and line rule all come from the operation code.
-TextCommand loop(qint32 key, const char* name, qint32 operation, const char* summary,
-                 std::vector<CommandOption> options = {}) {
+/// What every row names: its key, its name on the command line, the procedure the error log names, the
+/// operation code it passes on and the line `--list` shows.
+TextCommand row(qint32 key, const char* name, const QString& procedure, qint32 operation,
+                const char* summary) {
     TextCommand c;
     c.key = key;
     c.name = QString::fromLatin1(name);
-    c.procedure = QStringLiteral("MainProcessLoop");
+    c.procedure = procedure;
     c.operation = operation;
     c.summary = QString::fromLatin1(summary);
+    return c;
+}
+
+/// A row of the engine: its dialog, second list and line rule all come from the operation code.
+TextCommand loop(qint32 key, const char* name, qint32 operation, const char* summary,
+                 std::vector<CommandOption> options = {}) {
+    TextCommand c = row(key, name, QStringLiteral("MainProcessLoop"), operation, summary);
     c.second = MainProcessLoopSecondText(operation);
     InputFormRecords probe;
     if (PrepareMainProcessLoop(operation, probe))
@@ -54,12 +62,7 @@ TextCommand loop(qint32 key, const char* name, qint32 operation, const char* sum
 }
 
 TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const char* summary) {
-    TextCommand c;
-    c.key = key;
-    c.name = QString::fromLatin1(name);
-    c.procedure = QStringLiteral("DeleteLines");
-    c.operation = operation;
-    c.summary = QString::fromLatin1(summary);
+    TextCommand c = row(key, name, QStringLiteral("DeleteLines"), operation, summary);
     const bool list = operation == 21 || operation == 25;
     c.second = list ? SecondText::Lines : SecondText::None;
     if (operation != 19) {
@@ -81,12 +84,7 @@ TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const ch
 }
 
 TextCommand addToSentence(qint32 key, const char* name, qint32 operation, const char* summary) {
-    TextCommand c;
-    c.key = key;
-    c.name = QString::fromLatin1(name);
-    c.procedure = QStringLiteral("AddToSentence");
-    c.operation = operation;
-    c.summary = QString::fromLatin1(summary);
+    TextCommand c = row(key, name, QStringLiteral("AddToSentence"), operation, summary);
     c.prepare = [operation](InputFormRecords& r) { PrepareAddToSentence(operation, r); };
     c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
         return AddToSentence(operation, text, r);
@@ -100,12 +98,7 @@ TextCommand addToSentence(qint32 key, const char* name, qint32 operation, const 
 }
 
 TextCommand copy(qint32 key, const char* name, qint16 operation, const char* summary) {
-    TextCommand c;
-    c.key = key;
-    c.name = QString::fromLatin1(name);
-    c.procedure = QStringLiteral("mnuCopy");
-    c.operation = operation;
-    c.summary = QString::fromLatin1(summary);
+    TextCommand c = row(key, name, QStringLiteral("mnuCopy"), operation, summary);
     c.prepare = [operation](InputFormRecords& r) { PrepareCopy(operation, r); };
     c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
         return mnuCopy(operation, text, r);
@@ -118,11 +111,7 @@ TextCommand copy(qint32 key, const char* name, qint16 operation, const char* sum
 
 TextCommand plain(qint32 key, const char* name, const char* procedure, const char* summary,
                   std::function<CommandResult(const QString&)> compute) {
-    TextCommand c;
-    c.key = key;
-    c.name = QString::fromLatin1(name);
-    c.procedure = QString::fromLatin1(procedure);
-    c.summary = QString::fromLatin1(summary);
+    TextCommand c = row(key, name, QString::fromLatin1(procedure), -1, summary);
     c.compute = [compute = std::move(compute)](const QString& text, const InputFormRecords&,
                                                const std::optional<QString>&) { return compute(text); };
     return c;
