@@ -4,6 +4,7 @@
 // PostgreSQL server of the test command (1).
 #include "BenchData.h"
 #include "TestSupport.h"
+#include "WidgetBenchmarks.h"
 #include "common/Session.h"
 #include "menus/construction/MenuBuilder.h"
 #include "organizer/import/CopiedRange.h"
@@ -17,8 +18,6 @@
 #include "store/Schema.h"
 #include "store/table/ItemTables.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -196,13 +195,5 @@ BENCHMARK(BM_ImportTenThousandRows)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchma
 BENCHMARK(BM_FindItemsForThousandRows)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_loaded.clear();
+    return mivora::bench::runWidgetBenchmarks(argc, argv, [] { g_loaded.clear(); });
 }

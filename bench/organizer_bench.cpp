@@ -4,6 +4,7 @@
 // widget is touched.
 #include "BenchData.h"
 #include "TestSupport.h"
+#include "WidgetBenchmarks.h"
 #include "common/Session.h"
 #include "menus/construction/MenuBuilder.h"
 #include "organizer/gui/ItemTree.h"
@@ -15,9 +16,7 @@
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <benchmark/benchmark.h>
@@ -130,13 +129,5 @@ BENCHMARK(BM_PickerFolders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrganizerTreeOfEveryItem)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return mivora::bench::runWidgetBenchmarks(argc, argv);
 }

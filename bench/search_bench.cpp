@@ -4,6 +4,7 @@
 // them, grep over the same texts in one file, one body a line, measured in the same run.
 #include "BenchData.h"
 #include "TestSupport.h"
+#include "WidgetBenchmarks.h"
 #include "common/Session.h"
 #include "menus/construction/MenuBuilder.h"
 #include "platform/Clipboard.h"
@@ -17,10 +18,8 @@
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
@@ -223,13 +222,5 @@ BENCHMARK(BM_FindWindowOpen)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvExportUncached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_loaded.clear();
+    return mivora::bench::runWidgetBenchmarks(argc, argv, [] { g_loaded.clear(); });
 }
