@@ -160,6 +160,14 @@ ItemDatabase::ItemDatabase(Session& session, ItemTables& tables, const HotKeyLoo
     : m_session(session), m_tables(tables), m_hotKeys(hotKeys), m_menus(menus) {
 }
 
+QString ItemDatabase::currentBodiesQuery() {
+    return QStringLiteral(
+        "select Clipboardmemo.lmemokey, Clipboardmemo.musertext from Clipboardmemo, clipboarditems "
+        "where clipboarditems.itemDeleted is null and Clipboardmemo.lmemokey = "
+        "clipboarditems.lclipkey "
+        "and clipboarditems.versionnumber = Clipboardmemo.versionnumber");
+}
+
 QString ItemDatabase::personalLoadQuery() {
     return loadColumns() +
            QStringLiteral(" from ClipboardItems where itemDeleted is null order by ilevel, smenutext");

@@ -55,6 +55,8 @@ public:
     static QString systemLoadQuery();
     /// The Shared rows changed from `from` to `to`, both inclusive, with the technology's date delimiter.
     static QString sharedLoadQuery(const QString& delimiter, const QDateTime& from, const QDateTime& to);
+    /// Every live item's current body as stored (key, text): for reading a whole database's bodies at once.
+    static QString currentBodiesQuery();
     /// The zero date from which the first Shared load reads.
     static QDateTime zeroDate();
 

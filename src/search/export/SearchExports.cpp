@@ -247,11 +247,7 @@ QString SearchExports::csvText() {
             continue;
         try {
             platform::Connection connection(m_session.connectionString(mode));
-            auto rows = connection.open(QStringLiteral(
-                "select Clipboardmemo.lmemokey, Clipboardmemo.musertext from Clipboardmemo, clipboarditems "
-                "where clipboarditems.itemDeleted is null and Clipboardmemo.lmemokey = "
-                "clipboarditems.lclipkey "
-                "and clipboarditems.versionnumber = Clipboardmemo.versionnumber"));
+            auto rows = connection.open(ItemDatabase::currentBodiesQuery());
             for (; !rows.eof(); rows.moveNext())
                 if (!rows.isNull(1))
                     stored[mode].emplace(rows.value(0).toInt(), rows.value(1).toString());

@@ -130,11 +130,7 @@ void SpreadsheetTools::readUncachedTexts() {
     for (const qint32 mode : modes) {
         try {
             platform::Connection connection(m_session.connectionString(mode));
-            auto rows = connection.open(QStringLiteral(
-                "select Clipboardmemo.lmemokey, Clipboardmemo.musertext from Clipboardmemo, clipboarditems "
-                "where clipboarditems.itemDeleted is null and Clipboardmemo.lmemokey = "
-                "clipboarditems.lclipkey "
-                "and clipboarditems.versionnumber = Clipboardmemo.versionnumber"));
+            auto rows = connection.open(ItemDatabase::currentBodiesQuery());
             for (; !rows.eof(); rows.moveNext()) {
                 const qint32 row = m_tables.GetIndexFromClipKey(rows.value(0).toInt(), mode);
                 if (row < 0 || m_tables.ClipTable[static_cast<std::size_t>(row)].bCached || rows.isNull(1))
