@@ -1,20 +1,20 @@
 #include "text/commands/TextCommand.h"
 
 #include "text/SimpleCommands.h"
+#include "text/commands/CommandRows.h"
 #include "text/commands/LineListCommands.h"
 #include "text/commands/MainProcessLoop.h"
 
 #include <QHash>
+#include <algorithm>
+#include <initializer_list>
 
 namespace mivora {
 
 namespace {
 
 using P = Parameter;
-
-CommandOption opt(const char* name, Parameter parameter, const char* help) {
-    return {QString::fromLatin1(name), parameter, QString::fromLatin1(help)};
-}
+using namespace commandrows;
 
 const CommandOption kText = opt("text", P::Field1, "the text to insert");
 const CommandOption kEvery = opt("every", P::Field2, "every how many lines (default 1)");
@@ -29,37 +29,6 @@ const CommandOption kEnd = opt("end", P::End, "the last number before the number
 const CommandOption kStep = opt("step", P::Step, "the increment");
 const CommandOption kWidth = opt("width", P::OutWidth, "pad the numbers with zeros to this width");
 const CommandOption kListRepeat = opt("list-repeat", P::ListRepeat, "after the end start again at the start");
-
-/// What every row names: its key, its name on the command line, the procedure the error log names, the
-/// operation code it passes on and the line `--list` shows.
-TextCommand row(qint32 key, const char* name, const QString& procedure, qint32 operation,
-                const char* summary) {
-    TextCommand c;
-    c.key = key;
-    c.name = QString::fromLatin1(name);
-    c.procedure = procedure;
-    c.operation = operation;
-    c.summary = QString::fromLatin1(summary);
-    return c;
-}
-
-/// A row of the engine: its dialog, second list and line rule all come from the operation code.
-TextCommand loop(qint32 key, const char* name, qint32 operation, const char* summary,
-                 std::vector<CommandOption> options = {}) {
-    TextCommand c = row(key, name, QStringLiteral("MainProcessLoop"), operation, summary);
-    c.second = MainProcessLoopSecondText(operation);
-    InputFormRecords probe;
-    if (PrepareMainProcessLoop(operation, probe))
-        c.prepare = [operation](InputFormRecords& r) { PrepareMainProcessLoop(operation, r); };
-    c.check = [operation](const QString& text, const InputFormRecords& r) {
-        return CheckMainProcessLoop(operation, text, r);
-    };
-    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>& s) {
-        return MainProcessLoop(operation, text, r, s);
-    };
-    c.options = std::move(options);
-    return c;
-}
 
 TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const char* summary) {
     TextCommand c = row(key, name, QStringLiteral("DeleteLines"), operation, summary);
@@ -107,22 +76,6 @@ TextCommand copy(qint32 key, const char* name, qint16 operation, const char* sum
     if (operation == 0)
         c.options.insert(c.options.begin(), opt("text", P::Field1, "the text to repeat"));
     return c;
-}
-
-TextCommand plain(qint32 key, const char* name, const char* procedure, const char* summary,
-                  std::function<CommandResult(const QString&)> compute) {
-    TextCommand c = row(key, name, QString::fromLatin1(procedure), -1, summary);
-    c.compute = [compute = std::move(compute)](const QString& text, const InputFormRecords&,
-                                               const std::optional<QString>&) { return compute(text); };
-    return c;
-}
-
-TextCommand simple(qint32 key, const char* name, const char* summary) {
-    return plain(key, name, "", summary, [key](const QString& text) {
-        QString result = text;
-        return RunSimpleCommand(key, result) == SimpleCommandOutcome::Done ? CommandResult::done(result)
-                                                                           : CommandResult::failed();
-    });
 }
 
 std::vector<TextCommand> buildTable() {
@@ -205,6 +158,12 @@ std::vector<TextCommand> buildTable() {
         loop(799, "align", 52, "align the lines on entered characters",
              {opt("text", P::Field1, "the character(s) to align on (default [)")}),
     };
+    // Each further folder of commands appends the rows it keeps in its own file, in key order.
+    for (auto&& rows : std::initializer_list<std::vector<TextCommand>>{}) {
+        table.insert(table.end(), rows.begin(), rows.end());
+    }
+    std::sort(table.begin(), table.end(),
+              [](const TextCommand& a, const TextCommand& b) { return a.key < b.key; });
     return table;
 }
 

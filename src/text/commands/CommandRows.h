@@ -1,0 +1,31 @@
+#pragma once
+
+#include "text/commands/TextCommand.h"
+
+#include <functional>
+#include <vector>
+
+/// The builders the rows of the command table are written with. Each folder of commands keeps its rows in a
+/// function of its own that returns them, and the table appends them, so a new folder adds one line there.
+namespace mivora::commandrows {
+
+/// An option of `mivora text` for a parameter.
+CommandOption opt(const char* name, Parameter parameter, const char* help);
+
+/// What every row names: its key, its name on the command line, the procedure the error log names, the
+/// operation code it passes on and the line `--list` shows.
+TextCommand row(qint32 key, const char* name, const QString& procedure, qint32 operation,
+                const char* summary);
+
+/// A row of the per-line engine: its dialog, second list and line rule all come from the operation code.
+TextCommand loop(qint32 key, const char* name, qint32 operation, const char* summary,
+                 std::vector<CommandOption> options = {});
+
+/// A row that asks nothing and computes from the working text alone.
+TextCommand plain(qint32 key, const char* name, const char* procedure, const char* summary,
+                  std::function<CommandResult(const QString&)> compute);
+
+/// A row of one of the simple commands (case, line ends, counts).
+TextCommand simple(qint32 key, const char* name, const char* summary);
+
+} // namespace mivora::commandrows
