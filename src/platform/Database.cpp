@@ -412,6 +412,15 @@ Command Connection::command(const QString& sql) {
 }
 
 void Connection::beginTransaction() {
+    if (m_target.engine == Engine::Sqlite) {
+        // A deferred transaction that reads before it writes cannot wait for another writer: SQLite refuses
+        // the upgrade at once to avoid a deadlock, whatever the busy timeout. Taking the write lock at the
+        // start makes a second writer wait its turn like any other lock.
+        QSqlQuery begin(m_db);
+        if (!begin.exec(QStringLiteral("begin immediate")))
+            throw errorFrom(begin.lastError(), QStringLiteral("begin transaction"));
+        return;
+    }
     if (!m_db.transaction())
         throw errorFrom(m_db.lastError(), QStringLiteral("begin transaction"));
 }

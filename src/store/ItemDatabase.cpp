@@ -321,6 +321,16 @@ qint32 ItemDatabase::nextKey(Connection& connection, qint32 mode) {
     return candidate;
 }
 
+// Programs of a team adding at the same moment would all read the same highest key and all but one would
+// collide on it, again and again while the others keep adding. Within the adding transaction they take their
+// keys one after the other instead: on a server through a lock that ends with the transaction, on a file
+// because its write transactions already start with the write lock. Other writers are still met by the
+// retry on a taken key.
+void ItemDatabase::lockKeyAssignment(Connection& connection) {
+    if (connection.engine() == platform::Engine::Postgres)
+        connection.open(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kKeyAssignmentLock));
+}
+
 bool ItemDatabase::inKeyRange(qint32 key, qint32 mode) {
     const auto range = keyRange(mode);
     return range && key >= range->first && key <= range->last;
@@ -429,22 +439,29 @@ bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
         if (refuseWrite("DBInsertClip", mode))
             return false;
         Connection connection(m_session.connectionString(mode));
-        bool keyFailed = false;
-        retryingTakenKeys([&] {
-            step = 2;
-            ClipRecord stored = row;
-            try {
-                stored.lClipKey = nextKey(connection, mode);
-            } catch (const std::exception& error) {
-                logFailure("GetNextClipKey", 2, error);
-                keyFailed = true;
-                return;
-            }
-            step = 3;
-            inTransaction(connection, [&] { insertRows(connection, stored, mode); });
-            row.lClipKey = stored.lClipKey;
-        });
-        return !keyFailed;
+        // Thrown out of the transaction when no key could be read, after its own log record.
+        struct NoKey {};
+        try {
+            retryingTakenKeys([&] {
+                step = 2;
+                ClipRecord stored = row;
+                inTransaction(connection, [&] {
+                    lockKeyAssignment(connection);
+                    try {
+                        stored.lClipKey = nextKey(connection, mode);
+                    } catch (const std::exception& error) {
+                        logFailure("GetNextClipKey", 2, error);
+                        throw NoKey{};
+                    }
+                    step = 3;
+                    insertRows(connection, stored, mode);
+                });
+                row.lClipKey = stored.lClipKey;
+            });
+        } catch (const NoKey&) {
+            return false;
+        }
+        return true;
     } catch (const std::exception& error) {
         logFailure("DBInsertClip", step, error);
     }

@@ -140,6 +140,10 @@ private:
     void updateRows(platform::Connection& connection, const ClipRecord& row, qint32 flags, qint32 mode,
                     qint16 version, qint16& step);
     qint32 nextKey(platform::Connection& connection, qint32 mode);
+    /// Makes other programs that add items wait until this transaction ends before they read the next key.
+    static void lockKeyAssignment(platform::Connection& connection);
+    /// The server lock that `lockKeyAssignment` takes; any number that no other lock of the database uses.
+    static constexpr qint64 kKeyAssignmentLock = 0x6d69766f7261;
     /// Whether a key lies in the range new keys of the database are taken from.
     static bool inKeyRange(qint32 key, qint32 mode);
     /// How many keys of the database's range no live row holds.
