@@ -9,8 +9,12 @@
 #include <QSet>
 #include <QStringMatcher>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 namespace mivora {
 
@@ -209,35 +213,110 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
     return CommandResult::failed();
 }
 
+namespace {
+
+/// The distinct lines seen so far: open addressing over views with their hashes beside them, so a lookup is
+/// one probe into a flat array in the common case and compares texts only when the hashes agree.
+class LineSet {
+public:
+    /// Inserts `line`; false when an equal line was there already.
+    bool insert(QStringView line) {
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        const std::size_t hash = qHash(line, 0);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.used) {
+                slot = {line, hash, true};
+                ++m_count;
+                return true;
+            }
+            if (slot.hash == hash && slot.line == line)
+                return false;
+        }
+    }
+
+private:
+    struct Slot {
+        QStringView line;
+        std::size_t hash = 0;
+        bool used = false;
+    };
+    void grow() {
+        std::vector<Slot> old =
+            std::exchange(m_slots, std::vector<Slot>(std::max<std::size_t>(64, 2 * m_slots.size())));
+        m_mask = m_slots.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.used)
+                for (std::size_t i = slot.hash & m_mask;; i = (i + 1) & m_mask)
+                    if (!m_slots[i].used) {
+                        m_slots[i] = slot;
+                        break;
+                    }
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0;
+};
+
+} // namespace
+
 CommandResult mnuDuplicates(const QString& text) {
     qint16 step = 0;
     try {
-        const QStringList lines = splitLines(text);
         step = 1;
-        QStringList kept;
-        QSet<QStringView> seen;
-        seen.reserve(lines.size());
+        // Views into the text throughout: a copy of every line and a node per line would cost more than the
+        // search for duplicates itself.
+        const QStringView all(text);
+        std::vector<QStringView> kept;
+        LineSet seen;
         QString report = QStringLiteral("Lines Removed :\r\n");
-        report.reserve(text.size() + lines.size() * 16 + 64);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            // Views into the list, which outlives the set.
-            const QStringView trimmed = trimBlanks(QStringView(lines[i]));
-            if (seen.contains(trimmed)) {
-                report += QStringLiteral(" Duplicate (") + QString::number(i + 1) + QStringLiteral("): ") +
-                          lines[i] + kCrLf;
+        report.reserve(text.size() + text.size() / 8 + 64);
+        qint64 number = 0;
+        const auto visit = [&](QStringView line) {
+            ++number;
+            const QStringView trimmed = trimBlanks(line);
+            if (!trimmed.isEmpty() && !seen.insert(trimmed)) {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+                report += u" Duplicate (";
+                report += QLatin1StringView(digits, end - digits);
+                report += u"): ";
+                report += line;
+                report += kCrLf;
             } else if (!trimmed.isEmpty()) {
-                seen.insert(trimmed);
-                kept.append(trimmed.toString());
+                kept.push_back(trimmed);
                 report += trimmed;
                 report += kCrLf;
             }
+        };
+        qsizetype from = 0;
+        for (qsizetype found = all.indexOf(kCrLf); found >= 0; found = all.indexOf(kCrLf, from)) {
+            visit(all.sliced(from, found - from));
+            from = found + 2;
         }
+        if (from < all.size() || number == 0)
+            visit(all.sliced(from));
+        if (number > std::numeric_limits<qint32>::max())
+            throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
         report += kCrLf;
         step = 2;
-        std::optional<QString> result = PutArrayIntoString(kept, 1, qint32(kept.size()), kJoinLines);
-        if (!result)
-            return CommandResult::failed();
-        CommandResult done = CommandResult::done(*std::move(result));
+        TextBuffer& buffer = workBuffers().text;
+        qsizetype length = kept.empty() ? 0 : 2 * (qsizetype(kept.size()) - 1);
+        for (const QStringView line : kept)
+            length += line.size();
+        buffer.begin(length);
+        try {
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                if (i > 0)
+                    buffer.write(kCrLf);
+                buffer.write(kept[i]);
+            }
+        } catch (...) {
+            buffer.release();
+            throw;
+        }
+        CommandResult done = CommandResult::done(buffer.take());
         done.report = ReportFile{QString::fromLatin1(kDupeReportName), std::move(report)};
         return done;
     } catch (const std::exception& e) {
