@@ -1,9 +1,13 @@
 #include "ProgramDriver.h"
+#include "TestSupport.h"
+#include "platform/Database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPoint>
 #include <QProcess>
 #include <QSettings>
+#include <functional>
 #include <gtest/gtest.h>
 
 using mivora::test::ProgramDriver;
@@ -18,6 +22,12 @@ class OrganizerWindow : public testing::Test {
 protected:
     void SetUp() override {
         MIVORA_REQUIRE_E2E_DISPLAY();
+        install();
+        if (!HasFatalFailure())
+            begin();
+    }
+
+    void install() {
         ASSERT_TRUE(program.install());
         ASSERT_TRUE(program.addPersonalItem(1001, "Archive", ""));
         ASSERT_TRUE(program.addPersonalItem(1002, "Greeting", "Hello there"));
@@ -27,6 +37,8 @@ protected:
         QSettings settings(program.homePath() + "/config/Mivora/Mivora.ini", QSettings::IniFormat);
         settings.setValue("frmOrganizer./Timer Master", "300");
         settings.sync();
+    }
+    void begin() {
         ASSERT_TRUE(program.start()) << "the login window did not appear";
         ASSERT_TRUE(program.logIn()) << "no start-up notice after the login\n" << program.log().toStdString();
         ASSERT_TRUE(program.noticeHidden());
@@ -87,6 +99,18 @@ protected:
             ProgramDriver::xdotool({"key", "Down"});
         ProgramDriver::xdotool({"key", "Return"});
     }
+    /// Drags from one point of the window to another, as a hand would: press, hold until the drag has
+    /// started (the window's drag timer starts it, not the first move), move in steps, release.
+    void dragRow(const Window& w, QPoint from, QPoint to) {
+        moveTo(w, from);
+        const auto before = program.visibleWindows().size();
+        ProgramDriver::xdotool({"mousedown", "1"});
+        ASSERT_TRUE(waitForMoreWindows(before)) << "no drag started";
+        for (int step = 1; step <= 6; ++step)
+            moveTo(w, from + (to - from) * step / 6);
+        ProgramDriver::screenshot("organizer-dragging");
+        ProgramDriver::xdotool({"mouseup", "1"});
+    }
     /// A context menu, and the picture a drag carries under the pointer, are windows of their own.
     bool waitForMoreWindows(std::size_t before) const {
         return waitUntil([&] { return program.visibleWindows().size() > before; }, 5000);
@@ -134,7 +158,45 @@ protected:
     static constexpr int kNextFromMiddle = 55;
     static constexpr int kSaveFromRight = 143;
 
+    /// Runs when the test object goes, after the program has ended.
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() {
+            if (run)
+                run();
+        }
+    } atEnd;
     ProgramDriver program;
+};
+
+/// The same with the Shared database on the PostgreSQL server of the test run.
+class OrganizerWithSharedServer : public OrganizerWindow {
+protected:
+    void SetUp() override {
+        MIVORA_REQUIRE_E2E_DISPLAY();
+        MIVORA_REQUIRE_POSTGRES(server);
+        m_server = server;
+        m_database = QString("mivora_e2e_organizer_%1").arg(QCoreApplication::applicationPid());
+        install();
+        ASSERT_TRUE(
+            program.useSharedServer(server.host, server.port, server.user, server.password, m_database));
+        atEnd.run = [server = m_server, database = m_database] {
+            QProcess::execute("psql", {QString("postgresql://%1:%2@%3:%4/postgres")
+                                           .arg(server.user, server.password, server.host)
+                                           .arg(server.port),
+                                       "-qc", "drop database if exists " + database + " with (force)"});
+        };
+        begin();
+    }
+    /// The first column of the first row a query of the Shared database gives; empty without one.
+    QString shared(const QString& sql) const {
+        mivora::platform::Connection connection(m_server.connectionString(m_database));
+        const auto rows = connection.open(sql);
+        return rows.eof() ? QString() : rows.value(0).toString();
+    }
+
+    mivora::test::PgServer m_server;
+    QString m_database;
 };
 
 } // namespace
@@ -168,19 +230,13 @@ TEST_F(OrganizerWindow, AnItemDraggedOntoAFolderMovesIntoItInTheDatabaseAndTheMe
     ASSERT_TRUE(w) << program.log().toStdString();
     const QPoint greeting = treeRow(2, 1);
     const QPoint archive = treeRow(1, 1);
-    moveTo(*w, greeting);
-    const auto before = program.visibleWindows().size();
-    // The drag starts on the window's drag timer while the button is held, not on the first move.
-    ProgramDriver::xdotool({"mousedown", "1"});
-    ASSERT_TRUE(waitForMoreWindows(before)) << "no drag started";
-    for (int step = 1; step <= 6; ++step)
-        moveTo(*w, greeting + (archive - greeting) * step / 6);
-    ProgramDriver::screenshot("organizer-dragging");
-    ProgramDriver::xdotool({"mouseup", "1"});
+    ASSERT_NO_FATAL_FAILURE(dragRow(*w, greeting, archive));
     EXPECT_TRUE(waitUntil(
         [&] { return personal("select lparentkey from ClipboardItems where lclipkey = 1002") == "1001"; },
         5000));
     EXPECT_EQ(personal("select ilevel from ClipboardItems where lclipkey = 1002"), "2");
+    // A move inside one database keeps the key and leaves no second copy behind.
+    EXPECT_EQ(personal("select count(*) from ClipboardItems where smenutext = 'Greeting'"), "1");
 
     ASSERT_TRUE(choosePersonal({"a", "Right", "Down", "Return"}));
     EXPECT_TRUE(ProgramDriver::clipboardBecomes("Hello there"))
@@ -190,7 +246,7 @@ TEST_F(OrganizerWindow, AnItemDraggedOntoAFolderMovesIntoItInTheDatabaseAndTheMe
 TEST_F(OrganizerWindow, ARenamedItemHasItsNewCaptionInTheDatabaseAndTheMenu) {
     const auto w = openOrganizer();
     ASSERT_TRUE(w) << program.log().toStdString();
-    chooseFromContextMenu(*w, treeRow(2, 1), kRename);
+    ASSERT_NO_FATAL_FAILURE(chooseFromContextMenu(*w, treeRow(2, 1), kRename));
     ProgramDriver::xdotool({"key", "ctrl+a"});
     ProgramDriver::xdotool({"type", "--delay", "20", "Welcome"});
     ProgramDriver::xdotool({"key", "Return"});
@@ -207,7 +263,7 @@ TEST_F(OrganizerWindow, ARenamedItemHasItsNewCaptionInTheDatabaseAndTheMenu) {
 TEST_F(OrganizerWindow, DeletingAnItemAfterYesTakesItOutOfTheDatabaseAndTheMenu) {
     const auto w = openOrganizer();
     ASSERT_TRUE(w) << program.log().toStdString();
-    chooseFromContextMenu(*w, treeRow(2, 1), kDelete);
+    ASSERT_NO_FATAL_FAILURE(chooseFromContextMenu(*w, treeRow(2, 1), kDelete));
     const auto question = program.waitForWindowTitled("Mivora - Delete Item");
     ASSERT_TRUE(question) << "Delete asked nothing";
     ProgramDriver::screenshot("organizer-delete-question");
@@ -221,4 +277,31 @@ TEST_F(OrganizerWindow, DeletingAnItemAfterYesTakesItOutOfTheDatabaseAndTheMenu)
     // The second entry of Personal, once "Greeting", is now "Zebra".
     ASSERT_TRUE(choosePersonal({"Down", "Down", "Return"}));
     EXPECT_TRUE(ProgramDriver::clipboardBecomes("last one")) << ProgramDriver::clipboardText().toStdString();
+}
+
+// With the Shared database in use its two roots come first: Personal's root is the third row, "Greeting"
+// the fifth.
+TEST_F(OrganizerWithSharedServer, AnItemDraggedIntoTheSharedDatabaseIsStoredThereBeforeItLeavesPersonal) {
+    const auto w = openOrganizer();
+    ASSERT_TRUE(w) << program.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(dragRow(*w, treeRow(4, 1), treeRow(0, 0)));
+    EXPECT_TRUE(waitUntil(
+        [&] { return personal("select itemDeleted from ClipboardItems where lclipkey = 1002") == "1"; },
+        10000))
+        << program.log().toStdString();
+    EXPECT_EQ(shared("select ilevel from ClipboardItems where smenutext = 'Greeting' and lparentkey = 2 and "
+                     "itemDeleted is null"),
+              "1");
+    EXPECT_EQ(shared("select musertext from ClipboardMemo, ClipboardItems where lmemokey = lclipkey and "
+                     "smenutext = 'Greeting'"),
+              "Hello there");
+
+    ASSERT_TRUE(ProgramDriver::setClipboardText("something else"));
+    ProgramDriver::xdotool({"mousemove", "500", "400"});
+    ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+s"});
+    ASSERT_TRUE(program.waitForPopup());
+    ProgramDriver::xdotool({"key", "g", "Return"});
+    EXPECT_TRUE(program.waitForNoPopup());
+    EXPECT_TRUE(ProgramDriver::clipboardBecomes("Hello there"))
+        << ProgramDriver::clipboardText().toStdString();
 }
