@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -113,6 +114,16 @@ TEST_P(OrganizerWindowTest, FolderShowsItsItemsAndATextItemItsEditor) {
         << "loading the text counts as a change";
     EXPECT_FALSE(control<QCheckBox>("chkEncrypt")->isHidden());
     EXPECT_TRUE(control<QLabel>("lblNoEncryption")->isHidden());
+}
+
+TEST_P(OrganizerWindowTest, TheFramesTakeTheWindowsHeightAndTheStatusBarStaysAtTheBottom) {
+    window->resize(900, 640);
+    QCoreApplication::processEvents();
+    const auto* status = control<QStatusBar>("StatusBar1");
+    const auto* frames = control<QSplitter>("splitPPPVertWht");
+    EXPECT_EQ(status->height(), status->sizeHint().height());
+    EXPECT_EQ(status->geometry().bottom(), window->height() - 1);
+    EXPECT_GT(frames->height(), window->height() - 2 * status->height());
 }
 
 TEST_P(OrganizerWindowTest, RenameStoresATrimmedNewCaptionOnlyAndIgnoresBlankOrSameNames) {
