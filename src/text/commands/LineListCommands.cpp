@@ -39,6 +39,22 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
+/// The lines of a text as `splitLines` gives them, as views into it: no line is copied.
+std::vector<QStringView> lineViews(const QString& text) {
+    std::vector<QStringView> lines;
+    const QStringView all(text);
+    qsizetype from = 0;
+    for (qsizetype found = all.indexOf(kCrLf); found >= 0; found = all.indexOf(kCrLf, from)) {
+        lines.push_back(all.sliced(from, found - from));
+        from = found + 2;
+    }
+    if (from < all.size() || lines.empty())
+        lines.push_back(all.sliced(from));
+    if (lines.size() > std::size_t(std::numeric_limits<qint32>::max()))
+        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+    return lines;
+}
+
 /// Lines each followed by CR LF, written once into the work buffer.
 template <typename Lines> QString linesEachEnded(const Lines& lines) {
     TextBuffer& buffer = workBuffers().text;
@@ -169,7 +185,7 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
         }
 
         step = 2;
-        const QStringList lines = splitLines(text);
+        const std::vector<QStringView> lines = lineViews(text);
         QSet<QString> exactKeys;
         std::vector<QStringMatcher> matchers;
         if (exact)
@@ -178,9 +194,9 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
         else
             for (const QString& p : std::as_const(patterns))
                 matchers.emplace_back(p, cs);
-        auto matches = [&](const QString& line) {
+        auto matches = [&](QStringView line) {
             if (exact)
-                return exactKeys.contains(key(line));
+                return exactKeys.contains(key(line.toString()));
             return std::any_of(matchers.begin(), matchers.end(),
                                [&](const QStringMatcher& m) { return m.indexIn(line) >= 0; });
         };
@@ -188,11 +204,11 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
         step = 3;
         std::vector<QStringView> kept;
         kept.reserve(lines.size());
-        for (const QString& line : lines) {
+        for (const QStringView line : lines) {
             bool keep = false;
             switch (operation) {
             case 19:
-                keep = !trimBlanks(QStringView(line)).isEmpty();
+                keep = !trimBlanks(line).isEmpty();
                 break;
             case 20:
             case 21:
