@@ -157,17 +157,28 @@ std::optional<QString> TakeOutTab(const QString& text, qint16 tabWidth) {
             throw Failure(errors::kOverflow, QStringLiteral("Invalid procedure call or argument"));
         const qsizetype width = tabWidth == 0 ? 3 : tabWidth;
         step = 1;
+        const QStringView in(text);
+        qsizetype tab = in.indexOf(QLatin1Char('\t'));
+        if (tab < 0) {
+            checkLine(text.size());
+            return text;
+        }
         QString out;
-        out.reserve(text.size() + text.count(QLatin1Char('\t')) * width);
-        for (QChar c : text) {
-            if (c != QLatin1Char('\t')) {
-                out.append(c);
-            } else {
-                const qsizetype done = out.size();
-                const qsizetype stop = done == 0 ? width : (done + width - 1) / width * width;
-                out.append(QString(stop - done, QLatin1Char(' ')));
-            }
+        out.reserve(text.size() + in.count(QLatin1Char('\t')) * width);
+        // The text between tabs is copied a run at a time; the line limit holds for every run as it would
+        // for every character.
+        qsizetype from = 0;
+        while (true) {
+            out.append(in.sliced(from, (tab < 0 ? in.size() : tab) - from));
             checkLine(out.size());
+            if (tab < 0)
+                break;
+            const qsizetype done = out.size();
+            const qsizetype stop = done == 0 ? width : (done + width - 1) / width * width;
+            out.resize(stop, QLatin1Char(' '));
+            checkLine(out.size());
+            from = tab + 1;
+            tab = in.indexOf(QLatin1Char('\t'), from);
         }
         return out;
     } catch (const Failure& e) {

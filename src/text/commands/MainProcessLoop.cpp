@@ -3,6 +3,7 @@
 #include "common/ErrorLog.h"
 #include "platform/SystemError.h"
 #include "text/ReplaceWildCard.h"
+#include "text/TextBuffer.h"
 #include "text/TextHelpers.h"
 
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace mivora {
 
@@ -26,6 +28,73 @@ constexpr qsizetype kLastPosition = 32767;
 void checkPosition(qsizetype position) {
     if (position > kLastPosition)
         throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+}
+
+/// Tabs to blanks over the whole text in two passes (the length, then the text into the work buffer), as the
+/// line loop gives it: lines end at CR LF, a last CR LF is not repeated, and the tab stops are
+/// `TakeOutTab`'s. None when the loop is needed after all, because a line would pass the line limit and must
+/// fail as it always has; a copy of every line and of every expanded line made this command twice as slow as
+/// `expand`.
+std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth) {
+    if (tabWidth < 0)
+        return std::nullopt;
+    const qsizetype width = tabWidth == 0 ? 3 : tabWidth;
+    QStringView all(text);
+    if (all.endsWith(kCrLf))
+        all.chop(2);
+    const QString blanks(width, QLatin1Char(' '));
+    // Calls `run(piece)` for each stretch of the line's text and `pad(count)` for each tab's blanks; the
+    // line's expanded length.
+    const auto expand = [&](QStringView line, auto&& run, auto&& pad) {
+        qsizetype column = 0;
+        qsizetype from = 0;
+        for (qsizetype tab = line.indexOf(QLatin1Char('\t')); tab >= 0;
+             tab = line.indexOf(QLatin1Char('\t'), from)) {
+            run(line.sliced(from, tab - from));
+            column += tab - from;
+            const qsizetype stop = column == 0 ? width : (column + width - 1) / width * width;
+            pad(stop - column);
+            column = stop;
+            from = tab + 1;
+        }
+        run(line.sliced(from));
+        return column + line.size() - from;
+    };
+    const auto eachLine = [&](auto&& visit) {
+        qsizetype from = 0;
+        for (qsizetype end = all.indexOf(kCrLf); end >= 0; end = all.indexOf(kCrLf, from)) {
+            if (!visit(all.sliced(from, end - from), true))
+                return false;
+            from = end + 2;
+        }
+        return visit(all.sliced(from), false);
+    };
+    qsizetype length = 0;
+    const auto none = [](auto) {};
+    if (!eachLine([&](QStringView line, bool ended) {
+            const qsizetype expanded = expand(line, none, none);
+            length += expanded + (ended ? 2 : 0);
+            return expanded <= WorkBuffers::kLineCapacity;
+        }))
+        return std::nullopt;
+    TextBuffer& buffer = workBuffers().text;
+    if (length > buffer.capacity())
+        return std::nullopt;
+    buffer.begin(length);
+    try {
+        eachLine([&](QStringView line, bool ended) {
+            expand(
+                line, [&](QStringView piece) { buffer.write(piece); },
+                [&](qsizetype count) { buffer.write(QStringView(blanks).first(count)); });
+            if (ended)
+                buffer.write(kCrLf);
+            return true;
+        });
+    } catch (...) {
+        buffer.release();
+        throw;
+    }
+    return buffer.take();
 }
 
 enum class Box { None, Skip, Column, Tab };
@@ -318,6 +387,9 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
         if (const std::optional<QString> refusal = CheckMainProcessLoop(operation, text, answer))
             throw Failure(errors::kOverflow, *refusal);
         step = 1;
+        if (operation == 41)
+            if (std::optional<QString> expanded = expandTabsAtOnce(text, ReadCount(answer.InputForm.sField2)))
+                return CommandResult::done(*std::move(expanded));
         QStringList lines;
         const qint32 n = BreakDelimetedIntoArray(text, lines, kCrLf);
         if (n == 0)
