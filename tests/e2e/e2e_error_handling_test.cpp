@@ -34,6 +34,8 @@ TEST(ErrorHandlingOnTheRealProgram, TwoPickedProceduresGetTheHeaderAndFooterOnTh
 
     const auto window = program.waitForWindowTitled("Add Error Handling");
     ASSERT_TRUE(window) << "the window did not open\n" << program.log().toStdString();
+    // The notice that showed the entry's help line goes away on its own; until then it may cover the window.
+    ASSERT_TRUE(program.noticeHidden());
     ProgramDriver::xdotool({"windowactivate", "--sync", window->id});
     // Opening the window leaves the clipboard as it was.
     EXPECT_TRUE(ProgramDriver::clipboardText().startsWith("Option Explicit\n"));
@@ -45,8 +47,10 @@ TEST(ErrorHandlingOnTheRealProgram, TwoPickedProceduresGetTheHeaderAndFooterOnTh
     ProgramDriver::xdotool({"key", "Down", "space"});
     ProgramDriver::screenshot("error-handling-picked");
 
-    // The second tab holds the texts and the buttons; Start is left of Cancel in the bottom right corner.
-    ProgramDriver::xdotool({"mousemove", "--window", window->id, "190", "18"});
+    // The second tab, which fills the right half of the strip, holds the texts and the buttons; Start is left
+    // of Cancel in the bottom right corner.
+    ProgramDriver::xdotool(
+        {"mousemove", "--window", window->id, QString::number(window->rect.width() * 3 / 4), "18"});
     ProgramDriver::xdotool({"click", "1"});
     ProgramDriver::screenshot("error-handling-texts");
     ProgramDriver::xdotool({"mousemove", "--window", window->id, QString::number(window->rect.width() - 132),
