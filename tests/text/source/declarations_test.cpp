@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "text/TextBuffer.h"
 #include "text/commands/MainProcessLoop.h"
 #include "text/source/FunctionDeclaration.h"
 
@@ -155,6 +156,26 @@ TEST(Declarations, WhatCannotBeBrokenDown) {
     EXPECT_TRUE(BreakDownFunction(QStringLiteral("Sub Many(%1)").arg(many.join(u',')), b));
     EXPECT_EQ(profile.logText().count(QStringLiteral("TextManupulation.BreakDownFunction")), 2)
         << profile.logText().toStdString();
+}
+
+TEST(Declarations, AligningPutsEveryAsOneColumnRightOfTheRightmost) {
+    BuildBufferSpace(4000000);
+    const struct {
+        const char* what;
+        QStringList lines;
+        QStringList aligned;
+    } cases[] = {
+        {"letter case is ignored, blanks and tabs before the As line are collapsed",
+         {"Dim a as Long", "\tPrivate  bb   As String", "  x = 1"},
+         {"Dim a       as Long", "Private bb  As String", "  x = 1"}},
+        {"no As anywhere: nothing changes", {"  x = 1", "y\t= 2", "Assign"}, {"  x = 1", "y\t= 2", "Assign"}},
+        {"only the first As of a line moves", {"Dim a As Long, b As Long"}, {"Dim a  As Long, b As Long"}},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = MainProcessLoop(18, c.lines.join("\r\n"), {}, std::nullopt);
+        ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
+        EXPECT_EQ(result.text, c.aligned.join("\r\n")) << c.what;
+    }
 }
 
 TEST(Declarations, EachDeclarationLineBecomesTheNameItDeclares) {
