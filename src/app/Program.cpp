@@ -47,6 +47,8 @@
 #include "text/commands/TextCommandRunner.h"
 #include "text/gui/InputForm.h"
 #include "text/gui/frmInput.h"
+#include "text/source/ErrorHandling.h"
+#include "text/source/gui/frmError.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -406,6 +408,33 @@ CommandEntryPoints Program::entryPoints() {
     entries.spreadsheetTool = [this, showInputMessage](qint32 key) {
         search::SpreadsheetTools(m_session, *m_tables, *m_database, *m_clipboard, showInputMessage)
             .run(key, m_execution->workingText);
+    };
+
+    entries.addErrorHandling.isOpen = [this] { return !m_error.isNull(); };
+    auto errorWindowInFront = [this] {
+        m_error->show();
+        m_error->raise();
+        m_error->activateWindow();
+        m_front->ForceForeGroundWindow(m_error->winId());
+    };
+    entries.addErrorHandling.show = [this, errorWindowInFront] {
+        if (m_error)
+            errorWindowInFront();
+    };
+    entries.addErrorHandling.launch = [this, showInputMessage, errorWindowInFront] {
+        ErrorHandling::mnuAddErrorHandling(
+            m_execution->workingText, showInputMessage,
+            [this, showInputMessage, errorWindowInFront](const QStringList& lines, qint32 count) {
+                if (!m_error) {
+                    m_error = new frmError({showInputMessage, [this](const QString& text) {
+                                                m_execution->workingText = text;
+                                                m_execution->SaveToClipboard();
+                                            }});
+                    m_error->setAttribute(Qt::WA_DeleteOnClose);
+                }
+                m_error->launch(lines, count);
+                errorWindowInFront();
+            });
     };
 
     TextCommandHost textHost;

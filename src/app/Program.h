@@ -40,6 +40,7 @@ class ItemMove;
 class frmOrganizer;
 class RefreshListener;
 class frmImport;
+class frmError;
 namespace platform {
 class GlobalHotKeys;
 class LocalCommandServer;
@@ -139,6 +140,7 @@ private:
     /// Passes the Shared refresh's news to the Organizer while it is open.
     std::unique_ptr<RefreshListener> m_organizerListener;
     QPointer<frmImport> m_import;
+    QPointer<frmError> m_error;
     frmStartUp* m_login = nullptr;
     bool m_loggedIn = false;
     bool m_exited = false;

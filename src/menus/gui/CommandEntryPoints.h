@@ -31,6 +31,9 @@ struct CommandEntryPoints {
     WindowEntry templateGenerator; ///< the code generator
     WindowEntry columnCompare;     ///< comparing two lists
     WindowEntry copyItems;         ///< saving the temporary entries for good
+    /// Adding error handling to picked procedures of the working text; it delivers its own result, so the
+    /// clipboard keeps what it had when the command ends.
+    WindowEntry addErrorHandling;
 
     /// The search window, modal; rebuilds the search-results menu when the search found something.
     std::function<void()> search;

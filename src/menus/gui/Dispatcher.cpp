@@ -345,6 +345,9 @@ Dispatcher::Outcome Dispatcher::runCommand(qint32 key) {
         return openOnce(entries.replace, false);
     case textkeys::kCompareLists:
         return call(entries.columnCompare.show);
+    case textkeys::kAddErrorHandling:
+        return call(entries.addErrorHandling.launch) == Outcome::Ran ? Outcome::RanKeepClip
+                                                                     : Outcome::NotAvailable;
     case kSpreadsheetFirst:
     case kSpreadsheetSecond:
     case kSpreadsheetThird:

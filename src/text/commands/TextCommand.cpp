@@ -4,6 +4,7 @@
 #include "text/commands/CommandRows.h"
 #include "text/commands/LineListCommands.h"
 #include "text/commands/MainProcessLoop.h"
+#include "text/source/SourceCommandRows.h"
 
 #include <QHash>
 #include <algorithm>
@@ -159,7 +160,9 @@ std::vector<TextCommand> buildTable() {
              {opt("text", P::Field1, "the character(s) to align on (default [)")}),
     };
     // Each further folder of commands appends the rows it keeps in its own file, in key order.
-    for (auto&& rows : std::initializer_list<std::vector<TextCommand>>{}) {
+    for (auto&& rows : std::initializer_list<std::vector<TextCommand>>{
+             sourceCommandRows(),
+         }) {
         table.insert(table.end(), rows.begin(), rows.end());
     }
     std::sort(table.begin(), table.end(),

@@ -138,6 +138,7 @@ protected:
         e.templateGenerator = window("templateGenerator");
         e.columnCompare = window("columnCompare");
         e.copyItems = window("copyItems");
+        e.addErrorHandling = window("addErrorHandling", true);
         e.search = [this] { calls << "search"; };
         e.dataExport = [this] { calls << "dataExport"; };
         e.exportSearchResults = [this](qint32 key) { calls << QString("exportSearchResults %1").arg(key); };
@@ -251,7 +252,7 @@ TEST_F(DispatcherTest, CommandsReachTheirEntryPointsAndTouchTheClipboardOnlyOuts
 // A command whose window or procedure is not built yet says so and leaves the clipboard as it was: nothing
 // pretends to have run, and nothing fails silently.
 TEST_F(DispatcherTest, CommandsWithoutTheirEntryPointsSayTheyAreNotAvailable) {
-    for (qint32 key : {103, 806, 807, 643, 801, 599, 903, 21, 10, 13, 8, 32}) {
+    for (qint32 key : {103, 806, 807, 643, 801, 599, 689, 903, 21, 10, 13, 8, 32}) {
         SCOPED_TRACE(key);
         main->ShowText("before");
         clipboard.holdText("text");
@@ -270,6 +271,20 @@ TEST_F(DispatcherTest, CommandsWithoutTheirEntryPointsSayTheyAreNotAvailable) {
     main->ShowText("before");
     dispatcher->ExecuteCommand(0);
     EXPECT_EQ(notice(), "before") << "a key never assigned is no command at all";
+}
+
+// Add Error Handling reads the clipboard into the working text and fills its window anew each time, open or
+// not; only the window's Start writes the clipboard.
+TEST_F(DispatcherTest, AddErrorHandlingLaunchesItsWindowAndLeavesTheClipboardToIt) {
+    makeDispatcher(recordingEntries());
+    clipboard.holdText("Sub One()");
+    clipboard.reads = clipboard.writes = 0;
+    dispatcher->ExecuteCommand(689);
+    EXPECT_EQ(calls, QStringList{"addErrorHandling.launch"});
+    EXPECT_EQ(execution.workingText, "Sub One()");
+    EXPECT_GT(clipboard.reads, 0);
+    EXPECT_EQ(clipboard.writes, 0);
+    EXPECT_EQ(clipboard.content.text, "Sub One()");
 }
 
 TEST_F(DispatcherTest, TextCommandsWriteBackUnlessTheyAskNotToOrTheProgramIsEnding) {

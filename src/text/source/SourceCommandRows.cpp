@@ -1,0 +1,17 @@
+#include "text/source/SourceCommandRows.h"
+
+#include "text/commands/CommandRows.h"
+#include "text/source/TraceCode.h"
+
+namespace mivora {
+
+std::vector<TextCommand> sourceCommandRows() {
+    using namespace commandrows;
+    return {
+        plain(688, "trace-code", "mnuDebugSaveDisplayFunctionEntry",
+              "replace a Basic source text by trace code for each of its procedures",
+              TraceCode::mnuDebugSaveDisplayFunctionEntry),
+    };
+}
+
+} // namespace mivora
