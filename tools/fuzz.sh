@@ -5,6 +5,8 @@
 #
 #   ./tools/fuzz.sh                       every target, 10 minutes each
 #   ./tools/fuzz.sh --seconds 60 key_file  one target for a minute
+#
+# MIVORA_FUZZ_FLAGS adds libFuzzer options, e.g. "-max_len=65536" for inputs beyond the 4 KB default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/common.sh

@@ -35,7 +35,7 @@ mivora_fuzz_run() {
   # profile folders of runs that were killed out of /tmp.
   (cd "$MIVORA_FUZZ_DIR" && TMPDIR="$MIVORA_FUZZ_DIR" nice -n 19 "bin/fuzz_$target" \
      -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
-     -artifact_prefix="$findings/$target-" "$work" "$MIVORA_ROOT/fuzz/corpus/$target") >"$log" 2>&1 || rc=$?
+     -artifact_prefix="$findings/$target-" ${MIVORA_FUZZ_FLAGS:-} "$work" "$MIVORA_ROOT/fuzz/corpus/$target") >"$log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -n 1)
