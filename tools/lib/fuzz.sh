@@ -38,7 +38,8 @@ mivora_fuzz_run() {
      -artifact_prefix="$findings/$target-" ${MIVORA_FUZZ_FLAGS:-} "$work" "$MIVORA_ROOT/fuzz/corpus/$target") >"$log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-  cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -n 1)
+  # A target that died before its first line of figures has none; that must not end the script here.
+  cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -n 1 || true)
   if [ "$rc" -eq 0 ]; then
     printf '  ok    %-20s %ss, %s runs, %s/s, %s\n' "$target" "$seconds" "${runs:-?}" "${speed:-?}" "${cov:-?}"
   else
