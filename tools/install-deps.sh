@@ -18,6 +18,8 @@ MIVORA_PACKAGES=(
   # a screen for GUI runs and tests: virtual X server, window manager, tray host, and tools to
   # find windows, read the clipboard, query the display and take screenshots
   xvfb openbox trayer xdotool xclip x11-utils imagemagick
+  # the fuzz targets: clang 14 and its runtimes (libFuzzer, address and undefined-behaviour sanitizers)
+  clang-14 libclang-rt-14-dev
   # checks the installed menu entry and the autostart entry
   desktop-file-utils
   # without any font Qt draws no text under Xvfb

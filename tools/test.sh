@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks that every C++ file is formatted as
-# .clang-format says, builds into build/, starts a private PostgreSQL server and a virtual X
-# screen, runs every test with ctest, and stops both again, also when something fails. Badly
-# formatted files fail the command, but only after the tests ran, so one run tells everything.
+# .clang-format says, builds into build/, runs every fuzz target of fuzz/ for a few seconds, starts
+# a private PostgreSQL server and a virtual X screen, runs every test with ctest, and stops both
+# again, also when something fails. Badly
+# formatted files and fuzz findings fail the command, but only after the tests ran, so one run tells
+# everything.
 #
 #   ./tools/test.sh                 everything
 #   ./tools/test.sh -R Store        arguments after the options go to ctest
 #   ./tools/test.sh --self-check    only starts, checks and stops the services (no build)
 #
-# MIVORA_TEST_JOBS=N runs N tests at once (default 1).
+# MIVORA_TEST_JOBS=N runs N tests at once (default 1); MIVORA_FUZZ_SECONDS=N runs each fuzz target
+# N seconds (default 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/common.sh
 source tools/install-deps.sh
 source tools/lib/postgres.sh
 source tools/lib/xvfb.sh
+source tools/lib/fuzz.sh
 
 self_check=
 if [ "${1:-}" = --self-check ]; then self_check=1; shift; fi
@@ -41,7 +45,7 @@ mkdir -p "$MIVORA_ARTIFACTS" "$MIVORA_LOGS"
 # naming a file (not installed, a broken .clang-format) fails the check too, never passes it.
 check_format() {
   local out rc=0
-  out=$(find src tests bench \( -name '*.h' -o -name '*.cpp' \) -print0 |
+  out=$(find src tests bench fuzz \( -name '*.h' -o -name '*.cpp' \) -print0 |
         xargs -0 clang-format --dry-run --Werror 2>&1) || rc=$?
   mapfile -t unformatted < <(sed -n 's/^\([^ :][^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' <<<"$out" | sort -u)
   if [ "$rc" -ne 0 ] && [ "${#unformatted[@]}" -eq 0 ]; then
@@ -58,9 +62,17 @@ if [ -z "$self_check" ]; then
     printf '  %s\n' "${unformatted[@]}" >&2
     warn "(clang-format -i on them fixes it; the tests run all the same)"
   else
-    say "Formatting: every file under src, tests and bench is as clang-format makes it."
+    say "Formatting: every file under src, tests, bench and fuzz is as clang-format makes it."
   fi
   mivora_build
+  # A few seconds of each fuzz target, from the seeds and what earlier runs kept: enough to catch a
+  # reader that now crashes on inputs it used to take. Long runs are tools/fuzz.sh's.
+  fuzz_rc=0
+  mivora_fuzz_build || fuzz_rc=$?
+  if [ "$fuzz_rc" -eq 0 ]; then
+    say "Fuzzing every target for ${MIVORA_FUZZ_SECONDS:-5}s:"
+    mivora_fuzz_all "${MIVORA_FUZZ_SECONDS:-5}" || fuzz_rc=$?
+  fi
 fi
 
 pg_start
@@ -100,6 +112,10 @@ ctest --test-dir build --output-on-failure --no-tests=error --timeout 600 \
   -j "${MIVORA_TEST_JOBS:-1}" "$@" || tests_rc=$?
 if [ "${#unformatted[@]}" -gt 0 ]; then
   warn "Formatting failed: ${#unformatted[@]} file(s) are not formatted (listed before the build)."
+  [ "$tests_rc" -ne 0 ] || tests_rc=1
+fi
+if [ "${fuzz_rc:-0}" -ne 0 ]; then
+  warn "Fuzzing failed: a target did not build or found an input (listed before the tests; build-fuzz/findings/)."
   [ "$tests_rc" -ne 0 ] || tests_rc=1
 fi
 exit "$tests_rc"
