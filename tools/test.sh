@@ -2,9 +2,8 @@
 # The test command: installs what is missing, checks that every C++ file is formatted as
 # .clang-format says, builds into build/, runs every fuzz target of fuzz/ for a few seconds, starts
 # a private PostgreSQL server and a virtual X screen, runs every test with ctest, and stops both
-# again, also when something fails. Badly
-# formatted files and fuzz findings fail the command, but only after the tests ran, so one run tells
-# everything.
+# again, also when something fails. Badly formatted files and fuzz findings fail the command, but
+# only after the tests ran, so one run tells everything.
 #
 #   ./tools/test.sh                 everything
 #   ./tools/test.sh -R Store        arguments after the options go to ctest
