@@ -35,6 +35,9 @@ protected:
 };
 
 TEST_F(GeneratorOnTheRealProgram, TheWindowFromItsMenuWritesTheFilesOfWhatWasPastedIntoIt) {
+    // The dispatcher reads the clipboard for this command as for every text command, and stops on an empty
+    // one.
+    ASSERT_TRUE(ProgramDriver::setClipboardText("any text"));
     // The Source Code menu; the generator is its fifth command.
     ProgramDriver::xdotool({"mousemove", "500", "400"});
     ProgramDriver::xdotool({"key", "--clearmodifiers", "ctrl+alt+b"});
@@ -44,7 +47,14 @@ TEST_F(GeneratorOnTheRealProgram, TheWindowFromItsMenuWritesTheFilesOfWhatWasPas
     ProgramDriver::xdotool({"key", "Return"});
 
     const auto window = program.waitForWindowTitled("Template Processor");
-    ASSERT_TRUE(window) << "the command opened no window\n" << program.log().toStdString();
+    if (!window) {
+        ProgramDriver::screenshot("generator-no-window");
+        QString seen;
+        for (const Window& w : program.visibleWindows())
+            seen += w.title + "\n";
+        FAIL() << "the command opened no window; windows:\n"
+               << seen.toStdString() << program.log().toStdString();
+    }
     ProgramDriver::xdotool({"windowactivate", "--sync", window->id});
     const int width = window->rect.width();
     const int height = window->rect.height();
