@@ -43,6 +43,7 @@
 #include "startup/login/UserDatabase.h"
 #include "store/deletion/ItemDeletion.h"
 #include "store/move/ItemMove.h"
+#include "templates/generator/gui/frmTemplates.h"
 #include "text/TextBuffer.h"
 #include "text/commands/TextCommandRunner.h"
 #include "text/gui/InputForm.h"
@@ -281,6 +282,18 @@ CommandEntryPoints Program::entryPoints() {
         m_userManagement->activateWindow();
     };
     entries.userManagement.launch = entries.userManagement.show;
+    entries.templateGenerator.isOpen = [this] { return !m_templates.isNull(); };
+    entries.templateGenerator.show = [this] {
+        if (!m_templates) {
+            m_templates = new frmTemplates(m_messages);
+            m_templates->setAttribute(Qt::WA_DeleteOnClose);
+            m_templates->load();
+        }
+        m_templates->show();
+        m_templates->raise();
+        m_templates->activateWindow();
+    };
+    entries.templateGenerator.launch = entries.templateGenerator.show;
 
     InputFormHost formHost;
     // The notice window is hidden most of the time; only a shown one can be brought forward and kept on top.

@@ -33,6 +33,7 @@ class frmCopyItems;
 class frmMainForm;
 class frmStartUp;
 class frmUserManagement;
+class frmTemplates;
 class frmAddItem;
 class frmUpdateClip;
 class ItemDeletion;
@@ -131,6 +132,7 @@ private:
     tree::PickerMemory m_pickerMemory;
     std::unique_ptr<TemporaryStorage> m_temporary;
     QPointer<frmUserManagement> m_userManagement;
+    QPointer<frmTemplates> m_templates;
     std::unique_ptr<ItemDeletion> m_deletion;
     std::unique_ptr<ItemMove> m_move;
     QPointer<frmAddItem> m_addItem;
