@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace mivora::platform {
@@ -140,6 +141,10 @@ private:
     void updateRows(platform::Connection& connection, const ClipRecord& row, qint32 flags, qint32 mode,
                     qint16 version, qint16& step);
     qint32 nextKey(platform::Connection& connection, qint32 mode);
+    /// The first of `count` free keys in a row, taken from the next free key; none when no such run is there.
+    std::optional<qint32> freeKeyRun(platform::Connection& connection, qint32 mode, std::size_t count);
+    /// Inserts rows that carry their new keys, with their bodies, a group of rows per statement.
+    void insertRowGroups(platform::Connection& connection, const std::vector<ClipRecord>& rows, qint32 mode);
     /// Whether a key lies in the range new keys of the database are taken from.
     static bool inKeyRange(qint32 key, qint32 mode);
     /// How many keys of the database's range no live row holds.
