@@ -119,6 +119,9 @@ void moveBodiesToHistory(Connection& connection, qint32 key) {
     connection.execute(QStringLiteral("delete from ClipboardMemo where lmemokey =?"), {key});
 }
 
+// Statements on item rows by key name live rows ("itemDeleted is null"): only then can the engines use the
+// unique index of live keys instead of reading the whole table.
+//
 // A folder's rows are written a group of keys per statement, not one statement per row: on a server each
 // statement costs round trips, and a folder may hold thousands of rows. The groups stay far below either
 // engine's limit of bound values (SQLite's oldest is 999).
@@ -594,7 +597,9 @@ bool ItemDatabase::DBRelocateClips(const std::vector<Relocation>& rows, qint32 m
         Connection connection(m_session.connectionString(mode));
         const QString sql =
             QStringLiteral("Update ClipboardItems set LastUpdateDateTime=") + m_session.nowFunction(mode) +
-            QStringLiteral(", LastUserId = ?, lparentkey=?, ilevel=?, icategory=? where lclipkey in (");
+            QStringLiteral(
+                ", LastUserId = ?, lparentkey=?, ilevel=?, icategory=? where itemDeleted is null and "
+                "lclipkey in (");
         // Rows that end up alike (the items of one folder) share a statement.
         std::map<std::tuple<qint32, qint16, qint32>, std::vector<qint32>> alike;
         for (const Relocation& row : rows)
@@ -726,8 +731,9 @@ bool ItemDatabase::DBDeleteClips(const std::vector<ClipRecord>& rows, qint32 mod
         inTransaction(connection, [&] {
             inKeyGroups(keys, [&](const QString& list, const QVariantList& values) {
                 connection.execute(
-                    QStringLiteral("update  ClipboardItems set itemDeleted=1 where lclipkey in (") + list +
-                        QLatin1Char(')'),
+                    QStringLiteral("update  ClipboardItems set itemDeleted=1 where itemDeleted is null and "
+                                   "lclipkey in (") +
+                        list + QLatin1Char(')'),
                     values);
             });
             moveBodiesToHistory(connection, bodies);
