@@ -249,9 +249,11 @@ void BM_OrganizerHotKeyToWindow(benchmark::State& state) {
         }
         const std::chrono::duration<double> elapsed = Clock::now() - start;
         state.SetIterationTime(elapsed.count());
-        // Closed, so that the next press builds and fills a new window as the first one did.
+        // Closed as a person closes it (the window manager asks the program), so that the next press builds
+        // and fills a new window as the first one did.
         test::ProgramDriver::screenshot("organizer-bench");
-        test::ProgramDriver::xdotool({"search", "--name", "^Organizer$", "windowclose"});
+        test::ProgramDriver::xdotool({"search", "--name", "^Organizer$", "windowactivate", "--sync"});
+        x.press({XK_Alt_L, XK_F4});
         if (!program.waitForWindowGone("Organizer")) {
             state.SkipWithError("the Organizer did not close");
             return;
