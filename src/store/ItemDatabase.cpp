@@ -11,8 +11,10 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 namespace mivora {
@@ -115,6 +117,53 @@ void insertMemo(Connection& connection, qint32 key, const QString& body, qint32 
 void moveBodiesToHistory(Connection& connection, qint32 key) {
     connection.execute(historyCopy(), {key});
     connection.execute(QStringLiteral("delete from ClipboardMemo where lmemokey =?"), {key});
+}
+
+// Statements on item rows by key name live rows ("itemDeleted is null"): only then can the engines use the
+// unique index of live keys instead of reading the whole table.
+//
+// A folder's rows are written a group of keys per statement, not one statement per row: on a server each
+// statement costs round trips, and a folder may hold thousands of rows. The groups stay far below either
+// engine's limit of bound values (SQLite's oldest is 999).
+constexpr std::size_t kKeysPerStatement = 500;
+constexpr std::size_t kRowsPerInsert = 80;
+
+QString placeholderList(std::size_t count, const QString& one) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(count));
+    for (std::size_t i = 0; i < count; ++i)
+        list << one;
+    return list.join(QLatin1Char(','));
+}
+
+/// Runs `work` with a list of placeholders and the values of each group of keys.
+template <typename Work> void inKeyGroups(const std::vector<qint32>& keys, Work&& work) {
+    for (std::size_t from = 0; from < keys.size(); from += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, keys.size() - from);
+        QVariantList values;
+        values.reserve(static_cast<qsizetype>(count));
+        for (std::size_t i = from; i < from + count; ++i)
+            values << keys[i];
+        work(placeholderList(count, QStringLiteral("?")), values);
+    }
+}
+
+void moveBodiesToHistory(Connection& connection, const std::vector<qint32>& keys) {
+    inKeyGroups(keys, [&](const QString& list, const QVariantList& values) {
+        connection.execute(
+            QStringLiteral("Insert into ClipboardMemoHistory (lmemokey, musertext,versionnumber) "
+                           "select lmemokey, musertext,versionnumber from ClipboardMemo where "
+                           "lmemokey in (") +
+                list + QLatin1Char(')'),
+            values);
+        connection.execute(QStringLiteral("delete from ClipboardMemo where lmemokey in (") + list +
+                               QLatin1Char(')'),
+                           values);
+    });
+}
+
+bool hasBody(const ClipRecord& row) {
+    return row.bMenuStyle == kStyleText || row.bMenuStyle == kStyleBarBreak;
 }
 
 // One transaction: a write happens completely or not at all.
@@ -565,17 +614,86 @@ bool ItemDatabase::DBRelocateClips(const std::vector<Relocation>& rows, qint32 m
         Connection connection(m_session.connectionString(mode));
         const QString sql =
             QStringLiteral("Update ClipboardItems set LastUpdateDateTime=") + m_session.nowFunction(mode) +
-            QStringLiteral(", LastUserId = ?, lparentkey=?, ilevel=?, icategory=? where lclipkey =?");
+            QStringLiteral(
+                ", LastUserId = ?, lparentkey=?, ilevel=?, icategory=? where itemDeleted is null and "
+                "lclipkey in (");
+        // Rows that end up alike (the items of one folder) share a statement.
+        std::map<std::tuple<qint32, qint16, qint32>, std::vector<qint32>> alike;
+        for (const Relocation& row : rows)
+            alike[{row.parentKey, row.level, row.category}].push_back(row.key);
         inTransaction(connection, [&] {
-            for (const Relocation& row : rows)
-                connection.execute(
-                    sql, {m_session.user.username, row.parentKey, qint32(row.level), row.category, row.key});
+            for (const auto& [place, keys] : alike) {
+                const auto& [parentKey, level, category] = place;
+                inKeyGroups(keys, [&](const QString& list, const QVariantList& keyValues) {
+                    QVariantList values{m_session.user.username, parentKey, qint32(level), category};
+                    values += keyValues;
+                    connection.execute(sql + list + QLatin1Char(')'), values);
+                });
+            }
         });
         return true;
     } catch (const std::exception& error) {
         logFailure("DBRelocateClips", 1, error);
     }
     return false;
+}
+
+std::optional<qint32> ItemDatabase::freeKeyRun(Connection& connection, qint32 mode, std::size_t count) {
+    const auto range = keyRange(mode);
+    const qint32 first = nextKey(connection, mode);
+    const qint64 last = qint64(first) + qint64(count) - 1;
+    if (!range || last > range->last)
+        return std::nullopt;
+    // The key after the newest is followed by free keys only; the lowest free key, taken once the range
+    // is used up, may not be.
+    auto taken =
+        connection.open(QStringLiteral("select count(*) from ClipboardItems where itemDeleted is null "
+                                       "and lclipkey >= ? and lclipkey <= ?"),
+                        {first, qint32(last)});
+    if (!taken.eof() && taken.value(0).toLongLong() > 0)
+        return std::nullopt;
+    return first;
+}
+
+void ItemDatabase::insertRowGroups(Connection& connection, const std::vector<ClipRecord>& rows, qint32 mode) {
+    const QString now = m_session.nowFunction(mode);
+    const QString& user = m_session.user.username;
+    const QString itemValues =
+        QStringLiteral("(?,?,?,?,?,?,") + now + QLatin1Char(',') + now + QStringLiteral(",1,?,?,?)");
+    std::vector<qint32> keys;
+    std::vector<const ClipRecord*> withBody;
+    for (const ClipRecord& row : rows) {
+        keys.push_back(row.lClipKey);
+        if (hasBody(row))
+            withBody.push_back(&row);
+    }
+    for (std::size_t from = 0; from < rows.size(); from += kRowsPerInsert) {
+        const std::size_t count = std::min(kRowsPerInsert, rows.size() - from);
+        QVariantList values;
+        for (std::size_t i = from; i < from + count; ++i) {
+            const ClipRecord& row = rows[i];
+            values << row.lClipKey << row.bMenuStyle << row.lParentKey << EscapeDBText(row.sMenuText)
+                   << qint32(row.iLevel) << row.iTextOrTemplate << user << user << qint32(row.itemencrypted);
+        }
+        connection.execute(
+            QStringLiteral("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,"
+                           "icategory,CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,"
+                           "LastUserId,itemencrypted ) Values ") +
+                placeholderList(count, itemValues),
+            values);
+    }
+    // Body rows that deleted items of the same keys left behind must not become the new items' bodies.
+    moveBodiesToHistory(connection, keys);
+    for (std::size_t from = 0; from < withBody.size(); from += kRowsPerInsert) {
+        const std::size_t count = std::min(kRowsPerInsert, withBody.size() - from);
+        QVariantList values;
+        for (std::size_t i = from; i < from + count; ++i)
+            values << withBody[i]->lClipKey << memoBody(*withBody[i], mode);
+        connection.execute(
+            QStringLiteral("Insert into ClipboardMemo (lmemokey, musertext,versionnumber) Values ") +
+                placeholderList(count, QStringLiteral("(?,?,1)")),
+            values);
+    }
 }
 
 bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode) {
@@ -586,18 +704,25 @@ bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode) {
         retryingTakenKeys([&] {
             std::vector<ClipRecord> stored = rows;
             inTransaction(connection, [&] {
+                // Keys in one run let every row be written in groups; without a free run, each row takes the
+                // next free key, which needs the rows before it stored.
+                const std::optional<qint32> run = freeKeyRun(connection, mode, stored.size());
                 std::unordered_map<qint32, qint32> newKeys;
-                for (ClipRecord& row : stored) {
+                for (std::size_t i = 0; i < stored.size(); ++i) {
+                    ClipRecord& row = stored[i];
                     const auto parent = newKeys.find(row.lParentKey);
                     if (parent != newKeys.end())
                         row.lParentKey = parent->second;
-                    const qint32 key = nextKey(connection, mode);
+                    const qint32 key = run ? *run + static_cast<qint32>(i) : nextKey(connection, mode);
                     newKeys[row.lClipKey] = key;
                     row.lClipKey = key;
                     row.DBMode = mode;
                     row.iversion = 1;
-                    insertRows(connection, row, mode);
+                    if (!run)
+                        insertRows(connection, row, mode);
                 }
+                if (run)
+                    insertRowGroups(connection, stored, mode);
             });
             rows = std::move(stored);
         });
@@ -612,15 +737,23 @@ bool ItemDatabase::DBDeleteClips(const std::vector<ClipRecord>& rows, qint32 mod
     try {
         if (refuseWrite("DBDeleteClips", mode))
             return false;
+        std::vector<qint32> keys;
+        std::vector<qint32> bodies;
+        for (const ClipRecord& row : rows) {
+            keys.push_back(row.lClipKey);
+            if (hasBody(row))
+                bodies.push_back(row.lClipKey);
+        }
         Connection connection(m_session.connectionString(mode));
         inTransaction(connection, [&] {
-            for (const ClipRecord& row : rows) {
+            inKeyGroups(keys, [&](const QString& list, const QVariantList& values) {
                 connection.execute(
-                    QStringLiteral("update  ClipboardItems set itemDeleted=1 where lclipkey =?"),
-                    {row.lClipKey});
-                if (row.bMenuStyle == kStyleText || row.bMenuStyle == kStyleBarBreak)
-                    moveBodiesToHistory(connection, row.lClipKey);
-            }
+                    QStringLiteral("update  ClipboardItems set itemDeleted=1 where itemDeleted is null and "
+                                   "lclipkey in (") +
+                        list + QLatin1Char(')'),
+                    values);
+            });
+            moveBodiesToHistory(connection, bodies);
         });
         return true;
     } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace mivora::platform {
@@ -144,6 +145,10 @@ private:
     static void lockKeyAssignment(platform::Connection& connection);
     /// The server lock that `lockKeyAssignment` takes; any number that no other lock of the database uses.
     static constexpr qint64 kKeyAssignmentLock = 0x6d69766f7261;
+    /// The first of `count` free keys in a row, taken from the next free key; none when no such run is there.
+    std::optional<qint32> freeKeyRun(platform::Connection& connection, qint32 mode, std::size_t count);
+    /// Inserts rows that carry their new keys, with their bodies, a group of rows per statement.
+    void insertRowGroups(platform::Connection& connection, const std::vector<ClipRecord>& rows, qint32 mode);
     /// Whether a key lies in the range new keys of the database are taken from.
     static bool inKeyRange(qint32 key, qint32 mode);
     /// How many keys of the database's range no live row holds.

@@ -76,6 +76,65 @@ void StoreTest::start(const QByteArray& extraOptions) {
     db = std::make_unique<ItemDatabase>(env->session, *tables);
 }
 
+qint32 StoreTest::storeLargeFolder(qint32 mode, qint32 parentKey, qint16 level, qint32 firstKey, int rows,
+                                   const QString& caption) {
+    // A hundred rows a statement: one statement per row takes a minute on a busy server.
+    QVariantList items, bodies;
+    QStringList itemRows, bodyRows;
+    platform::Connection c(env->session.connectionString(mode));
+    auto flush = [&] {
+        if (!itemRows.isEmpty())
+            c.execute(
+                "Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
+                "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted)"
+                " Values " +
+                    itemRows.join(','),
+                items);
+        if (!bodyRows.isEmpty())
+            c.execute("insert into ClipboardMemo (lmemokey, versionnumber, musertext) values " +
+                          bodyRows.join(','),
+                      bodies);
+        items.clear();
+        bodies.clear();
+        itemRows.clear();
+        bodyRows.clear();
+    };
+    c.beginTransaction();
+    qint32 folder = firstKey;
+    for (int i = 0; i < rows; ++i) {
+        const qint32 key = firstKey + i;
+        const bool isFolder = i == 0 || (i - 1) % 100 == 0;
+        const qint32 parent = i == 0 ? parentKey : isFolder ? firstKey : folder;
+        const QString name = i == 0     ? caption
+                             : isFolder ? QString("%1 folder %2").arg(caption).arg(i)
+                                        : QString("%1 text %2").arg(caption).arg(i);
+        itemRows << "(?,?,?,?,?,15,now(),now(),1,'tester','tester',0)";
+        items << key << (isFolder ? kStyleFolder : kStyleText) << parent << name
+              << level + (i == 0     ? 0
+                          : isFolder ? 1
+                                     : 2);
+        if (isFolder) {
+            folder = key;
+        } else {
+            bodyRows << "(?,1,?)";
+            bodies << key << "Body of " + name;
+        }
+        if (itemRows.size() == 100)
+            flush();
+    }
+    flush();
+    c.commit();
+    db->DBLoadKXToMemory(
+        false,
+        QString("select ilevel,isortposition,lclipkey,bmenustyle,lparentkey,smenutext,icategory,"
+                "versionnumber,itemencrypted from ClipboardItems where itemDeleted is null and "
+                "lclipkey >= %1 and lclipkey < %2 order by ilevel, smenutext")
+            .arg(firstKey)
+            .arg(firstKey + rows),
+        mode);
+    return firstKey;
+}
+
 void StoreWithMenusTest::SetUp() {
     StoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure())

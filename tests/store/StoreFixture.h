@@ -33,6 +33,12 @@ protected:
     void SetUp() override;
     void start(const QByteArray& extraOptions = {});
 
+    /// Stores a folder of `rows` rows below `parentKey` (level `level`) straight into a mode's database, keys
+    /// from `firstKey` up: the folder, then a folder of 99 texts with bodies ("<caption> text N") after
+    /// another, and loads them into the table. Returns the folder's key.
+    qint32 storeLargeFolder(qint32 mode, qint32 parentKey, qint16 level, qint32 firstKey, int rows,
+                            const QString& caption);
+
     std::unique_ptr<StoreEnvironment> env;
     std::unique_ptr<ItemTables> tables;
     std::unique_ptr<ItemDatabase> db;

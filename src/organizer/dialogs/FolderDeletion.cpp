@@ -18,10 +18,7 @@ QString FolderDeletion::caption(qint32 key, qint32 mode) const {
 }
 
 bool FolderDeletion::deleteAll(qint32 key, qint32 mode) {
-    if (!m_deletion.DeleteRecursiveClip(key, mode))
-        return false;
-    const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
-    return index >= 0 && m_deletion.DeleteClip(index);
+    return m_deletion.DeleteClipWithContents(key, mode);
 }
 
 bool FolderDeletion::reassignAllowed(qint32 key, qint32 mode, const ItemDestination& destination) const {

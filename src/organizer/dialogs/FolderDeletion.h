@@ -19,8 +19,8 @@ public:
     /// "Delete - " and the folder's caption without surrounding blanks; empty when the folder is gone.
     QString caption(qint32 key, qint32 mode) const;
 
-    /// Deletes everything below the folder, then the folder. When something below could not be deleted, the
-    /// folder stays with what is left in it; false then.
+    /// Deletes the folder with everything below it, all at once. When the database refuses, everything stays;
+    /// false then.
     bool deleteAll(qint32 key, qint32 mode);
 
     /// Re-assigning needs a picked folder that is neither the folder itself nor below it.

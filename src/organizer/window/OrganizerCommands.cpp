@@ -224,10 +224,8 @@ std::vector<QString> OrganizerCommands::deleteItems(const dragdrop::ItemSelectio
         case DeleteOutcome::FolderHasChildren:
             if (askFolder) {
                 askFolder(entry.key, entry.mode);
-            } else if (m_deletion.DeleteRecursiveClip(entry.key, entry.mode)) {
-                const qint32 row = m_tables.GetIndexFromClipKey(entry.key, entry.mode);
-                if (row >= 0)
-                    m_deletion.DeleteClip(row);
+            } else {
+                m_deletion.DeleteClipWithContents(entry.key, entry.mode);
             }
             if (m_tables.GetIndexFromClipKey(entry.key, entry.mode) < 0)
                 gone.push_back(entry.nodeKey);

@@ -4,8 +4,12 @@
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace mivora {
 
@@ -42,35 +46,99 @@ DeleteOutcome ItemDeletion::DeleteClipboardItem(qint32 key, qint32 mode) {
 }
 
 bool ItemDeletion::DeleteRecursiveClip(qint32 parentKey, qint32 mode) {
-    bool all = true;
     try {
-        // Downwards, because each deletion moves the last row into the freed slot: every row is visited once.
-        // A nested call only removes rows, and what it moves down comes from rows already visited.
-        for (qint32 row = m_tables.ClipCount; row > m_tables.SystemItemBoundary; --row) {
-            if (row > m_tables.ClipCount)
-                continue;
-            const ClipRecord& record = m_tables.ClipTable.at(static_cast<std::size_t>(row));
-            if (record.lParentKey != parentKey || record.DBMode != mode)
-                continue;
-            if (record.bMenuStyle == kStyleFolder) {
-                const qint32 folderKey = record.lClipKey;
-                // A folder whose contents could not all go stays, with what is left in it.
-                if (!DeleteRecursiveClip(folderKey, mode)) {
-                    all = false;
-                    continue;
-                }
-                // The nested deletions moved rows about: find the folder again.
-                const qint32 folderRow = m_tables.GetIndexFromClipKey(folderKey, mode);
-                // DeleteClip also forgets the folder's popup.
-                if (folderRow >= 0 && !DeleteClip(folderRow))
-                    all = false;
-            } else if (!DeleteClip(row)) {
-                all = false;
-            }
-        }
-        return all;
+        return deleteRows(rowsBelow(parentKey, mode, -1), mode, "DeleteRecursiveClip");
     } catch (const std::exception& error) {
         logFailure("DeleteRecursiveClip", 0, error);
+    }
+    return false;
+}
+
+bool ItemDeletion::DeleteClipWithContents(qint32 key, qint32 mode) {
+    try {
+        const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
+        if (row < 0)
+            return false;
+        const bool folder = m_tables.ClipTable.at(static_cast<std::size_t>(row)).bMenuStyle == kStyleFolder;
+        return deleteRows(folder ? rowsBelow(key, mode, row) : std::vector<qint32>{row}, mode,
+                          "DeleteRecursiveClip");
+    } catch (const std::exception& error) {
+        logFailure("DeleteRecursiveClip", 0, error);
+    }
+    return false;
+}
+
+std::vector<qint32> ItemDeletion::rowsBelow(qint32 parentKey, qint32 mode, qint32 rootRow) const {
+    // One pass over the table finds every folder's children, instead of one pass per folder.
+    std::unordered_map<qint32, std::vector<qint32>> children;
+    for (qint32 row = m_tables.ClipCount; row > m_tables.SystemItemBoundary; --row) {
+        const ClipRecord& record = m_tables.ClipTable.at(static_cast<std::size_t>(row));
+        if (record.DBMode == mode && row != rootRow)
+            children[record.lParentKey].push_back(row);
+    }
+    std::vector<qint32> rows;
+    if (rootRow >= 0)
+        rows.push_back(rootRow);
+    std::vector<qint32> folders{parentKey};
+    std::unordered_set<qint32> seen{parentKey};
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const auto found = children.find(folders[i]);
+        if (found == children.end())
+            continue;
+        for (const qint32 child : found->second) {
+            const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(child)];
+            if (!seen.insert(record.lClipKey).second)
+                continue;
+            rows.push_back(child);
+            if (record.bMenuStyle == kStyleFolder)
+                folders.push_back(record.lClipKey);
+        }
+    }
+    return rows;
+}
+
+bool ItemDeletion::deleteRows(const std::vector<qint32>& rows, qint32 mode, const char* procedure) {
+    if (rows.empty())
+        return true;
+    qint16 step = 0;
+    try {
+        std::vector<ClipRecord> records;
+        records.reserve(rows.size());
+        std::unordered_set<qint32> keys;
+        for (const qint32 row : rows) {
+            records.push_back(m_tables.ClipTable.at(static_cast<std::size_t>(row)));
+            keys.insert(records.back().lClipKey);
+        }
+        // The database goes first and all at once: when it refuses, every item stays everywhere.
+        step = 2;
+        if (!m_database.DBDeleteClips(records, mode))
+            throw std::runtime_error("The items could not be deleted from their database");
+        // Only the entries at the top leave a popup that stays; the popups below them go whole.
+        step = 1;
+        for (const ClipRecord& record : records) {
+            if (keys.count(record.lParentKey))
+                continue;
+            try {
+                m_menus.DeleteFromMenu(mode, record.lClipKey, record.lParentKey);
+            } catch (...) {
+                // The entry may never have been built; the rows still go.
+            }
+        }
+        // Highest row first: removing a row moves the last row into its place, and that row is then never
+        // one still to be removed.
+        step = 3;
+        std::vector<qint32> descending = rows;
+        std::sort(descending.begin(), descending.end(), std::greater<>());
+        for (const qint32 row : descending)
+            DeleteFromArrayClip(row);
+        for (const ClipRecord& record : records)
+            if (record.bMenuStyle == kStyleFolder) {
+                qint32 folderMode = mode;
+                m_menus.DestroyMenuHandle(record.lClipKey, folderMode);
+            }
+        return true;
+    } catch (const std::exception& error) {
+        logFailure(procedure, step, error);
     }
     return false;
 }

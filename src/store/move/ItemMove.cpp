@@ -195,9 +195,12 @@ MoveResult ItemMove::moveAcross(const Subtree& tree, qint32 sourceMode, qint32 o
             qint32 mode = sourceMode;
             m_menus.DestroyMenuHandle(record.lClipKey, mode);
         }
-    for (std::size_t i = 0; i < tree.rows.size(); ++i) {
-        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(tree.rows[i])];
-        record = std::move(copies[i]);
+    // Every row takes its new key before any path is asked for: the table learns keys changed in place by
+    // reading itself again, once for all of them instead of once per row.
+    for (std::size_t i = 0; i < tree.rows.size(); ++i)
+        m_tables.ClipTable[static_cast<std::size_t>(tree.rows[i])] = std::move(copies[i]);
+    for (const qint32 row : tree.rows) {
+        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
         record.fullyQualifiedName = m_tables.storedPath(record.lClipKey, record.DBMode);
     }
     for (const qint32 row : tree.rows)

@@ -158,6 +158,127 @@ TEST_P(DeletionTest, RemovingARowMovesTheLastRowIntoItsPlace) {
     EXPECT_TRUE(deletedMark(first).isNull()) << "only the table row goes";
 }
 
+/// A folder of 5,000 rows (51 folders with itself, 4,949 texts with bodies) stored below the Shared root
+/// before the items of the other tests, and a folder and a text beside it that must stay.
+class LargeFolderDeletionTest : public DeletionTest {
+protected:
+    static constexpr int kRows = 5000;
+    static constexpr qint32 kFirstKey = -20000;
+    static constexpr int kFolders = 51;
+
+    void SetUp() override {
+        DeletionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        large = storeLargeFolder(kModeShared, kSharedKnowledgeRoot, 1, kFirstKey, kRows, "Large");
+        builder->itemAdded(tables->GetIndexFromClipKey(large, kModeShared));
+        ASSERT_EQ(tables->ClipCount - tables->SystemItemBoundary, kRows);
+        // Added after the folder, so they sit in the last rows, which every removal moves about.
+        sibling = addFolder("Sibling", kSharedKnowledgeRoot);
+        siblingText = addText("Sibling text", sibling);
+        outside = addText("Outside", kSharedKnowledgeRoot);
+        ASSERT_TRUE(entryIds(kSharedKnowledgeRoot).count(large));
+    }
+
+    QString inLarge() const {
+        return QString(" lclipkey >= %1 and lclipkey < %2").arg(kFirstKey).arg(kFirstKey + kRows);
+    }
+    /// Every row above the built-in ones is found again under its own key.
+    void expectTableConsistent() {
+        for (qint32 row = tables->SystemItemBoundary + 1; row <= tables->ClipCount; ++row) {
+            const ClipRecord& record = tables->ClipTable[row];
+            ASSERT_EQ(tables->GetIndexFromClipKey(record.lClipKey, record.DBMode), row) << record.lClipKey;
+        }
+    }
+
+    qint32 large = 0, sibling = 0, siblingText = 0, outside = 0;
+};
+
+TEST_P(LargeFolderDeletionTest, AFolderOfFiveThousandItemsGoesWholeAndNothingBesideIt) {
+    const qint32 rowsBefore = tables->ClipCount;
+
+    ASSERT_TRUE(deletion->DeleteClipWithContents(large, kModeShared));
+
+    EXPECT_EQ(tables->ClipCount, rowsBefore - kRows);
+    for (qint32 row = tables->SystemItemBoundary + 1; row <= tables->ClipCount; ++row)
+        EXPECT_FALSE(tables->ClipTable[row].lClipKey < kFirstKey + kRows) << "row " << row << " is left";
+    expectTableConsistent();
+    EXPECT_EQ(entryIds(kSharedKnowledgeRoot), (std::set<qint32>{sibling, outside}));
+    EXPECT_EQ(entryIds(sibling), (std::set<qint32>{siblingText}));
+
+    EXPECT_EQ(count("select count(*) from ClipboardItems where itemDeleted is null and" + inLarge()), 0);
+    EXPECT_EQ(count("select count(*) from ClipboardItems where itemDeleted = 1 and" + inLarge()), kRows);
+    EXPECT_EQ(count("select count(*) from ClipboardItems where itemDeleted is null and lparentkey in "
+                    "(select lclipkey from ClipboardItems where itemDeleted = 1)"),
+              0)
+        << "a live row was left below a deleted folder";
+    EXPECT_EQ(count("select count(*) from ClipboardMemo where" + inLarge().replace("lclipkey", "lmemokey")),
+              0);
+    EXPECT_EQ(count("select count(*) from ClipboardMemoHistory"), kRows - kFolders);
+    EXPECT_EQ(
+        env->scalar(kModeShared, QString("select musertext from ClipboardMemoHistory where lmemokey = %1")
+                                     .arg(kFirstKey + kRows - 1))
+            .toString(),
+        QString("Body of Large text %1").arg(kRows - 1));
+    for (qint32 key : {sibling, siblingText, outside})
+        EXPECT_TRUE(deletedMark(key).isNull()) << key;
+    EXPECT_EQ(count("select count(*) from ClipboardMemo where lmemokey in (" + QString::number(siblingText) +
+                    "," + QString::number(outside) + ")"),
+              2);
+}
+
+// The database refuses one row deep inside the folder, after it accepted others in the same transaction:
+// nothing of the folder goes anywhere, and the log says why.
+TEST_P(LargeFolderDeletionTest, ARefusalHalfWayLeavesTheWholeFolder) {
+    const bool sqlite = GetParam() == test::EngineParam::Sqlite;
+    if (!sqlite)
+        env->execute(kModeShared, "create function refuse() returns trigger language plpgsql as "
+                                  "$$ begin raise exception 'refused'; end $$");
+    struct Case {
+        const char* step;
+        const char* table;
+        const char* event;
+        const char* keyColumn;
+    };
+    const Case cases[] = {
+        {"marking the rows deleted", "ClipboardItems", "update", "lclipkey"},
+        {"moving the bodies to the history", "ClipboardMemoHistory", "insert", "lmemokey"},
+    };
+    const qint32 refused = kFirstKey + 3777;
+    const qint32 rowsBefore = tables->ClipCount;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const QString when = QString("new.%1 = %2").arg(c.keyColumn).arg(refused);
+        env->execute(kModeShared,
+                     sqlite ? QString("create trigger refuse before %1 on %2 when %3 begin select "
+                                      "raise(abort, 'refused'); end")
+                                  .arg(c.event, c.table, when)
+                            : QString("create trigger refuse before %1 on %2 for each row when (%3) execute "
+                                      "procedure refuse()")
+                                  .arg(c.event, c.table, when));
+
+        EXPECT_FALSE(deletion->DeleteClipWithContents(large, kModeShared));
+        EXPECT_FALSE(deletion->DeleteRecursiveClip(large, kModeShared));
+
+        EXPECT_EQ(tables->ClipCount, rowsBefore);
+        expectTableConsistent();
+        EXPECT_TRUE(entryIds(kSharedKnowledgeRoot).count(large));
+        EXPECT_EQ(count("select count(*) from ClipboardItems where itemDeleted is null and" + inLarge()),
+                  kRows);
+        EXPECT_EQ(
+            count("select count(*) from ClipboardMemo where" + inLarge().replace("lclipkey", "lmemokey")),
+            kRows - kFolders);
+        EXPECT_EQ(count("select count(*) from ClipboardMemoHistory"), 0);
+        EXPECT_TRUE(env->profile.logText().contains("MenuEditor.DeleteRecursiveClip"));
+        env->execute(kModeShared, sqlite ? QString("drop trigger refuse")
+                                         : QString("drop trigger refuse on %1").arg(c.table));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LargeFolderDeletionTest,
+                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
+                         test::engineName);
+
 INSTANTIATE_TEST_SUITE_P(Engines, DeletionTest,
                          testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
                          test::engineName);

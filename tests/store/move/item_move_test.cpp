@@ -223,6 +223,127 @@ TEST_P(MoveTest, AMoveTheDatabaseRefusesChangesNothing) {
     EXPECT_EQ(entries(mine, kModePersonal), (std::set<QString>{"Snippet"}));
 }
 
+/// A Shared folder of `rows` rows below the knowledge root whose texts are not in memory, to move to the
+/// Personal folder "Mine".
+class LargeFolderMoveTest : public MoveTest {
+protected:
+    static constexpr qint32 kFirstKey = -20000;
+
+    /// Stored and loaded as a start-up would, its entry in the root's popup.
+    qint32 storeLarge(qint32 firstKey, int rows, const QString& caption) {
+        const qint32 key = storeLargeFolder(kModeShared, kSharedKnowledgeRoot, 1, firstKey, rows, caption);
+        builder->itemAdded(tables->GetIndexFromClipKey(key, kModeShared));
+        return key;
+    }
+    QString inRange(qint32 firstKey, int rows) const {
+        return QString(" lclipkey >= %1 and lclipkey < %2").arg(firstKey).arg(firstKey + rows);
+    }
+    qint64 count(qint32 mode, const QString& sql) { return env->scalar(mode, sql).toLongLong(); }
+    /// Texts of a database below `level` whose body is the one stored with them.
+    qint64 textsWithTheirBodies(qint32 mode, const QString& caption, int level) {
+        return count(mode,
+                     QString("select count(*) from ClipboardItems i, ClipboardMemo m where "
+                             "i.itemDeleted is null and i.lclipkey = m.lmemokey and m.musertext = "
+                             "'Body of ' || i.smenutext and i.smenutext like '%1 text%' and i.ilevel = %2")
+                         .arg(caption)
+                         .arg(level));
+    }
+    /// Live rows of a database whose folder is not a live row (the roots aside).
+    qint64 orphans(qint32 mode) {
+        return count(mode,
+                     "select count(*) from ClipboardItems where itemDeleted is null and lparentkey not in "
+                     "(select lclipkey from ClipboardItems where itemDeleted is null) and lparentkey "
+                     "not in (2, 5)");
+    }
+};
+
+// More rows than one statement carries, with keys in one run after the newest; and keys that reach the end
+// of the range and go on from the lowest free one.
+TEST_P(LargeFolderMoveTest, AFolderOfManyRowsArrivesWholeInTheOtherDatabase) {
+    struct Case {
+        const char* caption;
+        qint32 firstKey;
+        int rows;
+        int folders;
+        qint32 newestPersonalKey; ///< 0: none beside the fixture's
+    };
+    const Case cases[] = {
+        {"Thousand", kFirstKey, 1000, 11, 0},
+        {"Edge", kFirstKey + 2000, 30, 2, 32760},
+    };
+    const int textLevel = record(mine, kModePersonal).iLevel + 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        if (c.newestPersonalKey)
+            env->execute(kModePersonal, QString("Insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,"
+                                                "smenutext,ilevel,icategory,versionnumber) values (%1,0,5,"
+                                                "'Newest',1,15,1)")
+                                            .arg(c.newestPersonalKey));
+        const qint32 large = storeLarge(c.firstKey, c.rows, c.caption);
+        const qint64 personalBefore = liveRows(kModePersonal);
+        const qint64 sharedBodiesBefore = count(kModeShared, "select count(*) from ClipboardMemo");
+
+        const MoveResult result =
+            move->MoveOrCopyItem(MoveKind::Move, large, kModeShared, under(mine, kModePersonal));
+
+        ASSERT_TRUE(result.done());
+        EXPECT_EQ(liveRows(kModePersonal), personalBefore + c.rows);
+        EXPECT_EQ(textsWithTheirBodies(kModePersonal, c.caption, textLevel), c.rows - c.folders);
+        EXPECT_EQ(count(kModePersonal, "select count(*) from ClipboardItems where itemDeleted is null and "
+                                       "(lclipkey < 1001 or lclipkey > 32767)"),
+                  0);
+        EXPECT_EQ(orphans(kModePersonal), 0);
+        EXPECT_EQ(stored(kModePersonal, "lparentkey", result.key).toInt(), mine);
+        EXPECT_EQ(count(kModeShared, "select count(*) from ClipboardItems where itemDeleted is null and" +
+                                         inRange(c.firstKey, c.rows)),
+                  0);
+        EXPECT_EQ(count(kModeShared, "select count(*) from ClipboardMemo"),
+                  sharedBodiesBefore - (c.rows - c.folders));
+        EXPECT_TRUE(entries(mine, kModePersonal).count(c.caption));
+        std::vector<qint32> children;
+        tables->GetChildIndexes(result.key, kModePersonal, children);
+        EXPECT_EQ(children.size(), std::size_t(c.folders - 1));
+    }
+}
+
+// The destination refuses a row deep inside the folder, after it took others in the same transaction.
+TEST_P(LargeFolderMoveTest, AnInsertRefusedHalfWayLeavesTheSourceComplete) {
+    constexpr int kRows = 1000;
+    const qint32 large = storeLarge(kFirstKey, kRows, "Large");
+    if (GetParam() == test::EngineParam::Sqlite) {
+        env->execute(kModePersonal,
+                     "create trigger refuse before insert on ClipboardItems when "
+                     "new.smenutext = 'Large text 777' begin select raise(abort, 'refused'); end");
+    } else {
+        env->execute(kModePersonal, "create function refuse() returns trigger language plpgsql as "
+                                    "$$ begin raise exception 'refused'; end $$");
+        env->execute(kModePersonal, "create trigger refuse before insert on ClipboardItems for each row when "
+                                    "(new.smenutext = 'Large text 777') execute procedure refuse()");
+    }
+    const qint64 personalBefore = liveRows(kModePersonal);
+    const qint64 personalBodiesBefore = count(kModePersonal, "select count(*) from ClipboardMemo");
+    const qint32 rowsBefore = tables->ClipCount;
+
+    EXPECT_EQ(move->MoveOrCopyItem(MoveKind::Move, large, kModeShared, under(mine, kModePersonal)).outcome,
+              MoveOutcome::Failed);
+
+    EXPECT_EQ(liveRows(kModePersonal), personalBefore);
+    EXPECT_EQ(count(kModePersonal, "select count(*) from ClipboardMemo"), personalBodiesBefore);
+    EXPECT_EQ(count(kModeShared, "select count(*) from ClipboardItems where itemDeleted is null and" +
+                                     inRange(kFirstKey, kRows)),
+              kRows);
+    EXPECT_EQ(textsWithTheirBodies(kModeShared, "Large", 3), kRows - 11);
+    EXPECT_EQ(tables->ClipCount, rowsBefore);
+    EXPECT_EQ(record(large, kModeShared).lParentKey, kSharedKnowledgeRoot);
+    EXPECT_TRUE(entries(kSharedKnowledgeRoot, kModeShared).count("Large"));
+    EXPECT_FALSE(entries(mine, kModePersonal).count("Large"));
+    EXPECT_TRUE(env->profile.logText().contains("DBInsertSubtree"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LargeFolderMoveTest,
+                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
+                         test::engineName);
+
 INSTANTIATE_TEST_SUITE_P(Engines, MoveTest,
                          testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
                          test::engineName);
