@@ -704,6 +704,7 @@ bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode) {
         retryingTakenKeys([&] {
             std::vector<ClipRecord> stored = rows;
             inTransaction(connection, [&] {
+                lockKeyAssignment(connection);
                 // Keys in one run let every row be written in groups; without a free run, each row takes the
                 // next free key, which needs the rows before it stored.
                 const std::optional<qint32> run = freeKeyRun(connection, mode, stored.size());
