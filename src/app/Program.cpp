@@ -458,6 +458,12 @@ CommandEntryPoints Program::entryPoints() {
             return std::nullopt;
         return content.text;
     };
+    textHost.copiedFiles = [this]() -> std::optional<QStringList> {
+        const platform::ClipboardContent content = m_clipboard->read();
+        if (content.kind != platform::ClipboardContent::Kind::Files)
+            return std::nullopt;
+        return content.files;
+    };
     textHost.showNotice = [this](const QString& text) { m_main->ShowText(text); };
     textHost.delayedHide = [this] {
         m_main->setPendingAction(kPendingHideNotice);

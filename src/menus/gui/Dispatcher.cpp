@@ -231,8 +231,9 @@ void Dispatcher::showTemporaryItemsMenu() {
 }
 
 bool Dispatcher::NoClipboardNeeded(qint32 key) {
-    // The text commands 653, 654, 703, 704, 708, 709 and 710 work without the clipboard's text too.
-    static constexpr std::array<qint32, 30> kKeys = {kNone,
+    // The text commands 703, 704, 708, 709 and 710 work without the clipboard's text too. The copied-files
+    // commands read the clipboard (a file list passes) so that their result is written back.
+    static constexpr std::array<qint32, 28> kKeys = {kNone,
                                                      kAddItem,
                                                      kSearch,
                                                      kSearchResults,
@@ -247,8 +248,6 @@ bool Dispatcher::NoClipboardNeeded(qint32 key) {
                                                      kSearchMaster,
                                                      kExportTable,
                                                      kExportMatrix,
-                                                     653,
-                                                     654,
                                                      703,
                                                      704,
                                                      708,

@@ -214,11 +214,15 @@ QString overwrite(const QString& line, qsizetype column, const QString& with) {
     return result;
 }
 
-// The qint64 counters stay within 32 bits for every range the form accepts; FormatNumZero takes 32 bits.
+// A long text with a large step takes the counters past 32 bits, where FormatNumZero ends; the number is
+// written as it writes one.
 QString formatNumber(qint64 number, qint16 width) {
-    if (number > std::numeric_limits<qint32>::max() || number < std::numeric_limits<qint32>::min())
-        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
-    return FormatNumZero(qint32(number), width);
+    if (number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max())
+        return FormatNumZero(qint32(number), width);
+    QString digits = QString::number(number);
+    if (digits.size() < width)
+        digits.prepend(QString(width - digits.size(), QLatin1Char('0')));
+    return digits;
 }
 
 /// The renumbering of operation 17: the numbers already in the lines (counting up by 1 from the pattern's
@@ -271,6 +275,11 @@ private:
     QString m_previousIn;
     QString m_previousOut;
 };
+
+void logNoSuchPath() {
+    HandleError(QStringLiteral("Library."), QStringLiteral("GetShortName"), 1,
+                platform::systemErrorText(ENOENT) + QStringLiteral(" DLL:"), ENOENT);
+}
 
 /// " As " of a declaration, searched without case.
 const QString kAs = QStringLiteral(" As ");
@@ -449,6 +458,7 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
         if (operation == 17)
             renumbering.emplace(list.sPattern, list);
         qint64 number = list.lStart;
+        qint64 notPaths = 0;
         for (qint32 i = 1; i <= n; ++i) {
             QString& line = lines[i - 1];
             const bool multiple = every > 0 && i % every == 0;
@@ -483,8 +493,10 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
                 break;
             }
             case 4:
-                if (const QString shortName = GetShortName(line); !shortName.isEmpty())
+                if (const QString shortName = CanonicalPath(line); !shortName.isEmpty())
                     line = shortName;
+                else
+                    ++notPaths;
                 break;
             case 5:
                 if (multiple)
@@ -578,6 +590,9 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
                 cursor = 0;
         }
 
+        // A list of paths with a few other lines is usual: one record says so, not one per line.
+        if (notPaths > 0)
+            logNoSuchPath();
         step = 5;
         return CommandResult::from(PutArrayIntoString(lines, 1, n, kJoinLines));
     } catch (const Failure& e) {
@@ -616,12 +631,14 @@ QString OnlyLeaveVariable(const QString& line) {
     return l.mid(nameAt, blank - nameAt);
 }
 
+QString CanonicalPath(const QString& path) {
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
 QString GetShortName(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = path.isEmpty() ? QString() : info.canonicalFilePath();
+    const QString canonical = CanonicalPath(path);
     if (canonical.isEmpty())
-        HandleError(kModule, QStringLiteral("GetShortName"), 1,
-                    platform::systemErrorText(ENOENT) + QStringLiteral(" DLL:"), ENOENT);
+        logNoSuchPath();
     return canonical;
 }
 

@@ -32,8 +32,10 @@ qint32 ReadCount(const QString& field);
 /// without a blank after its name is logged and gives the empty text.
 QString OnlyLeaveVariable(const QString& line);
 
-/// The canonical path of an existing file or folder; empty (and logged) for anything else, since Linux has
-/// no short names and a path that exists is already the form every program accepts.
+/// The canonical path of an existing file or folder; empty for anything else, since Linux has no short
+/// names and a path that exists is already the form every program accepts.
+QString CanonicalPath(const QString& path);
+/// The same, logged ("Library.", "GetShortName") when there is no such file or folder.
 QString GetShortName(const QString& path);
 
 } // namespace mivora

@@ -1,6 +1,7 @@
 #include "text/commands/TextCommand.h"
 
 #include "text/SimpleCommands.h"
+#include "text/columns/ColumnCommandRows.h"
 #include "text/commands/CommandRows.h"
 #include "text/commands/LineListCommands.h"
 #include "text/commands/MainProcessLoop.h"
@@ -162,6 +163,7 @@ std::vector<TextCommand> buildTable() {
     // Each further folder of commands appends the rows it keeps in its own file, in key order.
     for (auto&& rows : std::initializer_list<std::vector<TextCommand>>{
              sourceCommandRows(),
+             columnCommandRows(),
          }) {
         table.insert(table.end(), rows.begin(), rows.end());
     }
@@ -202,6 +204,7 @@ bool isFlag(Parameter parameter) {
     case P::Numeric:
     case P::Reverse:
     case P::ListRepeat:
+    case P::InsertFilenames:
         return true;
     default:
         return false;
@@ -265,6 +268,9 @@ bool setParameter(InputFormRecords& records, Parameter parameter, const QString&
         return true;
     case P::ListRepeat:
         list.bListRepeat = true;
+        return true;
+    case P::InsertFilenames:
+        form.bInsertFilenames = true;
         return true;
     case P::Pattern:
         list.sPattern = value;

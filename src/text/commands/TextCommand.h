@@ -26,7 +26,7 @@ struct ReportFile {
 /// What a command's computation gives.
 struct CommandResult {
     enum class Kind {
-        Done,     ///< `text` is the new working text
+        Done,     ///< `text` is the new working text (unless `elsewhere`)
         NoResult, ///< the command ends without a result; `notice` says why when it is not empty
         Failed,   ///< logged; the working text stays as it was
     };
@@ -34,8 +34,11 @@ struct CommandResult {
     QString text;
     QString notice;
     std::optional<ReportFile> report;
+    /// The result went elsewhere (a file): the working text and the clipboard stay, `notice` says where.
+    bool elsewhere = false;
 
     static CommandResult done(QString text) { return {Kind::Done, std::move(text), {}, {}}; }
+    static CommandResult written(QString notice) { return {Kind::Done, {}, std::move(notice), {}, true}; }
     static CommandResult noResult(QString notice = {}) { return {Kind::NoResult, {}, std::move(notice), {}}; }
     static CommandResult failed() { return {}; }
     static CommandResult from(std::optional<QString> text) {
@@ -62,6 +65,7 @@ enum class Parameter {
     OutWidth, ///< the output number's width; a width also turns padding on
     ListRepeat,
     InWidth,
+    InsertFilenames,
 };
 
 /// A parameter a command takes, with the option name the command line knows it by.
@@ -82,6 +86,11 @@ struct TextCommand {
     QString summary;
     SecondText second = SecondText::None;
     std::function<void(InputFormRecords&)> prepare;
+    /// Fills what the form shows from the text it works on (the copied files in the form's file list).
+    std::function<void(InputFormRecords&, const QString& text)> fill;
+    /// The command works on the files copied in the file manager: its text is their list, one full path per
+    /// line, instead of the clipboard's text.
+    bool takesFiles = false;
     /// A check of the answer that needs no second text: a refusal's reason, shown as a notice, so that a
     /// second list is never read for a command that cannot run.
     std::function<std::optional<QString>(const QString& text, const InputFormRecords&)> check;

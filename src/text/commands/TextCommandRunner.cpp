@@ -13,6 +13,7 @@ namespace {
 
 const QString kModule = QStringLiteral("TextManupulation.");
 const QString kNoSecondText = QStringLiteral("No text found in the clipboard");
+const QString kNoFiles = QStringLiteral("No files copied in the file manager were found in the clipboard.");
 const QString kFailed =
     QStringLiteral("The command could not be completed (see the error log): the text is left as it was.");
 
@@ -54,14 +55,28 @@ TextCommandRun TextCommandRunner::run(qint32 key, QString& text) {
         return readsSecond ? TextCommandRun::Done : TextCommandRun::KeepClipboard;
     };
 
+    // A command on copied files works on their list; the clipboard keeps the files when there is none.
+    QString files;
+    if (command->takesFiles) {
+        const std::optional<QStringList> copied = m_host.copiedFiles ? m_host.copiedFiles() : std::nullopt;
+        if (!copied || copied->isEmpty()) {
+            notice(kNoFiles);
+            return TextCommandRun::KeepClipboard;
+        }
+        files = copied->join(QStringLiteral("\r\n"));
+    }
+    const QString& input = command->takesFiles ? files : text;
+
     InputFormRecords records;
     if (command->prepare) {
         command->prepare(records);
+        if (command->fill)
+            command->fill(records, input);
         if (!m_host.ask || !m_host.ask(records))
             return endWithout({});
     }
     if (command->check)
-        if (const std::optional<QString> refusal = command->check(text, records)) {
+        if (const std::optional<QString> refusal = command->check(input, records)) {
             HandleError(kModule, command->procedure, 0, *refusal, kBufferOverrun);
             return endWithout(*refusal);
         }
@@ -76,7 +91,7 @@ TextCommandRun TextCommandRunner::run(qint32 key, QString& text) {
 
     CommandResult result;
     try {
-        result = command->compute(text, records, second);
+        result = command->compute(input, records, second);
     } catch (const std::exception& error) {
         HandleError(kModule, command->procedure, 0, QString::fromLocal8Bit(error.what()), 7);
         result = CommandResult::failed();
@@ -85,6 +100,10 @@ TextCommandRun TextCommandRunner::run(qint32 key, QString& text) {
     case CommandResult::Kind::Done:
         if (result.report && !writeReport(*command, *result.report))
             return endWithout(kFailed);
+        if (result.elsewhere) {
+            notice(result.notice);
+            return TextCommandRun::KeepClipboard;
+        }
         text = std::move(result.text);
         return TextCommandRun::Done;
     case CommandResult::Kind::NoResult:

@@ -3,6 +3,7 @@
 #include "text/commands/TextCommand.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -15,6 +16,8 @@ struct TextCommandHost {
     std::function<bool(InputFormRecords&)> ask;
     /// The clipboard's text read again for a second list; nullopt when it holds none (a file list included).
     std::function<std::optional<QString>()> readSecondText;
+    /// The full paths of the files copied in the file manager; nullopt when the clipboard holds none.
+    std::function<std::optional<QStringList>()> copiedFiles;
     std::function<void(const QString&)> showNotice;
     /// Asks the main window to hide its notice after its usual time.
     std::function<void()> delayedHide;

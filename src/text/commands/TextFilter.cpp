@@ -185,6 +185,8 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
     workBuffers().text.allocate(std::numeric_limits<qint32>::max());
     const QString text = platform::toProgramLineEnds(QString::fromUtf8(in.readAll()));
     LogCapture log;
+    if (command->fill)
+        command->fill(records, text);
     if (command->check)
         if (const std::optional<QString> refusal = command->check(text, records)) {
             write(err, QStringLiteral("mivora text: %1\n").arg(*refusal));
@@ -206,7 +208,10 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
                 return kNoResult;
             }
         }
-        out.write(systemText(result.text));
+        if (result.elsewhere)
+            write(err, result.notice + QLatin1Char('\n'));
+        else
+            out.write(systemText(result.text));
         return 0;
     case CommandResult::Kind::NoResult:
         write(err, QStringLiteral("mivora text: %1\n")

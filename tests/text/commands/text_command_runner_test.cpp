@@ -58,7 +58,7 @@ TEST_F(RunnerTest, ACommandWithoutParametersRunsAtOnce) {
 
 TEST_F(RunnerTest, AKeyWithoutACommandIsNotAvailable) {
     QString text = "a";
-    EXPECT_EQ(runner().run(598, text), TextCommandRun::NotAvailable);
+    EXPECT_EQ(runner().run(643, text), TextCommandRun::NotAvailable);
     EXPECT_EQ(text, "a");
 }
 

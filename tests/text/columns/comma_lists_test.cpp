@@ -1,0 +1,73 @@
+#include "CommandCases.h"
+#include "TestSupport.h"
+#include "text/TextBuffer.h"
+#include "text/columns/CommaLists.h"
+
+using namespace mivora;
+using mivora::test::L;
+
+namespace {
+
+class CommaListsTest : public testing::Test {
+protected:
+    void SetUp() override { BuildBufferSpace(4000000); }
+    test::TempProfile profile;
+};
+
+TEST_F(CommaListsTest, LinesBecomeOneCommaList) {
+    const struct {
+        const char* what;
+        QString text;
+        bool quoted;
+        QString expected;
+    } cases[] = {
+        {"plain", L({"a", "b", "c"}), false, "a,b,c"},
+        {"quoted", L({"a", "b", "c"}), true, "'a','b','c'"},
+        {"a final line break gives an empty last item", QString("a\r\nb\r\n"), false, "a,b,"},
+        {"quoted, the empty last item too", QString("a\r\n"), true, "'a',''"},
+        {"items are trimmed of blanks", L({"  a  ", " b"}), false, "a,b"},
+        {"commas inside a line separate items", L({"a, b", "c"}), false, "a,b,c"},
+        {"apostrophes and double quotes become blanks", L({"'a'", "\"b\"", "it's"}), false, "a,b,it s"},
+        {"quoted keeps double quotes", L({"'a'", "\"b\""}), true, "'a','\"b\"'"},
+        {"a lone CR is a blank", QString("a\rb"), false, "a b"},
+        {"tabs are not blanks", L({"\ta\t"}), false, "\ta\t"},
+        {"the empty text", QString(), false, QString()},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = mnuTo(c.text, c.quoted);
+        ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
+        EXPECT_EQ(result.text, c.expected) << c.what;
+    }
+}
+
+TEST_F(CommaListsTest, EveryHundredAndOneItemsStartAListOfTheirOwn) {
+    QStringList items;
+    for (int i = 1; i <= 203; ++i)
+        items << QString::number(i);
+    for (const bool quoted : {false, true}) {
+        const CommandResult result = mnuTo(items.join("\r\n"), quoted);
+        ASSERT_EQ(result.kind, CommandResult::Kind::Done);
+        const QStringList lists = result.text.split("\r\n");
+        ASSERT_EQ(lists.size(), 3) << "the groups are separated, never glued";
+        EXPECT_EQ(lists[0].count(','), 100);
+        EXPECT_TRUE(lists[0].endsWith(quoted ? "'101'" : ",101")) << lists[0].right(10).toStdString();
+        EXPECT_TRUE(lists[1].startsWith(quoted ? "'102'," : "102,"));
+        EXPECT_EQ(lists[2], quoted ? "'203'" : "203");
+    }
+}
+
+TEST_F(CommaListsTest, CommasBecomeLines) {
+    EXPECT_EQ(mnuFromDelimeted("a,b,c").text, L({"a", "b", "c"}));
+    EXPECT_EQ(mnuFromDelimeted("a, b\r\nc,").text, L({"a", " b", "c", ""})) << "blanks and line breaks stay";
+    EXPECT_EQ(mnuFromDelimeted("").kind, CommandResult::Kind::Done);
+}
+
+TEST_F(CommaListsTest, AListBeyondTheBufferFailsAndIsLogged) {
+    TextBuffer small(10);
+    EXPECT_EQ(mnuTo(L({"aaaa", "bbbb", "cccc"}), true, small).kind, CommandResult::Kind::Failed);
+    EXPECT_EQ(mnuFromDelimeted(",,,,,,,,", small).kind, CommandResult::Kind::Failed);
+    EXPECT_TRUE(profile.logText().contains("mnuToQuoted"));
+    EXPECT_TRUE(profile.logText().contains("mnuFromDelimeted"));
+}
+
+} // namespace
