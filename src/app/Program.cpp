@@ -44,8 +44,11 @@
 #include "store/deletion/ItemDeletion.h"
 #include "store/move/ItemMove.h"
 #include "templates/generator/gui/frmTemplates.h"
+#include "text/CommandKeys.h"
 #include "text/TextBuffer.h"
 #include "text/commands/TextCommandRunner.h"
+#include "text/compare/gui/frmColumnCompare.h"
+#include "text/compare/gui/frmReplace.h"
 #include "text/gui/InputForm.h"
 #include "text/gui/frmInput.h"
 #include "text/source/ErrorHandling.h"
@@ -448,6 +451,49 @@ CommandEntryPoints Program::entryPoints() {
                 m_error->launch(lines, count);
                 errorWindowInFront();
             });
+    };
+
+    // The list compare and replace windows hand their result over as a text command would: it becomes the
+    // working text and goes to the clipboard.
+    auto deliverText = [this](const QString& text) {
+        m_execution->workingText = text;
+        m_execution->SaveToClipboard();
+    };
+    auto columnCompare = std::make_shared<QPointer<frmColumnCompare>>();
+    entries.columnCompare.isOpen = [columnCompare] { return !columnCompare->isNull(); };
+    entries.columnCompare.show = [this, columnCompare, deliverText] {
+        if (!*columnCompare) {
+            *columnCompare = new frmColumnCompare(
+                ColumnCompareParts{[this]() -> std::optional<QString> {
+                                       if (!m_execution->GetFromClipFor(textkeys::kCompareLists))
+                                           return std::nullopt;
+                                       return m_execution->workingText;
+                                   },
+                                   [this, deliverText](const QString& text) {
+                                       deliverText(text);
+                                       m_main->startDeferredTimer();
+                                   },
+                                   nullptr});
+            (*columnCompare)->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        frmColumnCompare* window = *columnCompare;
+        window->show();
+        m_front->ForceForeGroundWindow(window->winId());
+        m_front->SetTopMostWindow(window->winId(), true);
+    };
+    entries.columnCompare.launch = entries.columnCompare.show;
+    auto replace = std::make_shared<QPointer<frmReplace>>();
+    entries.replace.isOpen = [replace] { return !replace->isNull(); };
+    entries.replace.show = [this, replace] {
+        if (*replace)
+            m_front->ForceForeGroundWindow((*replace)->winId());
+    };
+    entries.replace.launch = [this, replace, showInputMessage, deliverText] {
+        *replace = new frmReplace(ReplaceParts{*m_clipboard, showInputMessage, deliverText});
+        (*replace)->setAttribute(Qt::WA_DeleteOnClose);
+        (*replace)->launch();
+        if (*replace && (*replace)->isVisible())
+            m_front->ForceForeGroundWindow((*replace)->winId());
     };
 
     TextCommandHost textHost;
