@@ -42,13 +42,14 @@ bool rewritesBody(qint32 style) {
 
 } // namespace
 
-ItemWriteBatch::ItemWriteBatch(ItemDatabase& database, qint32 mode, int rowsPerStatement)
-    : m_database(database), m_mode(mode), m_rowsPerStatement(std::max(rowsPerStatement, 1)) {
+ItemWriteBatch::ItemWriteBatch(ItemDatabase& database, qint32 mode) : m_database(database), m_mode(mode) {
     if (!database.isReadable(mode))
         throw DbError(QStringLiteral("The database of mode %1 could not be read when the program started; "
                                      "nothing is written to it")
                           .arg(mode));
     m_connection = std::make_unique<Connection>(database.m_session.connectionString(mode));
+    m_rowsPerStatement =
+        m_connection->engine() == platform::Engine::Sqlite ? kRowsPerFileStatement : kRowsPerStatement;
 }
 
 ItemWriteBatch::~ItemWriteBatch() {

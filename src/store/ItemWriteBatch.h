@@ -21,17 +21,21 @@ class ItemDatabase;
 /// behind anywhere.
 ///
 /// A server is a round trip away for every statement, so writes are collected and go out as statements of
-/// up to `rowsPerStatement` rows each (values always bound, never spliced into the text) when the
-/// transaction commits, or earlier when a write touches a key whose earlier write is still waiting. A
-/// failing write therefore surfaces from `commit`; the transaction is then rolled back whole, as before.
-/// The rows stored are exactly those the single writes store.
+/// many rows each (values always bound, never spliced into the text) when the transaction commits, or
+/// earlier when a write touches a key whose earlier write is still waiting. A failing write therefore
+/// surfaces from `commit`, and the caller rolls the transaction back whole. The rows stored are exactly
+/// those the single writes store.
 class ItemWriteBatch {
 public:
+    /// Rows per statement on a server.
     static constexpr int kRowsPerStatement = 100;
+    /// Rows per statement in a file: there is no round trip to save, and the file driver finds each bound
+    /// value's placeholder by a scan over all of them, so long statements cost more than they save.
+    static constexpr int kRowsPerFileStatement = 10;
 
     /// Opens the connection. Throws `platform::DbError`, also for a database the program may not write (its
     /// load failed at start-up).
-    ItemWriteBatch(ItemDatabase& database, qint32 mode, int rowsPerStatement = kRowsPerStatement);
+    ItemWriteBatch(ItemDatabase& database, qint32 mode);
     /// Rolls back a transaction still open.
     ~ItemWriteBatch();
     ItemWriteBatch(const ItemWriteBatch&) = delete;

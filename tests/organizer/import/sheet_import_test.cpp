@@ -309,8 +309,9 @@ TEST_P(SheetImportTest, FailedTransactionStopsTheImportAndKeepsWhatWasStoredBefo
 }
 
 TEST_P(SheetImportTest, WritesBeyondOneStatementLandOnTheirOwnItems) {
-    // One row more than a statement carries, and the folder: the items' rows and bodies each end in a
-    // statement of their own, and so do the updates of the second import.
+    // One row more than a statement carries on a server (and ten statements and more in a file), and the
+    // folder: the last items' rows and bodies end in a statement of their own, and so do the updates of the
+    // second import.
     const int count = ItemWriteBatch::kRowsPerStatement + 1;
     QString first;
     QString second;
