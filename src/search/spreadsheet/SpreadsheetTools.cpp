@@ -137,11 +137,9 @@ void SpreadsheetTools::readUncachedTexts() {
                     continue;
                 const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
                 const QString stored = rows.value(1).toString();
-                QString shown = record.itemencrypted != 0
-                                    ? m_database.CryptMemoText(true, mode, stored, record.itemencrypted)
-                                    : UnescapeDBText(stored);
-                QString upper = shown.toUpper();
-                m_uncached[row] = {std::move(shown), std::move(upper)};
+                m_uncached[row] = record.itemencrypted != 0
+                                      ? m_database.CryptMemoText(true, mode, stored, record.itemencrypted)
+                                      : UnescapeDBText(stored);
             }
         } catch (const std::exception& error) {
             // Texts that cannot be read are not looked in: matching relies on the paths for those items.
@@ -151,8 +149,50 @@ void SpreadsheetTools::readUncachedTexts() {
     }
 }
 
-qint32 SpreadsheetTools::matchRow(const QString& line) {
+void SpreadsheetTools::addTrigrams(QStringView text, Trigrams& trigrams) {
+    for (qsizetype i = 2; i < text.size(); ++i) {
+        const quint64 run = (quint64(text[i - 2].unicode()) << 32) | (quint64(text[i - 1].unicode()) << 16) |
+                            text[i].unicode();
+        const quint64 bit = (run * 0x9E3779B97F4A7C15ull) >> 55; // 0..511
+        trigrams[bit >> 6] |= quint64(1) << (bit & 63);
+    }
+}
+
+void SpreadsheetTools::setBody(Candidate& candidate, const QString& body) const {
+    candidate.bodySource = body;
+    const QString upperBody = body.toUpper();
+    candidate.joined = candidate.upperPath + u'\t' + upperBody;
+    candidate.hasText = !candidate.upperPath.isEmpty() || !upperBody.isEmpty();
+    candidate.trigrams = {};
+    addTrigrams(candidate.joined, candidate.trigrams);
+}
+
+void SpreadsheetTools::indexCandidates() {
+    if (m_indexed)
+        return;
+    m_indexed = true;
     readUncachedTexts();
+    // Upper-casing every path and body for every row was nearly all of the command's time; the table does
+    // not change while the command runs, only bodies get loaded, and those are noticed where they are read.
+    for (qint32 row = m_tables.ClipCount; row > m_tables.SystemItemBoundary; --row) {
+        const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        if (record.bMenuStyle != kStyleText && record.bMenuStyle != kStyleFolder)
+            continue;
+        Candidate candidate;
+        candidate.row = row;
+        candidate.upperPath = record.fullyQualifiedName.toString().toUpper();
+        if (record.bCached) {
+            setBody(candidate, record.mUserText);
+        } else {
+            const auto found = m_uncached.find(row);
+            setBody(candidate, found == m_uncached.end() ? QString() : found->second);
+        }
+        m_candidates.push_back(std::move(candidate));
+    }
+}
+
+qint32 SpreadsheetTools::matchRow(const QString& line) {
+    indexCandidates();
     std::vector<QString> cells;
     for (const QString& cell : line.split(u'\t'))
         cells.push_back(trimBlanks(cell).toUpper());
@@ -160,36 +200,43 @@ qint32 SpreadsheetTools::matchRow(const QString& line) {
     std::sort(cells.begin(), cells.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     std::vector<QStringMatcher> matchers;
-    for (const QString& cell : cells)
+    Trigrams needed{};
+    for (const QString& cell : cells) {
         matchers.emplace_back(cell, Qt::CaseSensitive);
+        addTrigrams(cell, needed);
+    }
+    const auto lacksTrigrams = [&needed](const Trigrams& held) {
+        for (std::size_t i = 0; i < needed.size(); ++i)
+            if ((held[i] & needed[i]) != needed[i])
+                return true;
+        return false;
+    };
 
-    for (qint32 row = m_tables.ClipCount; row > m_tables.SystemItemBoundary; --row) {
-        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
-        if (record.bMenuStyle != kStyleText && record.bMenuStyle != kStyleFolder)
+    for (Candidate& candidate : m_candidates) {
+        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(candidate.row)];
+        // A body loaded since the index was made (the folder listing loads its items' bodies) is the one
+        // the item shows now.
+        if (record.bCached && (record.mUserText.constData() != candidate.bodySource.constData() ||
+                               record.mUserText.size() != candidate.bodySource.size()))
+            setBody(candidate, record.mUserText);
+        if (lacksTrigrams(candidate.trigrams))
             continue;
-        const QString path = record.fullyQualifiedName.toString().toUpper();
-        const Uncached* uncached = nullptr;
-        if (!record.bCached) {
-            const auto found = m_uncached.find(row);
-            uncached = found == m_uncached.end() ? nullptr : &found->second;
-        }
-        const QString body = record.bCached ? record.mUserText.toUpper()
-                             : uncached     ? uncached->upper
-                                            : QString();
         bool all = true;
         for (std::size_t c = 0; c < cells.size() && all; ++c) {
             // An empty cell occurs in any text that is not empty.
-            all = cells[c].isEmpty() ? !path.isEmpty() || !body.isEmpty()
-                                     : matchers[c].indexIn(path) >= 0 || matchers[c].indexIn(body) >= 0;
+            all = cells[c].isEmpty() ? candidate.hasText : matchers[c].indexIn(candidate.joined) >= 0;
         }
         if (!all)
             continue;
-        if (uncached) {
-            record.mUserText = uncached->text;
-            record.bCached = true;
-            m_uncached.erase(row);
+        if (!record.bCached) {
+            const auto uncached = m_uncached.find(candidate.row);
+            if (uncached != m_uncached.end()) {
+                record.mUserText = uncached->second;
+                record.bCached = true;
+                m_uncached.erase(uncached);
+            }
         }
-        return row;
+        return candidate.row;
     }
     return -1;
 }

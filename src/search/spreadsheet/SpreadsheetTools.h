@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace mivora {
 struct Session;
@@ -50,8 +52,10 @@ public:
 private:
     /// The table row of the item a line's cells point at, or -1.
     qint32 matchRow(const QString& line);
-    /// The upper-cased texts of the items whose text is not cached, read once for a whole command.
+    /// The texts of the items whose text is not cached, read once for a whole command.
     void readUncachedTexts();
+    /// The items a row may match, highest table row first, with their texts upper-cased once per command.
+    void indexCandidates();
     QString splitPath(qint32 row) const;
 
     Session& m_session;
@@ -60,12 +64,27 @@ private:
     const platform::Clipboard& m_clipboard;
     std::function<void(const QString&)> m_showMessage;
 
-    struct Uncached {
-        QString text;  ///< as the item shows it
-        QString upper; ///< for matching
-    };
-    std::unordered_map<qint32, Uncached> m_uncached; ///< by table row
+    std::unordered_map<qint32, QString> m_uncached; ///< by table row, as the item shows it
     bool m_read = false;
+
+    /// Which three-character runs a text holds, hashed into a few bits: a text lacking a bit that a cell
+    /// sets cannot hold that cell, which rules most items out before any text is searched.
+    using Trigrams = std::array<quint64, 8>;
+    static void addTrigrams(QStringView text, Trigrams& trigrams);
+
+    /// An item as rows are matched against it: its upper-cased path and body joined by a tab, which no cell
+    /// holds, so a cell found in the joined text is found in one of the two.
+    struct Candidate {
+        qint32 row = 0;
+        QString upperPath;
+        QString bodySource; ///< the body the upper-cased one was made from, to notice a body loaded since
+        QString joined;
+        bool hasText = false; ///< path or body not empty: what an empty cell occurs in
+        Trigrams trigrams;    ///< of `joined`
+    };
+    void setBody(Candidate& candidate, const QString& body) const;
+    std::vector<Candidate> m_candidates;
+    bool m_indexed = false;
 };
 
 } // namespace mivora::search

@@ -3,6 +3,10 @@
 #include "organizer/import/SheetEntries.h"
 #include "organizer/import/SheetImport.h"
 #include "platform/MenuStore.h"
+#include "store/Escaping.h"
+#include "store/ItemWriteBatch.h"
+
+#include <QSet>
 
 using namespace mivora;
 using namespace mivora::import;
@@ -58,8 +62,33 @@ protected:
                          .arg(key))
             .toString();
     }
+    QString historyBody(qint32 mode, qint32 key, qint16 version) {
+        return env
+            ->scalar(mode, QString("select musertext from ClipboardMemoHistory where lmemokey = %1 and "
+                                   "versionnumber = %2")
+                               .arg(key)
+                               .arg(version))
+            .toString();
+    }
     qint64 storedCount(qint32 mode) {
         return env->scalar(mode, "select count(*) from ClipboardItems").toLongLong();
+    }
+    /// Makes the Personal database refuse to insert or update (`event`) an item captioned "poison".
+    void poison(const QString& event) {
+        if (GetParam() == test::EngineParam::Sqlite) {
+            env->execute(kModePersonal, QString("create trigger poison before %1 on ClipboardItems when "
+                                                "new.smenutext = 'poison' begin select raise(abort, "
+                                                "'poisoned row'); end")
+                                            .arg(event));
+            return;
+        }
+        env->execute(kModePersonal,
+                     "create function poison() returns trigger language plpgsql as $$ begin if "
+                     "new.smenutext = 'poison' then raise exception 'poisoned row'; end if; "
+                     "return new; end $$");
+        env->execute(kModePersonal, QString("create trigger poison before %1 on ClipboardItems for each row "
+                                            "execute function poison()")
+                                        .arg(event));
     }
     QStringList menuCaptions(qint32 parentKey, qint32 mode) {
         QStringList captions;
@@ -261,19 +290,7 @@ TEST_P(SheetImportTest, ImportThatWouldNotFitIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_P(SheetImportTest, FailedTransactionStopsTheImportAndKeepsWhatWasStoredBefore) {
-    if (GetParam() == test::EngineParam::Sqlite) {
-        env->execute(kModePersonal,
-                     "create trigger poison before insert on ClipboardItems when new.smenutext = "
-                     "'poison' begin select raise(abort, 'poisoned row'); end");
-    } else {
-        env->execute(kModePersonal,
-                     "create function poison() returns trigger language plpgsql as $$ begin if "
-                     "new.smenutext = 'poison' then raise exception 'poisoned row'; end if; "
-                     "return new; end $$");
-        env->execute(
-            kModePersonal,
-            "create trigger poison before insert on ClipboardItems for each row execute function poison()");
-    }
+    poison("insert");
     // Two sheet rows per transaction: rows 0 and 1 are committed, the transaction of rows 2 and 3 fails.
     const ImportOutcome outcome =
         import("F\tk1\tv\r\n\tk2\tv\r\n\tk3\tv\r\n\tpoison\tv\r\n\tk5\tv\r\n", DuplicateRule::Append,
@@ -289,6 +306,163 @@ TEST_P(SheetImportTest, FailedTransactionStopsTheImportAndKeepsWhatWasStoredBefo
     EXPECT_EQ(rowOf(folder, "k3"), -1);
     EXPECT_EQ(storedCount(kModePersonal), 3);
     EXPECT_EQ(menuCaptions(folder, kModePersonal).size(), 2);
+}
+
+TEST_P(SheetImportTest, WritesBeyondOneStatementLandOnTheirOwnItems) {
+    // One row more than a statement carries on a server (and ten statements and more in a file), and the
+    // folder: the last items' rows and bodies end in a statement of their own, and so do the updates of the
+    // second import.
+    const int count = ItemWriteBatch::kRowsPerStatement + 1;
+    QString first;
+    QString second;
+    for (int i = 0; i < count; ++i) {
+        first += QString("Batch\tKey %1\tfirst %1\r\n").arg(i);
+        second += QString("Batch\tKey %1\tsecond %1\r\n").arg(i);
+    }
+    const QString added = QString("%1 items added.").arg(count);
+    ASSERT_EQ(import(first, DuplicateRule::Append).message, added) << env->profile.logText().toStdString();
+    ASSERT_EQ(import(second, DuplicateRule::Append).message, added) << env->profile.logText().toStdString();
+
+    const qint32 folder = keyOf(5, "Batch");
+    ASSERT_NE(folder, 0);
+    QSet<qint32> keys;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const qint32 row = rowOf(folder, QString("Key %1").arg(i));
+        ASSERT_GE(row, 0);
+        keys.insert(tables->ClipTable[row].lClipKey);
+        EXPECT_EQ(tables->ClipTable[row].iversion, 2);
+    }
+    // Every stored item carries the texts of its own sheet row, as its caption's number tells.
+    EXPECT_EQ(env->scalar(kModePersonal,
+                          "select count(*) from ClipboardItems i, ClipboardMemo m where m.lmemokey = "
+                          "i.lclipkey and m.versionnumber = i.versionnumber and i.versionnumber = 2 and "
+                          "m.musertext = 'first ' || substr(i.smenutext, 5) || ', second ' || "
+                          "substr(i.smenutext, 5)")
+                  .toInt(),
+              count);
+    EXPECT_EQ(env->scalar(kModePersonal,
+                          "select count(*) from ClipboardItems i, ClipboardMemoHistory h where h.lmemokey = "
+                          "i.lclipkey and h.versionnumber = 1 and h.musertext = 'first ' || "
+                          "substr(i.smenutext, 5)")
+                  .toInt(),
+              count);
+    EXPECT_EQ(keys.size(), count);
+    EXPECT_FALSE(keys.contains(0));
+    EXPECT_EQ(storedCount(kModePersonal), count + 1);
+}
+
+TEST_P(SheetImportTest, ItemWrittenThreeTimesInOneTransactionKeepsEveryVersion) {
+    ASSERT_EQ(import("Acme\tPhone\t1\r\n\tPhone\t2\r\n\tPhone\t3\r\n", DuplicateRule::Append).message,
+              "1 items added.");
+    const qint32 phone = keyOf(keyOf(5, "Acme"), "Phone");
+    ASSERT_NE(phone, 0);
+    EXPECT_EQ(stored(kModePersonal, "versionnumber", phone).toInt(), 3);
+    EXPECT_EQ(storedBody(kModePersonal, phone), "1, 2, 3");
+    EXPECT_EQ(historyBody(kModePersonal, phone, 1), "1");
+    EXPECT_EQ(historyBody(kModePersonal, phone, 2), "1, 2");
+    EXPECT_EQ(env->scalar(kModePersonal,
+                          QString("select count(*) from ClipboardMemo where lmemokey = %1").arg(phone))
+                  .toInt(),
+              1);
+}
+
+TEST_P(SheetImportTest, TextsWithQuotesBackslashesAndOtherScriptsAreStoredAsWritten) {
+    const QStringList allTexts = {
+        "O'Brien's '' quote", R"(C:\path\n \\ \' end\)", "?, $1 and :name look like placeholders",
+        QString::fromUtf8("Grüße ß Ωμέγα 日本語 😀"), QString("nul") + QChar(0) + "inside"};
+    for (const bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt ? "encrypted" : "plain");
+        const QString top = encrypt ? "Enciphered" : "Plain";
+        // An enciphered text passes through the single-byte code page, which has no other scripts.
+        QStringList texts = allTexts;
+        if (encrypt)
+            texts[3] = QString::fromUtf8("Grüße ß € œ");
+        QString first;
+        QString second;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            first += top + "\t" + texts[i] + "\t" + texts[i] + "\r\n";
+            second += top + "\t" + texts[i] + "\t" + texts[(i + 1) % texts.size()] + "\r\n";
+        }
+        // The first import inserts, the second rewrites every item.
+        ASSERT_EQ(
+            import(first, DuplicateRule::Append, ImportLayout::FolderColumns, kPersonalKnowledge, encrypt)
+                .status,
+            ImportOutcome::Status::Done)
+            << env->profile.logText().toStdString();
+        ASSERT_EQ(
+            import(second, DuplicateRule::Update, ImportLayout::FolderColumns, kPersonalKnowledge, encrypt)
+                .status,
+            ImportOutcome::Status::Done)
+            << env->profile.logText().toStdString();
+        const qint32 folder = keyOf(5, top);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const qint32 row = rowOf(folder, texts[i]);
+            ASSERT_GE(row, 0);
+            const ClipRecord& r = tables->ClipTable[row];
+            EXPECT_EQ(db->DBGetMemoData(kModePersonal, r.lClipKey, r.iversion, r.itemencrypted),
+                      texts[(i + 1) % texts.size()]);
+            EXPECT_EQ(UnescapeDBText(stored(kModePersonal, "smenutext", r.lClipKey).toString()), texts[i]);
+        }
+    }
+}
+
+TEST_P(SheetImportTest, FailureInsideALaterStatementStopsAtItsTransaction) {
+    // Three transactions of 150 rows, each more than one statement; row 260 (in the second transaction's
+    // second statement) cannot be stored, first as a new item, then as an update.
+    constexpr int kRows = 450;
+    constexpr int kPoisoned = 260;
+    auto sheet = [&](const QString& folder, const QString& value) {
+        QString text;
+        for (int i = 0; i < kRows; ++i)
+            text += QString(folder + "\t%1\t%2 %3\r\n")
+                        .arg(i == kPoisoned ? QString("poison") : QString("k%1").arg(i))
+                        .arg(value)
+                        .arg(i);
+        return text;
+    };
+    const QString stopped =
+        "The import stopped after 150 of 450 rows; 150 items added. The error log says why.";
+    struct Case {
+        const char* event;
+        DuplicateRule rule;
+    };
+    for (const Case& c : {Case{"insert", DuplicateRule::Append}, Case{"update", DuplicateRule::Update}}) {
+        SCOPED_TRACE(c.event);
+        const QString folderCaption = c.event;
+        if (QString(c.event) == "update")
+            ASSERT_EQ(import(sheet(folderCaption, "old"), DuplicateRule::Append).status,
+                      ImportOutcome::Status::Done)
+                << env->profile.logText().toStdString();
+        poison(c.event);
+        const qint64 before = storedCount(kModePersonal);
+        const ImportOutcome outcome = import(sheet(folderCaption, "new"), c.rule, ImportLayout::FolderColumns,
+                                             kPersonalKnowledge, false, 150);
+        EXPECT_EQ(outcome.status, ImportOutcome::Status::Stopped);
+        EXPECT_EQ(outcome.rowsStored, 150);
+        EXPECT_EQ(outcome.message, stopped);
+        const qint32 folder = keyOf(5, folderCaption);
+        ASSERT_NE(folder, 0);
+        for (const int i : {0, 149, 150, 259, 449}) {
+            SCOPED_TRACE(i);
+            const qint32 row = rowOf(folder, QString("k%1").arg(i));
+            if (c.rule == DuplicateRule::Append) {
+                EXPECT_EQ(row >= 0, i < 150);
+                continue;
+            }
+            ASSERT_GE(row, 0);
+            const QString expected = QString("%1 %2").arg(i < 150 ? "new" : "old").arg(i);
+            EXPECT_EQ(tables->ClipTable[row].mUserText, expected);
+            EXPECT_EQ(storedBody(kModePersonal, tables->ClipTable[row].lClipKey), expected);
+        }
+        EXPECT_EQ(storedCount(kModePersonal) - before, c.rule == DuplicateRule::Append ? 151 : 0);
+        env->execute(kModePersonal,
+                     QString("drop trigger poison") +
+                         (GetParam() == test::EngineParam::Sqlite ? "" : " on ClipboardItems"));
+        if (GetParam() == test::EngineParam::Postgres)
+            env->execute(kModePersonal, "drop function poison()");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SheetImportTest,

@@ -121,6 +121,23 @@ TEST_P(SpreadsheetToolsTest, ListFolderItemsListsTheMatchAndItsSiblingsWithTheir
                           pathOf("Invoice form") + "\tInvoice form\tthe invoice form");
 }
 
+TEST_P(SpreadsheetToolsTest, FindItemsLooksInPathAndTextApartAndInTextsLoadedMeanwhile) {
+    SpreadsheetTools tools(env->session, *tables, *db, clipboard, [](const QString&) {});
+    // "Forms > Order" holds "order form": a cell running from the path's end into the text is in neither.
+    EXPECT_EQ(tools.IdentifyItemForRows("derorder\r\nzebra\r\n"), "derorder\r\nzebra\r\n");
+
+    // A text loaded after the command first read the texts is the one looked in from then on.
+    qint32 order = -1;
+    for (qint32 row = tables->ClipCount; row > tables->SystemItemBoundary && order < 0; --row)
+        if (tables->ClipTable[row].sMenuText == "Order")
+            order = row;
+    ASSERT_GE(order, 0);
+    tables->ClipTable[order].mUserText = "Zebra crossing";
+    tables->ClipTable[order].bCached = true;
+    EXPECT_EQ(tools.IdentifyItemForRows("zebra\r\norder form\r\n"),
+              pathOf("Order") + "\tOrder\tzebra\r\norder form\r\n");
+}
+
 TEST_P(SpreadsheetToolsTest, CommandsThatCannotWorkKeepTheTextAndSayWhy) {
     EXPECT_EQ(run(SpreadsheetTools::kMatchColumns, "a\tb\r\nc\r\n"), "a\tb\r\nc\r\n");
     ASSERT_EQ(messages.size(), 1);
