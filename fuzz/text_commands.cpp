@@ -7,14 +7,23 @@
 #include "text/commands/TextCommand.h"
 
 #include <cstdlib>
+#include <vector>
 
 using namespace mivora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::usePrivateProfile();
-    const std::vector<TextCommand>& table = textCommands();
+    // Joining the copied files reads the files the text names and writes one the input names: on fuzzed
+    // paths that could read a device without end or overwrite any file, so that row is left out.
+    static const std::vector<const TextCommand*> table = [] {
+        std::vector<const TextCommand*> rows;
+        for (const TextCommand& c : textCommands())
+            if (c.key != 658)
+                rows.push_back(&c);
+        return rows;
+    }();
     FuzzedDataProvider in(data, size);
-    const TextCommand& command = table[in.ConsumeIntegralInRange<std::size_t>(0, table.size() - 1)];
+    const TextCommand& command = *table[in.ConsumeIntegralInRange<std::size_t>(0, table.size() - 1)];
 
     // Large enough for every ordinary result, small enough that a runaway one fails instead of taking the
     // machine's memory.

@@ -43,7 +43,7 @@ TEST_F(CompareOnTheRealProgram, TwoListsFromTheClipboardGiveTheReportOnTheClipbo
     ASSERT_TRUE(ProgramDriver::setClipboardText("x\ny\nz"));
     const std::optional<Window> window = openFromMiscellaneous(3, "Compare Columns");
     ASSERT_TRUE(window) << "Compare Lists opened no window\n" << program.log().toStdString();
-    // The command shows the clipboard's text as a notice, which takes the keyboard while it is up.
+    // The notice that showed the entry's help line goes away on its own; until then it may cover the window.
     ASSERT_TRUE(program.noticeHidden());
 
     // The name box has the keyboard; Enter in it adds the list on the clipboard under that name.
@@ -79,7 +79,7 @@ TEST_F(CompareOnTheRealProgram, ReplaceTurnsTabsIntoCommasAndStaysOpen) {
     ASSERT_TRUE(ProgramDriver::setClipboardText("a\tb\tc"));
     const std::optional<Window> window = openFromMiscellaneous(1, "Replace");
     ASSERT_TRUE(window) << "Find and Replace opened no window\n" << program.log().toStdString();
-    // The command shows the clipboard's text as a notice, which takes the keyboard while it is up.
+    // The notice that showed the entry's help line goes away on its own; until then it may cover the window.
     ASSERT_TRUE(program.noticeHidden());
     ProgramDriver::xdotool({"windowactivate", "--sync", window->id});
     // The find list has the keyboard; its ASCII box stays hidden, so Tab goes on to the replacement list.

@@ -55,6 +55,8 @@ TEST_F(GeneratorOnTheRealProgram, TheWindowFromItsMenuWritesTheFilesOfWhatWasPas
         FAIL() << "the command opened no window; windows:\n"
                << seen.toStdString() << program.log().toStdString();
     }
+    // The notice that showed the entry's help line goes away on its own; until then it may cover the window.
+    ASSERT_TRUE(program.noticeHidden());
     ProgramDriver::xdotool({"windowactivate", "--sync", window->id});
     const int width = window->rect.width();
     const int height = window->rect.height();

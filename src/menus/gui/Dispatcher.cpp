@@ -283,6 +283,9 @@ void Dispatcher::ExecuteCommand(qint32 key) {
 
 Dispatcher::Outcome Dispatcher::runCommand(qint32 key) {
     const CommandEntryPoints& entries = m_parts.entries;
+    auto keepClipboard = [](Outcome outcome) {
+        return outcome == Outcome::Ran ? Outcome::RanKeepClip : outcome;
+    };
     auto call = [](const auto& entry, auto&&... arguments) {
         if (!entry)
             return Outcome::NotAvailable;
@@ -338,15 +341,17 @@ Dispatcher::Outcome Dispatcher::runCommand(qint32 key) {
         return Outcome::Ran;
     case kAddItem:
         return openOnce(entries.addItem, false);
+    // The windows of the text commands write the clipboard themselves when their work is done. Writing the
+    // unchanged text back on opening them would only show it in the notice, over the new window and with the
+    // keyboard focus taken from it.
     case textkeys::kTemplateGenerator:
-        return call(entries.templateGenerator.show);
+        return keepClipboard(call(entries.templateGenerator.show));
     case textkeys::kFindAndReplace:
-        return openOnce(entries.replace, false);
+        return keepClipboard(openOnce(entries.replace, false));
     case textkeys::kCompareLists:
-        return call(entries.columnCompare.show);
+        return keepClipboard(call(entries.columnCompare.show));
     case textkeys::kAddErrorHandling:
-        return call(entries.addErrorHandling.launch) == Outcome::Ran ? Outcome::RanKeepClip
-                                                                     : Outcome::NotAvailable;
+        return keepClipboard(call(entries.addErrorHandling.launch));
     case kSpreadsheetFirst:
     case kSpreadsheetSecond:
     case kSpreadsheetThird:

@@ -208,6 +208,7 @@ TEST_F(DispatcherTest, CommandsReachTheirEntryPointsAndTouchTheClipboardOnlyOuts
         qint32 key;
         const char* call;
         bool usesClipboard;
+        bool writesBack = true; ///< a window that writes the clipboard itself, later, keeps it on opening
     };
     const Case cases[] = {
         {903, "addTemporary 15", false},
@@ -225,9 +226,9 @@ TEST_F(DispatcherTest, CommandsReachTheirEntryPointsAndTouchTheClipboardOnlyOuts
         {714, "organizer.show", false},
         {8, "addItem.launch", false},
         {32, "import.launch", false},
-        {806, "templateGenerator.show", true},
-        {807, "replace.launch", true},
-        {643, "columnCompare.show", true},
+        {806, "templateGenerator.show", true, false},
+        {807, "replace.launch", true, false},
+        {643, "columnCompare.show", true, false},
         {801, "spreadsheetTool 801", true},
         {805, "spreadsheetTool 805", true},
         {599, "textCommand 599", true},
@@ -242,7 +243,7 @@ TEST_F(DispatcherTest, CommandsReachTheirEntryPointsAndTouchTheClipboardOnlyOuts
         dispatcher->ExecuteCommand(c.key);
         EXPECT_EQ(calls, QString(c.call).isEmpty() ? QStringList() : QStringList{c.call});
         EXPECT_EQ(clipboard.reads > 0, c.usesClipboard);
-        EXPECT_EQ(clipboard.writes, c.usesClipboard ? 1 : 0);
+        EXPECT_EQ(clipboard.writes, c.usesClipboard && c.writesBack ? 1 : 0);
         if (c.key == 599) {
             EXPECT_EQ(clipboard.content.text, "<text>") << "the text command's result was written back";
         }
