@@ -1,13 +1,11 @@
 #include "text/commands/TextCommand.h"
 
-#include "text/SimpleCommands.h"
 #include "text/columns/ColumnCommandRows.h"
 #include "text/commands/CommandRows.h"
 #include "text/commands/LineListCommands.h"
 #include "text/commands/MainProcessLoop.h"
 #include "text/source/SourceCommandRows.h"
 
-#include <QHash>
 #include <algorithm>
 #include <initializer_list>
 
