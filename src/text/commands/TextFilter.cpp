@@ -1,7 +1,7 @@
 #include "text/commands/TextFilter.h"
 
 #include "common/ErrorLog.h"
-#include "platform/Clipboard.h"
+#include "platform/SystemText.h"
 #include "text/TextBuffer.h"
 #include "text/commands/TextCommand.h"
 
@@ -22,8 +22,22 @@ void write(QIODevice& device, const QString& text) {
     device.write(text.toUtf8());
 }
 
-QByteArray systemText(const QString& text) {
-    return platform::toSystemLineEnds(text).toUtf8();
+/// Everything the device gives until its end as the program's text, or nothing on a read error: a filter must
+/// not pass a cut text on as if it were whole.
+std::optional<QString> readWhole(QIODevice& in) {
+    // Pieces of a size that stays in the cache, decoded as they come: the bytes are never held whole.
+    constexpr qsizetype kPiece = qsizetype(1) << 18;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    platform::SystemTextReader reader;
+    for (;;) {
+        const qint64 read = in.read(piece.data(), kPiece);
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0 && (in.atEnd() || !in.waitForReadyRead(-1)))
+            break;
+        reader.add(QByteArrayView(piece.constData(), read));
+    }
+    return reader.take();
 }
 
 QString usage() {
@@ -64,7 +78,7 @@ std::optional<QString> readTextFile(const QString& path, QString* error) {
         *error = path + QStringLiteral(": ") + file.errorString();
         return std::nullopt;
     }
-    return platform::toProgramLineEnds(QString::fromUtf8(file.readAll()));
+    return platform::programTextFromSystem(file.readAll());
 }
 
 /// Keeps the error log's records of one run in a folder of its own, so that they reach the user of the
@@ -183,7 +197,12 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
 
     // A filter is limited by the memory it has, not by the resident program's work buffer setting.
     workBuffers().text.allocate(std::numeric_limits<qint32>::max());
-    const QString text = platform::toProgramLineEnds(QString::fromUtf8(in.readAll()));
+    const std::optional<QString> input = readWhole(in);
+    if (!input) {
+        write(err, QStringLiteral("mivora text: cannot read the input: %1\n").arg(in.errorString()));
+        return kNoResult;
+    }
+    const QString& text = *input;
     LogCapture log;
     if (command->fill)
         command->fill(records, text);
@@ -203,15 +222,18 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
     case CommandResult::Kind::Done:
         if (result.report && !reportPath.isEmpty()) {
             QFile report(reportPath);
-            if (!report.open(QIODevice::WriteOnly) || report.write(systemText(result.report->contents)) < 0) {
+            if (!report.open(QIODevice::WriteOnly) ||
+                !platform::writeSystemText(result.report->contents, report)) {
                 write(err, QStringLiteral("mivora text: %1: %2\n").arg(reportPath, report.errorString()));
                 return kNoResult;
             }
         }
         if (result.elsewhere)
             write(err, result.notice + QLatin1Char('\n'));
-        else
-            out.write(systemText(result.text));
+        else if (!platform::writeSystemText(result.text, out)) {
+            write(err, QStringLiteral("mivora text: cannot write the output: %1\n").arg(out.errorString()));
+            return kNoResult;
+        }
         return 0;
     case CommandResult::Kind::NoResult:
         write(err, QStringLiteral("mivora text: %1\n")
@@ -228,11 +250,15 @@ int RunTextFilter(const QStringList& arguments) {
     QFile in;
     QFile out;
     QFile err;
-    in.open(stdin, QIODevice::ReadOnly);
-    out.open(stdout, QIODevice::WriteOnly);
+    in.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
     err.open(stderr, QIODevice::WriteOnly);
-    const int code = RunTextFilter(arguments, in, out, err);
-    out.flush();
+    int code = RunTextFilter(arguments, in, out, err);
+    // A full disk shows only when the last of the output is written out.
+    if (!out.flush() && code == 0) {
+        write(err, QStringLiteral("mivora text: cannot write the output: %1\n").arg(out.errorString()));
+        code = kNoResult;
+    }
     err.flush();
     return code;
 }

@@ -146,6 +146,30 @@ TEST_F(TextFilterTest, TheProgramRunsItAsAFilterWithoutADisplay) {
     EXPECT_EQ(failed.code, 1);
     EXPECT_TRUE(failed.out.isEmpty());
     EXPECT_FALSE(failed.err.isEmpty());
+
+    // Megabytes through a pipe arrive in many reads: characters of every length and CR LF pairs are cut
+    // between them somewhere, and nothing may change but the blank lines and the line ends.
+    QByteArray large;
+    QByteArray expected;
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray line = "caf\xc3\xa9 \xe2\x82\xac" + QByteArray::number(i) + " \xf0\x9f\x98\x80";
+        large += line + (i % 2 ? "\r\n" : "\n") + (i % 7 ? "" : "  \n");
+        expected += line + "\n";
+    }
+    const FilterRun big = run({"remove-blank-lines"}, large);
+    EXPECT_EQ(big.code, 0) << big.err.toStdString();
+    EXPECT_TRUE(big.out == expected) << "the output differs from the input beyond its blank lines";
+
+    // A full disk is a failure, not a success with the text lost.
+    QProcess full;
+    full.setProcessEnvironment(environment);
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(MIVORA_BINARY, {"text", "trim"});
+    full.write("a\n");
+    full.closeWriteChannel();
+    ASSERT_TRUE(full.waitForFinished(30000));
+    EXPECT_EQ(full.exitCode(), 1);
+    EXPECT_TRUE(full.readAllStandardError().contains("cannot write the output"));
 }
 
 } // namespace
