@@ -13,8 +13,9 @@ namespace mivora::platform {
 
 namespace {
 
-/// Characters encoded per piece when writing.
-constexpr qsizetype kWritePiece = qsizetype(1) << 16;
+/// Characters encoded per piece when writing: the encoder takes room for three bytes a character, which
+/// stays below the size the C library maps fresh pages for, so each piece reuses the previous one's memory.
+constexpr qsizetype kWritePiece = qsizetype(1) << 14;
 
 } // namespace
 
@@ -72,9 +73,24 @@ QString SystemTextReader::take() {
     m_text.squeeze();
     m_pending = QByteArray();
     m_size = 0;
+    m_noLineEndUpTo = 0;
     m_afterCr = false;
     m_decoded = false;
     return std::exchange(m_text, QString());
+}
+
+QString SystemTextReader::takeLines() {
+    const qsizetype lf = QStringView(m_text).first(m_size).sliced(m_noLineEndUpTo).lastIndexOf(u'\n');
+    if (lf < 0) {
+        m_noLineEndUpTo = m_size;
+        return {};
+    }
+    const qsizetype taken = m_noLineEndUpTo + lf + 1;
+    QString lines(m_text.constData(), taken);
+    m_size -= taken;
+    std::memmove(m_text.data(), m_text.constData() + taken, size_t(m_size) * sizeof(QChar));
+    m_noLineEndUpTo = m_size;
+    return lines;
 }
 
 QString programTextFromSystem(QByteArrayView bytes) {

@@ -18,6 +18,11 @@ public:
     void add(QByteArrayView bytes);
     /// The text of every piece added; the reader starts over.
     QString take();
+    /// The text decoded so far up to its last line end, for a reader of whole lines; `take` and `takeLines`
+    /// go on from there. Empty while no line has ended.
+    QString takeLines();
+    /// The characters decoded and not taken yet.
+    qsizetype decodedSize() const { return m_size; }
 
 private:
     void decode(qsizetype count);
@@ -26,6 +31,7 @@ private:
     qsizetype m_pendingSize = 0;
     QString m_text;
     qsizetype m_size = 0;
+    qsizetype m_noLineEndUpTo = 0; ///< the decoded characters before it hold no LF
     bool m_afterCr = false;
     bool m_decoded = false; ///< whether the start of the text has been decoded
 };

@@ -18,17 +18,27 @@ QByteArray wholeWriting(const QString& text) {
     return toSystemLineEnds(text).toUtf8();
 }
 
-/// Reads `bytes` cut into pieces of the given lengths, the last piece taking the rest.
-QString readInPieces(const QByteArray& bytes, const std::vector<qsizetype>& lengths) {
+/// Reads `bytes` cut into pieces of the given lengths, the last piece taking the rest; `byLines` takes the
+/// whole lines after every piece, each of which must end with its line end.
+QString readInPieces(const QByteArray& bytes, const std::vector<qsizetype>& lengths, bool byLines = false) {
     SystemTextReader reader;
+    QString text;
+    auto add = [&](QByteArrayView piece) {
+        reader.add(piece);
+        if (!byLines)
+            return;
+        const QString lines = reader.takeLines();
+        EXPECT_TRUE(lines.isEmpty() || lines.endsWith(QLatin1String("\r\n")));
+        text += lines;
+    };
     qsizetype at = 0;
     for (qsizetype length : lengths) {
         length = std::min(length, bytes.size() - at);
-        reader.add(QByteArrayView(bytes).sliced(at, length));
+        add(QByteArrayView(bytes).sliced(at, length));
         at += length;
     }
-    reader.add(QByteArrayView(bytes).sliced(at));
-    return reader.take();
+    add(QByteArrayView(bytes).sliced(at));
+    return text + reader.take();
 }
 
 QByteArray written(const QString& text) {
@@ -85,12 +95,13 @@ TEST(SystemText, ReadingInPiecesGivesWhatTheWholeTextGives) {
         for (int i = random.bounded(6); i > 0; --i)
             pieces.push_back(random.bounded(8));
         ASSERT_EQ(readInPieces(bytes, pieces), wholeReading(bytes)) << bytes.toHex(' ').toStdString();
+        ASSERT_EQ(readInPieces(bytes, pieces, true), wholeReading(bytes)) << bytes.toHex(' ').toStdString();
     }
 }
 
 TEST(SystemText, WritingGivesWhatTheWholeTextGivesAcrossPieces) {
-    // The writer encodes pieces of 65,536 characters: pairs that must not be cut are put on that boundary.
-    const qsizetype edge = 65536;
+    // The writer encodes pieces of 16,384 characters: pairs that must not be cut are put on that boundary.
+    const qsizetype edge = 16384;
     const QString filler(edge - 1, QLatin1Char('x'));
     const QChar emoji[] = {QChar(0xd83d), QChar(0xde00)};
     const struct {

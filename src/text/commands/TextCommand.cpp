@@ -34,6 +34,7 @@ TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const ch
     TextCommand c = row(key, name, QStringLiteral("DeleteLines"), operation, summary);
     const bool list = operation == 21 || operation == 25;
     c.second = list ? SecondText::Lines : SecondText::None;
+    c.lineWise = LineWise::Ended;
     if (operation != 19) {
         c.prepare = [operation](InputFormRecords& r) { PrepareDeleteLines(operation, r); };
         c.options = {kExact, kMatchCase};
@@ -63,6 +64,12 @@ TextCommand addToSentence(qint32 key, const char* name, qint32 operation, const 
         c.options.insert(c.options.end(),
                          {opt("enumerate", P::Enumeration, "replace the pattern by a running number"),
                           kPattern, kStart, kEnd, kStep, kWidth, kListRepeat});
+    return c;
+}
+
+/// A row whose result is made line by line (see `LineWise`).
+TextCommand lineWise(LineWise how, TextCommand c) {
+    c.lineWise = how;
     return c;
 }
 
@@ -141,20 +148,23 @@ std::vector<TextCommand> buildTable() {
         deleteLines(669, "keep-lines-with", 23, "remove lines that do not contain a word"),
         deleteLines(671, "remove-lines-in-list", 21, "remove lines that match a line of a second list"),
         deleteLines(672, "keep-lines-in-list", 25, "remove lines that match no line of a second list"),
-        loop(676, "trim", 0, "remove leading and trailing blanks of each line"),
-        loop(677, "trim-leading", 1, "remove leading blanks of each line"),
-        loop(678, "trim-trailing", 2, "remove trailing blanks of each line"),
-        loop(680, "expand-tabs", 41, "expand tabs to blanks",
-             {opt("tab-width", P::Field2, "the tab width (default 8)")}),
-        loop(681, "collapse-blanks", 42, "collapse runs of blanks and tabs to one blank"),
-        loop(682, "trim-blanks-and-tabs", 40, "remove leading and trailing blanks and tabs of each line"),
+        lineWise(LineWise::Joined, loop(676, "trim", 0, "remove leading and trailing blanks of each line")),
+        lineWise(LineWise::Joined, loop(677, "trim-leading", 1, "remove leading blanks of each line")),
+        lineWise(LineWise::Joined, loop(678, "trim-trailing", 2, "remove trailing blanks of each line")),
+        lineWise(LineWise::Joined, loop(680, "expand-tabs", 41, "expand tabs to blanks",
+                                        {opt("tab-width", P::Field2, "the tab width (default 8)")})),
+        lineWise(LineWise::Joined,
+                 loop(681, "collapse-blanks", 42, "collapse runs of blanks and tabs to one blank")),
+        lineWise(LineWise::Joined, loop(682, "trim-blanks-and-tabs", 40,
+                                        "remove leading and trailing blanks and tabs of each line")),
         loop(687, "align-declarations", 18, "align declarations on \" As \""),
         loop(692, "declared-names", 50, "reduce each declaration line to the declared name"),
         simple(696, "upper", "text to upper case"),
         simple(697, "lower", "text to lower case"),
         simple(698, "proper", "text to proper case"),
         addToSentence(721, "end-lines-with", 33, "complete each non-blank line to end with a text"),
-        plain(726, "words-to-lines", "KeywordList", "one word per line", KeywordList),
+        lineWise(LineWise::Ended,
+                 plain(726, "words-to-lines", "KeywordList", "one word per line", KeywordList)),
         loop(799, "align", 52, "align the lines on entered characters",
              {opt("text", P::Field1, "the character(s) to align on (default [)")}),
     };

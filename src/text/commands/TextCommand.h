@@ -68,6 +68,16 @@ enum class Parameter {
     InsertFilenames,
 };
 
+/// How a command's result is made of the results of its lines, where it is. A filter may then run the command
+/// on a long text a run of whole lines at a time, instead of holding the text and its result whole. Only a
+/// command whose result for a line depends on nothing but that line and the answer qualifies; its refusals
+/// depend on the answer alone.
+enum class LineWise {
+    No,     ///< the result depends on the text as a whole (order, counting, numbering, a notice about it)
+    Ended,  ///< each line gives its result with its line end, or nothing at all
+    Joined, ///< each line gives one line of the result; the result has no line end after its last line
+};
+
 /// A parameter a command takes, with the option name the command line knows it by.
 struct CommandOption {
     QString name;
@@ -97,6 +107,7 @@ struct TextCommand {
     std::function<CommandResult(const QString& text, const InputFormRecords&, const std::optional<QString>&)>
         compute;
     std::vector<CommandOption> options;
+    LineWise lineWise = LineWise::No;
 };
 
 /// Every text command that runs on the working text without a window of its own, by key.

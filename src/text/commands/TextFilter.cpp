@@ -1,6 +1,7 @@
 #include "text/commands/TextFilter.h"
 
 #include "common/ErrorLog.h"
+#include "platform/HeapTrim.h"
 #include "platform/SystemText.h"
 #include "text/TextBuffer.h"
 #include "text/commands/TextCommand.h"
@@ -22,22 +23,26 @@ void write(QIODevice& device, const QString& text) {
     device.write(text.toUtf8());
 }
 
-/// Everything the device gives until its end as the program's text, or nothing on a read error: a filter must
-/// not pass a cut text on as if it were whole.
-std::optional<QString> readWhole(QIODevice& in) {
-    // Pieces of a size that stays in the cache, decoded as they come: the bytes are never held whole.
-    constexpr qsizetype kPiece = qsizetype(1) << 18;
+/// Hands what the device gives to `take` a piece at a time until its end or until `take` says stop (false).
+/// False on a read error: a filter must not pass a cut text on as if it were whole.
+template <typename Take> bool readPieces(QIODevice& in, Take&& take) {
+    // Pieces of a size that stays in the cache: the bytes are never held whole.
+    constexpr qsizetype kPiece = qsizetype(1) << 16;
     QByteArray piece(kPiece, Qt::Uninitialized);
-    platform::SystemTextReader reader;
     for (;;) {
         const qint64 read = in.read(piece.data(), kPiece);
         if (read < 0)
-            return std::nullopt;
+            return false;
         if (read == 0 && (in.atEnd() || !in.waitForReadyRead(-1)))
-            break;
-        reader.add(QByteArrayView(piece.constData(), read));
+            return true;
+        if (!take(QByteArrayView(piece.constData(), read)))
+            return true;
     }
-    return reader.take();
+}
+
+int cannotRead(QIODevice& in, QIODevice& err) {
+    write(err, QStringLiteral("mivora text: cannot read the input: %1\n").arg(in.errorString()));
+    return kNoResult;
 }
 
 QString usage() {
@@ -99,6 +104,94 @@ public:
 private:
     QString m_previous;
     QTemporaryDir m_folder;
+};
+
+/// Runs the command on a text and hands its result on: standard output, the report, or a message.
+struct Delivery {
+    const TextCommand& command;
+    const InputFormRecords& records;
+    const std::optional<QString>& second;
+    const QString& reportPath;
+    QIODevice& out;
+    QIODevice& err;
+    const LogCapture& log;
+
+    /// 0 when the result was written; `lineEndFirst` writes a line end before it.
+    int run(const QString& text, bool lineEndFirst) const {
+        if (command.check)
+            if (const std::optional<QString> refusal = command.check(text, records)) {
+                write(err, QStringLiteral("mivora text: %1\n").arg(*refusal));
+                return kNoResult;
+            }
+        CommandResult result;
+        try {
+            result = command.compute(text, records, second);
+        } catch (const std::exception& error) {
+            write(err, QStringLiteral("mivora text: %1\n").arg(QString::fromLocal8Bit(error.what())));
+            return kNoResult;
+        }
+        switch (result.kind) {
+        case CommandResult::Kind::Done:
+            if (result.report && !reportPath.isEmpty()) {
+                QFile report(reportPath);
+                if (!report.open(QIODevice::WriteOnly) ||
+                    !platform::writeSystemText(result.report->contents, report)) {
+                    write(err, QStringLiteral("mivora text: %1: %2\n").arg(reportPath, report.errorString()));
+                    return kNoResult;
+                }
+            }
+            if (result.elsewhere) {
+                write(err, result.notice + QLatin1Char('\n'));
+                return 0;
+            }
+            if ((lineEndFirst && out.write("\n", 1) != 1) || !platform::writeSystemText(result.text, out)) {
+                write(err,
+                      QStringLiteral("mivora text: cannot write the output: %1\n").arg(out.errorString()));
+                return kNoResult;
+            }
+            return 0;
+        case CommandResult::Kind::NoResult:
+            write(err, QStringLiteral("mivora text: %1\n")
+                           .arg(result.notice.isEmpty() ? QStringLiteral("no result") : result.notice));
+            return kNoResult;
+        case CommandResult::Kind::Failed:
+            break;
+        }
+        write(err, QStringLiteral("mivora text: %1 failed\n%2").arg(command.name, log.records()));
+        return kNoResult;
+    }
+
+    /// A command whose result is made line by line, run on runs of whole lines as they arrive: the text and
+    /// its result are never held whole, and each run stays in the cache from reading to writing. The result
+    /// is the same as on the whole text.
+    int byLines(QIODevice& in) const {
+        constexpr qsizetype kRun = qsizetype(1) << 16;
+        platform::SystemTextReader reader;
+        bool first = true;
+        int code = 0;
+        auto runLines = [&](const QString& lines) {
+            // A joined result owes the line end between its last line and the next run's first.
+            code = run(lines, !first && command.lineWise == LineWise::Joined);
+            first = false;
+            return code == 0;
+        };
+        const bool read = readPieces(in, [&](QByteArrayView piece) {
+            reader.add(piece);
+            if (reader.decodedSize() < kRun)
+                return true;
+            const QString lines = reader.takeLines();
+            return lines.isEmpty() || runLines(lines);
+        });
+        if (!read)
+            return cannotRead(in, err);
+        if (code != 0)
+            return code;
+        // An empty rest after a last line end is no line (an empty text still runs once).
+        const QString rest = reader.take();
+        if (!rest.isEmpty() || first)
+            runLines(rest);
+        return code;
+    }
 };
 
 } // namespace
@@ -197,56 +290,25 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
 
     // A filter is limited by the memory it has, not by the resident program's work buffer setting.
     workBuffers().text.allocate(std::numeric_limits<qint32>::max());
-    const std::optional<QString> input = readWhole(in);
-    if (!input) {
-        write(err, QStringLiteral("mivora text: cannot read the input: %1\n").arg(in.errorString()));
-        return kNoResult;
-    }
-    const QString& text = *input;
     LogCapture log;
+    const Delivery delivery{*command, records, second, reportPath, out, err, log};
+    if (command->lineWise != LineWise::No && !command->fill)
+        return delivery.byLines(in);
+    platform::SystemTextReader reader;
+    const bool read = readPieces(in, [&](QByteArrayView piece) {
+        reader.add(piece);
+        return true;
+    });
+    if (!read)
+        return cannotRead(in, err);
+    const QString text = reader.take();
     if (command->fill)
         command->fill(records, text);
-    if (command->check)
-        if (const std::optional<QString> refusal = command->check(text, records)) {
-            write(err, QStringLiteral("mivora text: %1\n").arg(*refusal));
-            return kNoResult;
-        }
-    CommandResult result;
-    try {
-        result = command->compute(text, records, second);
-    } catch (const std::exception& error) {
-        write(err, QStringLiteral("mivora text: %1\n").arg(QString::fromLocal8Bit(error.what())));
-        return kNoResult;
-    }
-    switch (result.kind) {
-    case CommandResult::Kind::Done:
-        if (result.report && !reportPath.isEmpty()) {
-            QFile report(reportPath);
-            if (!report.open(QIODevice::WriteOnly) ||
-                !platform::writeSystemText(result.report->contents, report)) {
-                write(err, QStringLiteral("mivora text: %1: %2\n").arg(reportPath, report.errorString()));
-                return kNoResult;
-            }
-        }
-        if (result.elsewhere)
-            write(err, result.notice + QLatin1Char('\n'));
-        else if (!platform::writeSystemText(result.text, out)) {
-            write(err, QStringLiteral("mivora text: cannot write the output: %1\n").arg(out.errorString()));
-            return kNoResult;
-        }
-        return 0;
-    case CommandResult::Kind::NoResult:
-        write(err, QStringLiteral("mivora text: %1\n")
-                       .arg(result.notice.isEmpty() ? QStringLiteral("no result") : result.notice));
-        return kNoResult;
-    case CommandResult::Kind::Failed:
-        break;
-    }
-    write(err, QStringLiteral("mivora text: %1 failed\n%2").arg(command->name, log.records()));
-    return kNoResult;
+    return delivery.run(text, false);
 }
 
 int RunTextFilter(const QStringList& arguments) {
+    platform::keepFreedHeap();
     QFile in;
     QFile out;
     QFile err;

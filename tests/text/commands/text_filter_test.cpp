@@ -1,10 +1,16 @@
 #include "TestSupport.h"
+#include "platform/Clipboard.h"
+#include "text/TextBuffer.h"
+#include "text/commands/TextCommand.h"
 #include "text/commands/TextFilter.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <limits>
+#include <map>
 
 using namespace mivora;
 
@@ -100,6 +106,84 @@ TEST_F(TextFilterTest, WrongCommandLinesAndFailuresGoToStandardErrorWithAnExitCo
             << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
     }
     EXPECT_TRUE(profile.logText().isEmpty()) << "the filter's failures go to standard error, not the log";
+}
+
+// Commands whose result is made line by line run on a long input a run of lines at a time: whatever the runs,
+// the output must be the command's result on the whole text.
+TEST_F(TextFilterTest, LineByLineCommandsGiveTheirWholeTextResult) {
+    const QString second = file("second.txt", "b\n\nitem1 \nc\td\n");
+    const std::map<QString, QStringList> options = {
+        {"remove-blank-lines", {}},
+        {"remove-lines-with", {"--word=item1"}},
+        {"keep-lines-with", {"--word=b", "--match-case"}},
+        {"remove-lines-in-list", {"--second", second}},
+        {"keep-lines-in-list", {"--exact", "--second", second}},
+        {"trim", {}},
+        {"trim-leading", {}},
+        {"trim-trailing", {}},
+        {"expand-tabs", {"--tab-width=4"}},
+        {"collapse-blanks", {}},
+        {"trim-blanks-and-tabs", {}},
+        {"words-to-lines", {}},
+    };
+    const QString pieces[] = {"a",     "b",     " ",      "  ",         "\t",  "\r",
+                              "item1", "ITEM1", "\u00e9", "\U0001F600", "c\td"};
+    QRandomGenerator random(1213);
+    // Lines of every kind, some up to `longest` characters (longer than a run, or than some commands take),
+    // ended by LF or CR LF, the last one ended or not.
+    auto text = [&](int longest) {
+        QString t;
+        while (t.size() < 300000) {
+            const int length = random.bounded(20) == 0 ? random.bounded(longest) : random.bounded(12);
+            for (int i = 0; i < length; ++i)
+                t += pieces[random.bounded(int(std::size(pieces)))];
+            t += random.bounded(2) ? "\n" : "\r\n";
+        }
+        if (random.bounded(2))
+            t.chop(t.endsWith("\r\n") ? 2 : 1);
+        return t.toUtf8();
+    };
+    workBuffers().text.allocate(std::numeric_limits<qint32>::max());
+    for (const TextCommand& command : textCommands()) {
+        if (command.lineWise == LineWise::No)
+            continue;
+        const auto found = options.find(command.name);
+        ASSERT_NE(found, options.end()) << command.name.toStdString() << " needs its options in this test";
+        InputFormRecords records;
+        if (command.prepare)
+            command.prepare(records);
+        std::optional<QString> secondText;
+        for (qsizetype i = 0; i < found->second.size(); ++i) {
+            const QString option = found->second[i].mid(2);
+            if (option == "second") {
+                secondText = platform::toProgramLineEnds(QString::fromUtf8("b\n\nitem1 \nc\td\n"));
+                ++i;
+                continue;
+            }
+            for (const CommandOption& o : command.options)
+                if (o.name == option.section('=', 0, 0))
+                    ASSERT_TRUE(setParameter(records, o.parameter, option.section('=', 1), nullptr));
+        }
+        for (const int longest : {90000, 90000, 3000, 3000}) {
+            const QByteArray input = text(longest);
+            const CommandResult whole =
+                command.compute(platform::toProgramLineEnds(QString::fromUtf8(input)), records, secondText);
+            const FilterRun run = filter(QStringList{command.name} + found->second, input);
+            if (whole.kind != CommandResult::Kind::Done && longest > 3000) {
+                // A line too long for the command: it fails on the run that holds it, as on the whole text.
+                EXPECT_EQ(run.code, 1) << command.name.toStdString();
+                continue;
+            }
+            ASSERT_EQ(run.code, 0) << command.name.toStdString() << ": " << run.err.toStdString();
+            ASSERT_TRUE(run.out == platform::toSystemLineEnds(whole.text).toUtf8())
+                << command.name.toStdString() << " differs from its result on the whole text";
+        }
+        // An empty input runs once, as on the whole text.
+        const FilterRun empty = filter(QStringList{command.name} + found->second, {});
+        EXPECT_EQ(empty.out,
+                  platform::toSystemLineEnds(command.compute({}, records, secondText).text).toUtf8())
+            << command.name.toStdString();
+    }
 }
 
 TEST_F(TextFilterTest, ListAndHelp) {
