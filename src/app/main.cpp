@@ -1,28 +1,20 @@
-#include "app/Program.h"
-#include "app/remote/RemoteCommandLine.h"
+#include "platform/ProcessImage.h"
 #include "text/commands/TextFilter.h"
 
-#include <QApplication>
+#include <cstdio>
 #include <cstring>
 
+// `mivora` runs the text commands as a filter itself and becomes the program for everything else. A filter
+// then loads only the libraries of the text commands, not the forty more of the screen, the network and the
+// databases, which would take several times as long as the work on a short text.
 int main(int argc, char** argv) {
-    // A command for the running copy needs no screen and must never become a second copy.
-    if (const std::optional<int> status = mivora::RemoteCommandLine::run(argc, argv))
-        return *status;
-    // The text commands as a filter need no display and no login, so they start before any of it.
     if (argc > 1 && std::strcmp(argv[1], "text") == 0) {
         QStringList arguments;
         for (int i = 2; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
         return mivora::RunTextFilter(arguments);
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Mivora"));
-    QApplication::setOrganizationName(QStringLiteral("Mivora"));
-    // The program lives on with every window hidden; only its shutdown ends it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    mivora::Program program;
-    if (!program.start())
-        return 0;
-    return app.exec();
+    const std::string failure = mivora::platform::replaceProcessImage("mivora-program", argv);
+    std::fprintf(stderr, "mivora: %s\n", failure.c_str());
+    return 127;
 }

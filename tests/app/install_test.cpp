@@ -48,10 +48,11 @@ TEST(Installation, AnInstalledCopyFindsItsResourcesAndItsDesktopEntriesValidate)
     QTemporaryDir prefix;
     const Finished install = run(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix.path()});
     ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
-    for (const char* file : {"bin/mivora", "bin/mivora-admin", "share/mivora/images/mivora1.jpg",
-                             "share/mivora/images/mivora5.jpg", "share/mivora/icons/doc-file-2-1.ico",
-                             "share/applications/mivora.desktop", "share/icons/hicolor/48x48/apps/mivora.png",
-                             "share/icons/hicolor/scalable/apps/mivora.svg"})
+    for (const char* file :
+         {"bin/mivora", "bin/mivora-program", "bin/mivora-admin", "share/mivora/images/mivora1.jpg",
+          "share/mivora/images/mivora5.jpg", "share/mivora/icons/doc-file-2-1.ico",
+          "share/applications/mivora.desktop", "share/icons/hicolor/48x48/apps/mivora.png",
+          "share/icons/hicolor/scalable/apps/mivora.svg"})
         EXPECT_TRUE(QFileInfo::exists(prefix.path() + "/" + file)) << file;
     const Finished menuEntry =
         run("desktop-file-validate", {prefix.path() + "/share/applications/mivora.desktop"});

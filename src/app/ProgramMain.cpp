@@ -1,0 +1,19 @@
+#include "app/Program.h"
+#include "app/remote/RemoteCommandLine.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    // A command for the running copy needs no screen and must never become a second copy.
+    if (const std::optional<int> status = mivora::RemoteCommandLine::run(argc, argv))
+        return *status;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mivora"));
+    QApplication::setOrganizationName(QStringLiteral("Mivora"));
+    // The program lives on with every window hidden; only its shutdown ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    mivora::Program program;
+    if (!program.start())
+        return 0;
+    return app.exec();
+}
