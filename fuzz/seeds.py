@@ -77,3 +77,6 @@ write("copied_range", "roundtrip", text(b"a\tb") + text(b"c\r\nd") + text(b"\"q\
 
 for row in range(96):
     write("text_commands", f"row{row:02d}", text(SECOND) + TEXT + tail(row, 0xFF, 0xFF, 0xFF, *([0] * 12)))
+
+write("system_text", "lines", b"caf\xc3\xa9\r\nline\n\n\xef\xbb\xbfx\r\r\n\xe2\x82\xac\xf0\x9f\x98\x80\xc3" + tail(1, 3, 5, 2, 7))
+write("system_text", "pieces", b"\xe2\x82\n\xff\r\n" * 4 + tail(0, 8, 1, 1, 2, 3, 5, 8, 13, 21))
