@@ -32,6 +32,17 @@ TEST_F(CommaListsTest, LinesBecomeOneCommaList) {
         {"a lone CR is a blank", QString("a\rb"), false, "a b"},
         {"tabs are not blanks", L({"\ta\t"}), false, "\ta\t"},
         {"the empty text", QString(), false, QString()},
+        // Items longer than the eight characters the scan takes at once, blanks on both sides of a block.
+        {"blanks inside long items", L({"  one'two\"three\rfour'five  ", "x"}), false,
+         "one two three four five,x"},
+        {"quoted, inside long items", L({"  one'two\"three\rfour'five  ", "x"}), true,
+         "'one two\"three four five','x'"},
+        {"a separator after the first block", QString("abcdefghij,klmnopqrstuvw\nxyz"), false,
+         "abcdefghij,klmnopqrstuvw,xyz"},
+        // Each of these shares a byte with a comma, a line feed, an apostrophe or a space.
+        {"characters beyond Latin-1 stay whole",
+         QString::fromUtf16(u"\u2C0A\u0A2C\u2027\u270D\u2022\u0D20\u220D\u0A0A\u2C2C\u2727,\u2020"), false,
+         QString::fromUtf16(u"\u2C0A\u0A2C\u2027\u270D\u2022\u0D20\u220D\u0A0A\u2C2C\u2727,\u2020")},
     };
     for (const auto& c : cases) {
         const CommandResult result = mnuTo(c.text, c.quoted);
@@ -67,7 +78,20 @@ TEST_F(CommaListsTest, AListBeyondTheBufferFailsAndIsLogged) {
     EXPECT_EQ(mnuTo(L({"aaaa", "bbbb", "cccc"}), true, small).kind, CommandResult::Kind::Failed);
     EXPECT_EQ(mnuFromDelimeted(",,,,,,,,", small).kind, CommandResult::Kind::Failed);
     EXPECT_TRUE(profile.logText().contains("mnuToQuoted"));
+    EXPECT_EQ(small.storage(), 0);
     EXPECT_TRUE(profile.logText().contains("mnuFromDelimeted"));
+}
+
+TEST_F(CommaListsTest, AListExactlyAsLongAsTheBufferFits) {
+    // The storage is taken for the longest list the items could make, which here is beyond the buffer.
+    const QString text = L({" a ", "b'", "c", "\"d\""});
+    for (const bool quoted : {false, true}) {
+        const QString list = mnuTo(text, quoted).text;
+        TextBuffer exact(list.size());
+        EXPECT_EQ(mnuTo(text, quoted, exact).text, list) << quoted;
+        TextBuffer shorter(list.size() - 1);
+        EXPECT_EQ(mnuTo(text, quoted, shorter).kind, CommandResult::Kind::Failed) << quoted;
+    }
 }
 
 } // namespace
