@@ -73,23 +73,14 @@ CommandResult mnuFromDelimeted(const QString& text, TextBuffer& buffer) {
     try {
         if (text.isEmpty())
             return CommandResult::done(text);
-        const qsizetype commas = text.count(u',');
+        const auto* const data = reinterpret_cast<const char16_t*>(text.utf16());
+        const qsizetype size = text.size();
+        const qsizetype commas = charscan::countEither(data, size, u',', u',');
         step = 1;
-        buffer.begin(text.size() + commas);
-        try {
-            const QStringView all(text);
-            qsizetype start = 0;
-            for (qsizetype at = all.indexOf(u','); at >= 0; at = all.indexOf(u',', start)) {
-                buffer.write(all.sliced(start, at - start));
-                buffer.write(u"\r\n");
-                start = at + 1;
-            }
-            buffer.write(all.sliced(start));
-        } catch (...) {
-            buffer.release();
-            throw;
-        }
-        return CommandResult::done(buffer.take());
+        // The length is known exactly, so a list beyond the buffer fails before anything is written.
+        ResultWriter out(buffer, size + commas);
+        charscan::copyExpanding(out.room(size + commas), data, size, u',', u'\r', u'\n');
+        return CommandResult::done(out.take());
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("mnuFromDelimeted"), step, e);
     }

@@ -68,9 +68,28 @@ TEST_F(CommaListsTest, EveryHundredAndOneItemsStartAListOfTheirOwn) {
 }
 
 TEST_F(CommaListsTest, CommasBecomeLines) {
-    EXPECT_EQ(mnuFromDelimeted("a,b,c").text, L({"a", "b", "c"}));
-    EXPECT_EQ(mnuFromDelimeted("a, b\r\nc,").text, L({"a", " b", "c", ""})) << "blanks and line breaks stay";
-    EXPECT_EQ(mnuFromDelimeted("").kind, CommandResult::Kind::Done);
+    const struct {
+        const char* what;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"plain", "a,b,c", L({"a", "b", "c"})},
+        {"blanks and line breaks stay", "a, b\r\nc,", L({"a", " b", "c", ""})},
+        {"the empty text", "", ""},
+        // Commas first, last and side by side in the eight characters the copy takes at once, and after them.
+        {"commas anywhere in long items", "abcdefg,hijklmno,,pqrstuvwxyz,,,,,,,,,z,",
+         L({"abcdefg", "hijklmno", "", "pqrstuvwxyz", "", "", "", "", "", "", "", "", "z", ""})},
+        {"characters sharing a byte with a comma stay",
+         QString::fromUtf16(u"\u2C2C\u012C\u2C00\u002C\u2C2C\u012C\u2C00\u2C2C\u012C"),
+         QString::fromUtf16(u"\u2C2C\u012C\u2C00\r\n\u2C2C\u012C\u2C00\u2C2C\u012C")},
+        // More commas than the count adds up in one go, each in every lane.
+        {"hundreds of thousands of commas", QString(400003, ','), QString("\r\n").repeated(400003)},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = mnuFromDelimeted(c.text);
+        ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
+        EXPECT_EQ(result.text, c.expected) << c.what;
+    }
 }
 
 TEST_F(CommaListsTest, AListBeyondTheBufferFailsAndIsLogged) {
@@ -82,7 +101,7 @@ TEST_F(CommaListsTest, AListBeyondTheBufferFailsAndIsLogged) {
     EXPECT_TRUE(profile.logText().contains("mnuFromDelimeted"));
 }
 
-TEST_F(CommaListsTest, AListExactlyAsLongAsTheBufferFits) {
+TEST_F(CommaListsTest, AResultExactlyAsLongAsTheBufferFits) {
     // The storage is taken for the longest list the items could make, which here is beyond the buffer.
     const QString text = L({" a ", "b'", "c", "\"d\""});
     for (const bool quoted : {false, true}) {
@@ -92,6 +111,11 @@ TEST_F(CommaListsTest, AListExactlyAsLongAsTheBufferFits) {
         TextBuffer shorter(list.size() - 1);
         EXPECT_EQ(mnuTo(text, quoted, shorter).kind, CommandResult::Kind::Failed) << quoted;
     }
+    const QString lines = mnuFromDelimeted("a,b,,c").text;
+    TextBuffer exact(lines.size());
+    EXPECT_EQ(mnuFromDelimeted("a,b,,c", exact).text, lines);
+    TextBuffer shorter(lines.size() - 1);
+    EXPECT_EQ(mnuFromDelimeted("a,b,,c", shorter).kind, CommandResult::Kind::Failed);
 }
 
 } // namespace
