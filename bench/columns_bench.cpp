@@ -22,6 +22,20 @@ const QString& input(int megabytes) {
     return text;
 }
 
+/// Comma lists of 101 items each, as the comma list writes them, for the way back to lines.
+const QString& commaLists(int megabytes) {
+    static std::map<int, QString> made;
+    QString& text = made[megabytes];
+    if (!text.isEmpty())
+        return text;
+    const qsizetype size = qsizetype(megabytes) * 1000 * 1000;
+    text.reserve(size + 100);
+    for (int i = 0; text.size() < size; ++i)
+        text +=
+            QStringLiteral("item%1").arg(i) + (i % 101 == 100 ? QStringLiteral("\r\n") : QStringLiteral(","));
+    return text;
+}
+
 const bool registered = [] {
     bench::registerCommandComparisons(
         {
@@ -29,13 +43,24 @@ const bool registered = [] {
             {"keep-before-column:cut", "keep-before-column", {"--column=12"}, input, "cut", {"-c1-11"}},
             {"comma-list:paste", "comma-list", {}, input, "paste", {"-sd,"}},
             {"comma-list:tr", "comma-list", {}, input, "tr", {"\n", ","}},
+            {"comma-list-to-lines:tr", "comma-list-to-lines", {}, commaLists, "tr", {",", "\n"}},
+            // The same job as the command: the pattern as plain text, every occurrence in a line, the
+            // number moving on only after a line that held it, a line without it trimmed of spaces.
+            // (`gsub` would read the pattern as a regular expression, and with a replacement that changes on
+            // every line the system's awk slows down with each line: minutes for 10 MB.)
             {"number-pattern:awk",
              "number-pattern",
              {"--pattern=#"},
              input,
              "awk",
-             {"{ if (gsub(/#/, k)) k++ } 1", "k=1"}},
-            {"number-pattern:nl", "number-pattern", {"--pattern=#"}, input, "nl", {"-ba"}},
+             {"-v", "p=#", "-v", "k=1", "-v", "step=1",
+              "{ rest = $0; out = \"\"; n = 0;"
+              "  while ((at = index(rest, p)) > 0) {"
+              "    out = out substr(rest, 1, at - 1) k; rest = substr(rest, at + length(p)); n = 1 }"
+              "  if (n) { print out rest; k += step } else { gsub(/^ +| +$/, \"\"); print } }"}},
+            // Numbers in front of the lines: the same output on this text, which has no blank lines (the
+            // command drops those, nl keeps them unnumbered).
+            {"prefix-lines:nl", "prefix-lines", {"--enumerate", "--text=## "}, input, "nl", {"-w1", "-s "}},
         },
         MIVORA_BINARY);
     return true;

@@ -106,15 +106,14 @@ CommandResult ExtractColumn(qint32 operation, const QString& text, const InputFo
                     "was."));
             step = 1;
             const qsizetype c = qsizetype(*column);
-            return CommandResult::done(joinLines(
-                text, text.size(),
-                [&](QStringView line, TextBuffer& out) {
-                    if (operation == 28)
-                        out.write(line.size() >= c ? line.sliced(c - 1) : QStringView());
-                    else
-                        out.write(line.first(std::min(line.size(), c - 1)));
-                },
-                buffer));
+            auto cut = [operation, c](QStringView line) {
+                if (operation == 28)
+                    return line.size() >= c ? line.sliced(c - 1) : QStringView();
+                return line.first(std::min(line.size(), c - 1));
+            };
+            return CommandResult::done(lineviews::joinLinesOfLength(
+                text, [&](QStringView line) { return cut(line).size(); },
+                [&](QStringView line, ResultWriter& out) { out.write(cut(line)); }, buffer));
         }
         const QString& find = form.sField1;
         if (operation == 51) {
@@ -123,7 +122,7 @@ CommandResult ExtractColumn(qint32 operation, const QString& text, const InputFo
             step = 2;
             return CommandResult::done(joinLines(
                 text, text.size(),
-                [&](QStringView line, TextBuffer& out) {
+                [&](QStringView line, ResultWriter& out) {
                     const qsizetype at = line.indexOf(find);
                     if (at < 0) {
                         out.write(line);
@@ -145,7 +144,7 @@ CommandResult ExtractColumn(qint32 operation, const QString& text, const InputFo
         const Qt::CaseSensitivity cs = form.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
         return CommandResult::done(joinLines(
             text, text.size(),
-            [&](QStringView line, TextBuffer& out) {
+            [&](QStringView line, ResultWriter& out) {
                 const qsizetype at = line.indexOf(find, 0, cs);
                 const qint64 p = at + 1;
                 if (at < 0 || (*after > 0 && p < *after) || (*before > 0 && p > *before)) {
@@ -175,24 +174,19 @@ CommandResult mnuUsingColumnHeader(const QString& text, const InputFormRecords& 
     try {
         const QString& heading = answer.InputForm.sField1;
         const Qt::CaseSensitivity cs = answer.InputForm.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        QStringView first;
-        lineviews::forEachLine(text, [&, done = false](QStringView line) mutable {
-            if (!done)
-                first = line;
-            done = true;
-        });
+        const QStringView first = lineviews::firstLine(text);
         const qsizetype from = heading.isEmpty() ? -1 : first.indexOf(heading, 0, cs);
         if (from < 0)
             return CommandResult::noResult(
                 QStringLiteral("The heading was not found in the first line: the text is left as it was."));
         step = 1;
-        return CommandResult::done(joinLines(
-            text, text.size(),
-            [&](QStringView line, TextBuffer& out) {
-                if (line.size() > from)
-                    out.write(line.sliced(from, std::min(heading.size(), line.size() - from)));
-            },
-            buffer));
+        auto cut = [&](QStringView line) {
+            return line.size() > from ? line.sliced(from, std::min(heading.size(), line.size() - from))
+                                      : QStringView();
+        };
+        return CommandResult::done(lineviews::joinLinesOfLength(
+            text, [&](QStringView line) { return cut(line).size(); },
+            [&](QStringView line, ResultWriter& out) { out.write(cut(line)); }, buffer));
     } catch (const std::exception& e) {
         logFailure("mnuUsingColumnHeader", step, e);
     }

@@ -1,6 +1,8 @@
 #include "text/columns/CommaLists.h"
 
 #include "common/ErrorLog.h"
+#include "text/columns/CharacterScan.h"
+#include "text/columns/ResultWriter.h"
 
 #include <QStringView>
 
@@ -17,10 +19,6 @@ void logFailure(const QString& procedure, qint16 step, const std::exception& err
         HandleError(kModule, procedure, step, QString::fromLocal8Bit(error.what()), 7);
 }
 
-bool separatesItems(QChar c) {
-    return c == u',' || c == u'\n';
-}
-
 } // namespace
 
 CommandResult mnuTo(const QString& text, bool quoted, TextBuffer& buffer) {
@@ -28,54 +26,42 @@ CommandResult mnuTo(const QString& text, bool quoted, TextBuffer& buffer) {
     qint16 step = 0;
     try {
         // What becomes a blank, and so may be trimmed away at an item's ends.
-        auto blank = [quoted](QChar c) {
+        auto blank = [quoted](char16_t c) {
             return c == u' ' || c == u'\'' || c == u'\r' || (!quoted && c == u'"');
         };
-        const QChar* const data = text.constData();
+        const auto* const data = reinterpret_cast<const char16_t*>(text.utf16());
         const qsizetype size = text.size();
-        qsizetype items = 1;
-        for (qsizetype i = 0; i < size; ++i)
-            items += separatesItems(data[i]);
+        const qsizetype items = 1 + charscan::countEither(data, size, u',', u'\n');
         step = 1;
         // Each item adds at most its comma or its quotes and comma; each further list its line break.
         const qsizetype expected = size + items * (quoted ? 3 : 1) + 2 * (items / kItemsPerList + 1);
-        buffer.begin(std::min(expected, buffer.capacity()));
-        try {
-            qsizetype item = 0;
-            qsizetype start = 0;
-            while (start <= size) {
-                qsizetype end = start;
-                while (end < size && !separatesItems(data[end]))
-                    ++end;
-                qsizetype from = start;
-                qsizetype to = end;
-                while (from < to && blank(data[from]))
-                    ++from;
-                while (to > from && blank(data[to - 1]))
-                    --to;
-                if (item > 0)
-                    buffer.write(item % kItemsPerList == 0 ? QStringView(u"\r\n") : QStringView(u","));
-                if (quoted)
-                    buffer.write(u"'");
-                // Runs without a character to blank out are written whole.
-                qsizetype run = from;
-                for (qsizetype i = from; i < to; ++i)
-                    if (data[i] != u' ' && blank(data[i])) {
-                        buffer.write(QStringView(data + run, i - run));
-                        buffer.write(u" ");
-                        run = i + 1;
-                    }
-                buffer.write(QStringView(data + run, to - run));
-                if (quoted)
-                    buffer.write(u"'");
-                ++item;
-                start = end + 1;
+        ResultWriter out(buffer, expected);
+        for (qsizetype item = 0, start = 0; start <= size; ++item) {
+            const qsizetype end = charscan::findEither(data, start, size, u',', u'\n');
+            qsizetype from = start;
+            qsizetype to = end;
+            while (from < to && blank(data[from]))
+                ++from;
+            while (to > from && blank(data[to - 1]))
+                --to;
+            const qsizetype separator = item == 0 ? 0 : item % kItemsPerList == 0 ? 2 : 1;
+            char16_t* at = out.room(separator + (quoted ? 2 : 0) + (to - from));
+            if (separator == 2) {
+                *at++ = u'\r';
+                *at++ = u'\n';
+            } else if (separator == 1) {
+                *at++ = u',';
             }
-        } catch (...) {
-            buffer.release();
-            throw;
+            if (quoted)
+                *at++ = u'\'';
+            // Every blank left inside the item is written as a space.
+            charscan::copySpacing(at, data + from, to - from, u' ', u'\'', u'\r', quoted ? u' ' : u'"');
+            at += to - from;
+            if (quoted)
+                *at = u'\'';
+            start = end + 1;
         }
-        return CommandResult::done(buffer.take());
+        return CommandResult::done(out.take());
     } catch (const std::exception& e) {
         logFailure(procedure, step, e);
     }
@@ -87,23 +73,14 @@ CommandResult mnuFromDelimeted(const QString& text, TextBuffer& buffer) {
     try {
         if (text.isEmpty())
             return CommandResult::done(text);
-        const qsizetype commas = text.count(u',');
+        const auto* const data = reinterpret_cast<const char16_t*>(text.utf16());
+        const qsizetype size = text.size();
+        const qsizetype commas = charscan::countEither(data, size, u',', u',');
         step = 1;
-        buffer.begin(text.size() + commas);
-        try {
-            const QStringView all(text);
-            qsizetype start = 0;
-            for (qsizetype at = all.indexOf(u','); at >= 0; at = all.indexOf(u',', start)) {
-                buffer.write(all.sliced(start, at - start));
-                buffer.write(u"\r\n");
-                start = at + 1;
-            }
-            buffer.write(all.sliced(start));
-        } catch (...) {
-            buffer.release();
-            throw;
-        }
-        return CommandResult::done(buffer.take());
+        // The length is known exactly, so a list beyond the buffer fails before anything is written.
+        ResultWriter out(buffer, size + commas);
+        charscan::copyExpanding(out.room(size + commas), data, size, u',', u'\r', u'\n');
+        return CommandResult::done(out.take());
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("mnuFromDelimeted"), step, e);
     }

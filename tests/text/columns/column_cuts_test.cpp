@@ -58,6 +58,10 @@ TEST_F(ColumnCutsTest, EachLineIsCutByTheOperationsRule) {
         {"51 compares exactly", 51, L({"aXb"}), "x", "", "", false, L({"aXb"})},
         {"a text ending in a line break loses it", 28, QString("abc\r\nxyz\r\n"), "", "2", "", false,
          L({"bc", "yz"})},
+        {"only CR LF ends a line", 28, QString("ab\ncd\r\r\nef\r\n\r\n\ngh"), "", "2", "", false,
+         L({"b\ncd\r", "f", "", "gh"})},
+        {"a line feed first is no line end", 29, QString("\nabc\r\nde"), "", "3", "", false,
+         L({"\na", "de"})},
     };
     for (const Cut& c : cases) {
         const CommandResult result =
@@ -113,6 +117,9 @@ TEST_F(ColumnCutsTest, TheHeadingInTheFirstLineGivesTheColumns) {
     EXPECT_EQ(mnuUsingColumnHeader(table, answer("AGE", "")).text, L({"AGE", "30", "", ""}));
     EXPECT_EQ(mnuUsingColumnHeader(L({"1", "NAME"}), answer("NAME", "")).kind, CommandResult::Kind::NoResult)
         << "only the first line names the columns";
+    EXPECT_EQ(mnuUsingColumnHeader(QString("ID\nNAME\r\nabcdefgh"), answer("NAME", "")).text,
+              L({"NAME", "defg"}))
+        << "a lone line feed does not end the first line";
 }
 
 TEST_F(ColumnCutsTest, BlocksBecomeColumnsSideBySide) {
@@ -160,6 +167,27 @@ TEST_F(ColumnCutsTest, AResultBeyondTheBufferIsRefusedBeforeItIsWritten) {
     EXPECT_EQ(small.storage(), 0) << "nothing was taken for a result that cannot fit";
     EXPECT_TRUE(profile.logText().contains("mnuConvertSingleRowtoColumns"));
     EXPECT_EQ(ExtractColumn(28, QString(30, 'a'), answer("", "1"), small).kind, CommandResult::Kind::Failed);
+}
+
+TEST_F(ColumnCutsTest, ACutExactlyAsLongAsTheBufferFits) {
+    const QString text = L({"abcdefgh", "ab", "abcdefghijklmnopqrstuvwxyz"});
+    const struct {
+        const char* what;
+        qint32 op;
+        InputFormRecords answer;
+    } cases[] = {
+        {"from a column", 28, answer("", "3")},
+        {"before a column", 29, answer("", "5")},
+        {"after a text", 26, answer("c", "")},
+        {"swap around", 51, answer("c", "")},
+    };
+    for (const auto& c : cases) {
+        const QString cut = ExtractColumn(c.op, text, c.answer).text;
+        TextBuffer exact(cut.size());
+        EXPECT_EQ(ExtractColumn(c.op, text, c.answer, exact).text, cut) << c.what;
+        TextBuffer shorter(cut.size() - 1);
+        EXPECT_EQ(ExtractColumn(c.op, text, c.answer, shorter).kind, CommandResult::Kind::Failed) << c.what;
+    }
 }
 
 } // namespace

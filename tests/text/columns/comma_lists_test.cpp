@@ -32,6 +32,17 @@ TEST_F(CommaListsTest, LinesBecomeOneCommaList) {
         {"a lone CR is a blank", QString("a\rb"), false, "a b"},
         {"tabs are not blanks", L({"\ta\t"}), false, "\ta\t"},
         {"the empty text", QString(), false, QString()},
+        // Items longer than the eight characters the scan takes at once, blanks on both sides of a block.
+        {"blanks inside long items", L({"  one'two\"three\rfour'five  ", "x"}), false,
+         "one two three four five,x"},
+        {"quoted, inside long items", L({"  one'two\"three\rfour'five  ", "x"}), true,
+         "'one two\"three four five','x'"},
+        {"a separator after the first block", QString("abcdefghij,klmnopqrstuvw\nxyz"), false,
+         "abcdefghij,klmnopqrstuvw,xyz"},
+        // Each of these shares a byte with a comma, a line feed, an apostrophe or a space.
+        {"characters beyond Latin-1 stay whole",
+         QString::fromUtf16(u"\u2C0A\u0A2C\u2027\u270D\u2022\u0D20\u220D\u0A0A\u2C2C\u2727,\u2020"), false,
+         QString::fromUtf16(u"\u2C0A\u0A2C\u2027\u270D\u2022\u0D20\u220D\u0A0A\u2C2C\u2727,\u2020")},
     };
     for (const auto& c : cases) {
         const CommandResult result = mnuTo(c.text, c.quoted);
@@ -57,9 +68,28 @@ TEST_F(CommaListsTest, EveryHundredAndOneItemsStartAListOfTheirOwn) {
 }
 
 TEST_F(CommaListsTest, CommasBecomeLines) {
-    EXPECT_EQ(mnuFromDelimeted("a,b,c").text, L({"a", "b", "c"}));
-    EXPECT_EQ(mnuFromDelimeted("a, b\r\nc,").text, L({"a", " b", "c", ""})) << "blanks and line breaks stay";
-    EXPECT_EQ(mnuFromDelimeted("").kind, CommandResult::Kind::Done);
+    const struct {
+        const char* what;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"plain", "a,b,c", L({"a", "b", "c"})},
+        {"blanks and line breaks stay", "a, b\r\nc,", L({"a", " b", "c", ""})},
+        {"the empty text", "", ""},
+        // Commas first, last and side by side in the eight characters the copy takes at once, and after them.
+        {"commas anywhere in long items", "abcdefg,hijklmno,,pqrstuvwxyz,,,,,,,,,z,",
+         L({"abcdefg", "hijklmno", "", "pqrstuvwxyz", "", "", "", "", "", "", "", "", "z", ""})},
+        {"characters sharing a byte with a comma stay",
+         QString::fromUtf16(u"\u2C2C\u012C\u2C00\u002C\u2C2C\u012C\u2C00\u2C2C\u012C"),
+         QString::fromUtf16(u"\u2C2C\u012C\u2C00\r\n\u2C2C\u012C\u2C00\u2C2C\u012C")},
+        // More commas than the count adds up in one go, each in every lane.
+        {"hundreds of thousands of commas", QString(400003, ','), QString("\r\n").repeated(400003)},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = mnuFromDelimeted(c.text);
+        ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
+        EXPECT_EQ(result.text, c.expected) << c.what;
+    }
 }
 
 TEST_F(CommaListsTest, AListBeyondTheBufferFailsAndIsLogged) {
@@ -67,7 +97,25 @@ TEST_F(CommaListsTest, AListBeyondTheBufferFailsAndIsLogged) {
     EXPECT_EQ(mnuTo(L({"aaaa", "bbbb", "cccc"}), true, small).kind, CommandResult::Kind::Failed);
     EXPECT_EQ(mnuFromDelimeted(",,,,,,,,", small).kind, CommandResult::Kind::Failed);
     EXPECT_TRUE(profile.logText().contains("mnuToQuoted"));
+    EXPECT_EQ(small.storage(), 0);
     EXPECT_TRUE(profile.logText().contains("mnuFromDelimeted"));
+}
+
+TEST_F(CommaListsTest, AResultExactlyAsLongAsTheBufferFits) {
+    // The storage is taken for the longest list the items could make, which here is beyond the buffer.
+    const QString text = L({" a ", "b'", "c", "\"d\""});
+    for (const bool quoted : {false, true}) {
+        const QString list = mnuTo(text, quoted).text;
+        TextBuffer exact(list.size());
+        EXPECT_EQ(mnuTo(text, quoted, exact).text, list) << quoted;
+        TextBuffer shorter(list.size() - 1);
+        EXPECT_EQ(mnuTo(text, quoted, shorter).kind, CommandResult::Kind::Failed) << quoted;
+    }
+    const QString lines = mnuFromDelimeted("a,b,,c").text;
+    TextBuffer exact(lines.size());
+    EXPECT_EQ(mnuFromDelimeted("a,b,,c", exact).text, lines);
+    TextBuffer shorter(lines.size() - 1);
+    EXPECT_EQ(mnuFromDelimeted("a,b,,c", shorter).kind, CommandResult::Kind::Failed);
 }
 
 } // namespace
