@@ -18,6 +18,7 @@ const CommandOption kMatchCase = opt("match-case", P::MatchCase, "compare letter
 
 TextCommand extractColumn(qint32 key, const char* name, qint32 operation, const char* summary) {
     TextCommand c = row(key, name, QStringLiteral("ExtractColumn"), operation, summary);
+    c.lineWise = LineWise::Joined;
     c.prepare = [operation](InputFormRecords& r) { PrepareExtractColumn(operation, r); };
     c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
         return ExtractColumn(operation, text, r);

@@ -125,6 +125,11 @@ TEST_F(TextFilterTest, LineByLineCommandsGiveTheirWholeTextResult) {
         {"collapse-blanks", {}},
         {"trim-blanks-and-tabs", {}},
         {"words-to-lines", {}},
+        {"keep-after-text", {"--text=b", "--after=2"}},
+        {"keep-before-text", {"--text=B"}},
+        {"keep-from-column", {"--column=3"}},
+        {"keep-before-column", {"--column=3"}},
+        {"swap-around", {"--delimiter=b"}},
     };
     const QString pieces[] = {"a",     "b",     " ",      "  ",         "\t",  "\r",
                               "item1", "ITEM1", "\u00e9", "\U0001F600", "c\td"};
