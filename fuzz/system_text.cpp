@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
     QBuffer written;
     written.open(QIODevice::WriteOnly);
-    if (!platform::writeSystemText(text, written) || written.data() != platform::toSystemLineEnds(text).toUtf8())
+    if (!platform::writeSystemText(text, written) ||
+        written.data() != platform::toSystemLineEnds(text).toUtf8())
         std::abort();
     return 0;
 }
