@@ -39,39 +39,82 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
-/// The lines of a text as `splitLines` gives them, as views into it: no line is copied.
+/// The first CR LF at or after `from`; -1 when there is none. A search for the LF alone is the library's
+/// vectorised one, where a search for the pair is not.
+qsizetype nextLineEnd(QStringView all, qsizetype from) {
+    for (qsizetype lf = all.indexOf(QLatin1Char('\n'), from + 1); lf >= 0;
+         lf = all.indexOf(QLatin1Char('\n'), lf + 1))
+        if (all[lf - 1] == QLatin1Char('\r'))
+            return lf - 1;
+    return -1;
+}
+
+/// Calls `visit(line)` for the lines of a text as `splitLines` gives them, as views into it: no line is
+/// copied.
+template <typename Visit> void eachLine(QStringView all, Visit&& visit) {
+    qsizetype from = 0;
+    qsizetype count = 0;
+    for (qsizetype found = nextLineEnd(all, 0); found >= 0; found = nextLineEnd(all, from)) {
+        visit(all.sliced(from, found - from));
+        from = found + 2;
+        ++count;
+    }
+    if (from < all.size() || count == 0) {
+        visit(all.sliced(from));
+        ++count;
+    }
+    if (count > std::numeric_limits<qint32>::max())
+        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+}
+
 std::vector<QStringView> lineViews(const QString& text) {
     std::vector<QStringView> lines;
-    const QStringView all(text);
-    qsizetype from = 0;
-    for (qsizetype found = all.indexOf(kCrLf); found >= 0; found = all.indexOf(kCrLf, from)) {
-        lines.push_back(all.sliced(from, found - from));
-        from = found + 2;
-    }
-    if (from < all.size() || lines.empty())
-        lines.push_back(all.sliced(from));
-    if (lines.size() > std::size_t(std::numeric_limits<qint32>::max()))
-        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+    eachLine(text, [&](QStringView line) { lines.push_back(line); });
     return lines;
 }
 
-/// Lines each followed by CR LF, written once into the work buffer.
+/// A result whose length is measured before anything is written. The work buffer's capacity limits it as
+/// it limits every result, but the characters go straight into their place: a checked append per line or
+/// word cost more than the commands' own work.
+class MeasuredResult {
+public:
+    explicit MeasuredResult(qsizetype length) {
+        if (length > workBuffers().text.capacity())
+            throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
+        m_text = QString(length, Qt::Uninitialized);
+        m_at = reinterpret_cast<char16_t*>(m_text.data());
+    }
+    void write(QStringView piece) {
+        std::copy_n(piece.utf16(), piece.size(), m_at);
+        m_at += piece.size();
+    }
+    void lineEnd() {
+        m_at[0] = u'\r';
+        m_at[1] = u'\n';
+        m_at += 2;
+    }
+    char16_t*& cursor() { return m_at; }
+    QString take() {
+        Q_ASSERT(m_at == reinterpret_cast<const char16_t*>(m_text.constData()) + m_text.size());
+        return std::move(m_text);
+    }
+
+private:
+    QString m_text;
+    char16_t* m_at = nullptr;
+};
+
+/// Lines each followed by CR LF.
 template <typename Lines> QString linesEachEnded(const Lines& lines) {
-    TextBuffer& buffer = workBuffers().text;
     qsizetype length = 0;
     for (const auto& line : lines)
         length += line.size() + 2;
-    buffer.begin(length);
-    try {
-        for (const auto& line : lines) {
-            buffer.write(line);
-            buffer.write(kCrLf);
-        }
-    } catch (...) {
-        buffer.release();
-        throw;
+    MeasuredResult result(length);
+    for (const auto& line : lines) {
+        result.write(line);
+        result.lineEnd();
     }
-    return buffer.take();
+    return result.take();
 }
 
 void settingsTab(InputFormSettings& form) {
@@ -118,6 +161,231 @@ double leadingNumber(QStringView text) {
     const double value = QLocale::c().toDouble(text.mid(from, i - from), &ok);
     return ok ? value : 0;
 }
+
+/// The UTF-16 units (outside surrogate pairs) that fold to each other unit, by the folded unit: the spellings
+/// a case-blind search must look for besides the folded unit itself.
+const std::vector<std::pair<char16_t, char16_t>>& otherSpellings() {
+    static const std::vector<std::pair<char16_t, char16_t>> spellings = [] {
+        std::vector<std::pair<char16_t, char16_t>> result;
+        for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+            if (QChar::isSurrogate(unit))
+                continue;
+            const char32_t folded = QChar::toCaseFolded(unit);
+            if (folded != unit && folded <= 0xFFFF)
+                result.emplace_back(char16_t(folded), char16_t(unit));
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }();
+    return spellings;
+}
+
+/// Where a word stands in a text, exactly where `QStringMatcher` finds it (with case: unit by unit; without:
+/// each unit under simple case folding, a low surrogate folded together with the high one before it), but
+/// over the whole text at once instead of line by line: one unit of the word is looked for in each of its
+/// spellings with the library's vectorised search, and the word is compared only where that unit stands.
+/// The unit is the one the text holds least often in a few samples, so a common letter is not scanned for
+/// when the word has a rare one.
+class WordScan {
+public:
+    WordScan(QStringView word, Qt::CaseSensitivity cs, QStringView text)
+        : m_text(text), m_fold(cs == Qt::CaseInsensitive) {
+        m_word.reserve(word.size());
+        for (qsizetype i = 0; i < word.size(); ++i)
+            m_word.push_back(unitAt(word.utf16(), i));
+        chooseAnchor(sampleOf(text));
+    }
+
+    /// Whether the word has a unit to scan for; without case, a word of surrogate pairs alone has none.
+    bool usable() const { return m_anchor >= 0; }
+    qsizetype size() const { return qsizetype(m_word.size()); }
+
+    /// The first place at or after `from` where the word starts; -1 when there is none. Successive calls
+    /// must not go back.
+    qsizetype next(qsizetype from) {
+        const qsizetype last = m_text.size() - size(); // the last place the word fits
+        const qsizetype anchorFrom = from + m_anchor;
+        while (true) {
+            std::size_t nearest = 0;
+            for (std::size_t i = 0; i < m_spellings.size(); ++i) {
+                if (m_next[i] < anchorFrom)
+                    m_next[i] = find(m_spellings[i], anchorFrom);
+                if (m_next[i] < m_next[nearest])
+                    nearest = i;
+            }
+            const qsizetype start = m_next[nearest] - m_anchor;
+            if (start > last)
+                return -1;
+            if (matchesAt(start))
+                return start;
+            m_next[nearest] = find(m_spellings[nearest], m_next[nearest] + 1);
+        }
+    }
+
+private:
+    static constexpr qsizetype kNowhere = std::numeric_limits<qsizetype>::max();
+
+    char32_t unitAt(const char16_t* s, qsizetype i) const {
+        char32_t unit = s[i];
+        if (!m_fold)
+            return unit;
+        if (QChar::isLowSurrogate(unit) && i > 0 && QChar::isHighSurrogate(s[i - 1]))
+            unit = QChar::surrogateToUcs4(s[i - 1], unit);
+        return QChar::toCaseFolded(unit);
+    }
+
+    bool matchesAt(qsizetype start) const {
+        const char16_t* s = m_text.utf16();
+        for (std::size_t j = 0; j < m_word.size(); ++j)
+            if (unitAt(s, start + qsizetype(j)) != m_word[j])
+                return false;
+        return true;
+    }
+
+    qsizetype find(char16_t spelling, qsizetype from) const {
+        const qsizetype at = m_text.indexOf(QChar(spelling), from);
+        return at < 0 ? kNowhere : at;
+    }
+
+    /// Units from a few stretches spread over the text, folded as the word is, in order.
+    std::vector<char32_t> sampleOf(QStringView text) const {
+        constexpr qsizetype kStretches = 16;
+        constexpr qsizetype kStretch = 1024;
+        std::vector<char32_t> sample;
+        const qsizetype step = std::max(text.size() / kStretches, kStretch);
+        for (qsizetype from = 0; from < text.size(); from += step)
+            for (qsizetype i = from; i < std::min(from + kStretch, text.size()); ++i)
+                sample.push_back(m_fold ? QChar::toCaseFolded(char32_t(text[i].unicode()))
+                                        : text[i].unicode());
+        std::sort(sample.begin(), sample.end());
+        return sample;
+    }
+
+    std::vector<char16_t> spellingsOf(char32_t unit) const {
+        if (!m_fold)
+            return {char16_t(unit)};
+        std::vector<char16_t> spellings;
+        if (QChar::toCaseFolded(unit) == unit)
+            spellings.push_back(char16_t(unit));
+        const auto& others = otherSpellings();
+        for (auto it = std::lower_bound(others.begin(), others.end(), std::pair(char16_t(unit), char16_t(0)));
+             it != others.end() && it->first == unit; ++it)
+            spellings.push_back(it->second);
+        return spellings;
+    }
+
+    void chooseAnchor(const std::vector<char32_t>& sample) {
+        // Without case, a unit of a surrogate pair folds as a whole character and has no spellings of its own
+        // to look for; no character beyond the 16-bit range folds into it.
+        qsizetype best = kNowhere;
+        for (std::size_t i = 0; i < m_word.size(); ++i) {
+            const char32_t unit = m_word[i];
+            if (m_fold && (unit > 0xFFFF || QChar::isSurrogate(unit)))
+                continue;
+            const auto [from, to] = std::equal_range(sample.begin(), sample.end(), unit);
+            // Each further spelling is one more scan, worth a few occurrences.
+            std::vector<char16_t> spellings = spellingsOf(unit);
+            const qsizetype cost = qsizetype(to - from) + 8 * qsizetype(spellings.size());
+            if (cost < best && !spellings.empty()) {
+                best = cost;
+                m_anchor = qsizetype(i);
+                m_spellings = std::move(spellings);
+            }
+        }
+        m_next.assign(m_spellings.size(), -1);
+    }
+
+    QStringView m_text;
+    bool m_fold;
+    std::vector<char32_t> m_word; ///< folded as the text is compared
+    qsizetype m_anchor = -1;
+    std::vector<char16_t> m_spellings;
+    std::vector<qsizetype> m_next; ///< where each spelling stands next; -1 before the first scan
+};
+
+/// The lines of a text that hold the word (`keep`) or that do not, each followed by CR LF. Runs of kept
+/// lines are taken from the text as they stand there, line ends and all.
+QString linesWithWord(QStringView all, WordScan& scan, bool keepHolding) {
+    if (all.isEmpty()) { // one empty line, which holds no word
+        MeasuredResult result(keepHolding ? 0 : 2);
+        if (!keepHolding)
+            result.lineEnd();
+        return result.take();
+    }
+    std::vector<std::pair<qsizetype, qsizetype>> kept; // stretches of whole lines with their line ends
+    const auto keep = [&](qsizetype from, qsizetype to) {
+        if (from >= to)
+            return;
+        if (!kept.empty() && kept.back().second == from)
+            kept.back().second = to;
+        else
+            kept.emplace_back(from, to);
+    };
+    const char16_t* s = all.utf16();
+    qsizetype lineStart = 0; // of the first line not yet decided
+    qsizetype from = 0;
+    for (qsizetype at = scan.next(0); at >= 0; at = scan.next(from)) {
+        qsizetype start = at;
+        while (start > lineStart + 1 && !(s[start - 1] == u'\n' && s[start - 2] == u'\r'))
+            --start;
+        if (start == lineStart + 1)
+            start = lineStart;
+        qsizetype end = nextLineEnd(all, std::max(start, at - 1));
+        if (end < 0)
+            end = all.size();
+        if (at + scan.size() > end) { // across a line end, which no line holds
+            from = at + 1;
+            continue;
+        }
+        const qsizetype next = end == all.size() ? end : end + 2;
+        if (keepHolding)
+            keep(start, next);
+        else
+            keep(lineStart, start);
+        lineStart = from = next;
+    }
+    if (!keepHolding)
+        keep(lineStart, all.size());
+    const bool unended = !kept.empty() && kept.back().second == all.size() && !all.endsWith(kCrLf);
+    qsizetype length = unended ? 2 : 0;
+    for (const auto& [a, b] : kept)
+        length += b - a;
+    MeasuredResult result(length);
+    for (const auto& [a, b] : kept)
+        result.write(all.sliced(a, b - a));
+    if (unended)
+        result.lineEnd();
+    return result.take();
+}
+
+/// A line's sort key by character codes: its first eight UTF-16 units packed into two numbers that compare
+/// as the units do, so that most comparisons never reach the text, and the rest as a view.
+struct SortKey {
+    SortKey() = default;
+    SortKey(QStringView key, qsizetype lineNumber) : rest(key), line(lineNumber) {
+        for (qsizetype i = 0; i < 8; ++i)
+            head[i / 4] = head[i / 4] << 16 | (i < key.size() ? quint64(key[i].unicode()) : 0);
+        rest = key.size() > 8 ? key.sliced(8) : QStringView();
+        length = key.size();
+    }
+
+    /// Negative, zero or positive as `a` sorts before, with or after `b`.
+    static int compare(const SortKey& a, const SortKey& b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0] ? -1 : 1;
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1] ? -1 : 1;
+        // Equal heads: a key shorter than the head was padded with units of 0, which a longer key may hold.
+        if (const int c = a.rest.compare(b.rest, Qt::CaseSensitive); c != 0)
+            return c;
+        return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+    }
+
+    quint64 head[2] = {};
+    QStringView rest;
+    qsizetype length = 0;
+    qsizetype line = 0;
+};
 
 } // namespace
 
@@ -185,6 +453,13 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
         }
 
         step = 2;
+        if ((operation == 20 || operation == 23) && !exact) {
+            WordScan scan(patterns.front(), cs, text);
+            if (scan.usable()) {
+                step = 3;
+                return CommandResult::done(linesWithWord(text, scan, operation == 23));
+            }
+        }
         const std::vector<QStringView> lines = lineViews(text);
         QSet<QString> exactKeys;
         std::vector<QStringMatcher> matchers;
@@ -344,25 +619,42 @@ CommandResult mnuDuplicates(const QString& text) {
 CommandResult KeywordList(const QString& text) {
     try {
         // Splitting at every run of blanks and tabs gives the same words as collapsing each line first,
-        // without a limit on the length of a line.
-        std::vector<QStringView> words;
-        const QStringView all(text);
-        qsizetype start = -1;
-        for (qsizetype i = 0; i <= all.size(); ++i) {
-            const bool separator =
-                i == all.size() || all[i] == QLatin1Char(' ') || all[i] == QLatin1Char('\t') ||
-                (all[i] == QLatin1Char('\r') && i + 1 < all.size() && all[i + 1] == QLatin1Char('\n'));
-            if (separator) {
-                if (start >= 0)
-                    words.push_back(all.mid(start, i - start));
-                start = -1;
-                if (i < all.size() && all[i] == QLatin1Char('\r'))
-                    ++i; // the LF of the line end
-            } else if (start < 0) {
-                start = i;
+        // without a limit on the length of a line. Two passes over the characters, one to measure and one to
+        // write, cost less than keeping a view of every word between them.
+        const char16_t* const s = QStringView(text).utf16();
+        const qsizetype size = text.size();
+        const auto separates = [&](qsizetype i) {
+            const char16_t c = s[i];
+            return c == u' ' || c == u'\t' || (c == u'\r' && i + 1 < size && s[i + 1] == u'\n');
+        };
+        qsizetype length = 0;
+        bool inWord = false;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (s[i] > u' ' || !separates(i)) {
+                length += inWord ? 1 : 3; // a word's first character brings its line end along
+                inWord = true;
+            } else {
+                inWord = false;
+                i += s[i] == u'\r'; // the LF of the line end
             }
         }
-        return CommandResult::done(linesEachEnded(words));
+        MeasuredResult result(length);
+        char16_t*& out = result.cursor();
+        inWord = false;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (s[i] > u' ' || !separates(i)) {
+                *out++ = s[i];
+                inWord = true;
+            } else {
+                if (inWord)
+                    result.lineEnd();
+                inWord = false;
+                i += s[i] == u'\r';
+            }
+        }
+        if (inWord)
+            result.lineEnd();
+        return CommandResult::done(result.take());
     } catch (const std::exception& e) {
         logFailure("KeywordList", 1, e);
     }
@@ -451,42 +743,43 @@ CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& a
             throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
         const qsizetype column = std::max<qsizetype>(qsizetype(rounded), 1);
         step = 1;
-        const QStringList lines = splitLines(text);
-        const auto n = lines.size();
-        std::vector<qsizetype> order(n);
-        std::iota(order.begin(), order.end(), 0);
-        auto keyOf = [&](qsizetype i) {
-            return QStringView(lines[i]).mid(std::min(column - 1, lines[i].size()));
-        };
+        const std::vector<QStringView> lines = lineViews(text);
+        const auto n = qsizetype(lines.size());
         const bool reverse = answer.InputForm.bReverse;
+        std::vector<qsizetype> order(n);
         step = 2;
         if (answer.InputForm.bOption1) {
+            std::iota(order.begin(), order.end(), 0);
             std::vector<double> numbers(n);
             for (qsizetype i = 0; i < n; ++i)
-                numbers[i] = leadingNumber(keyOf(i));
+                numbers[i] = leadingNumber(lines[i].mid(std::min(column - 1, lines[i].size())));
             std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
                 return reverse ? numbers[b] < numbers[a] : numbers[a] < numbers[b];
             });
         } else {
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                const int c = keyOf(a).compare(keyOf(b), Qt::CaseSensitive);
-                return reverse ? c > 0 : c < 0;
+            std::vector<SortKey> keys(n);
+            for (qsizetype i = 0; i < n; ++i)
+                keys[i] = SortKey(lines[i].mid(std::min(column - 1, lines[i].size())), i);
+            // The line number decides between equal keys, which makes the fast unstable sort keep their
+            // order.
+            std::sort(keys.begin(), keys.end(), [reverse](const SortKey& a, const SortKey& b) {
+                const int c = reverse ? SortKey::compare(b, a) : SortKey::compare(a, b);
+                return c != 0 ? c < 0 : a.line < b.line;
             });
+            for (qsizetype i = 0; i < n; ++i)
+                order[i] = keys[i].line;
         }
         step = 3;
-        TextBuffer& buffer = workBuffers().text;
-        buffer.begin(text.size());
-        try {
-            for (qsizetype i = 0; i < n; ++i) {
-                if (i > 0)
-                    buffer.write(kCrLf);
-                buffer.write(lines[order[i]]);
-            }
-        } catch (...) {
-            buffer.release();
-            throw;
+        qsizetype length = 2 * (n - 1);
+        for (const QStringView line : lines)
+            length += line.size();
+        MeasuredResult result(length);
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i > 0)
+                result.lineEnd();
+            result.write(lines[order[i]]);
         }
-        return CommandResult::done(buffer.take());
+        return CommandResult::done(result.take());
     } catch (const std::exception& e) {
         logFailure("mnuSortAlphanumeric", step, e);
     }
