@@ -49,6 +49,25 @@ qsizetype nextLineEnd(QStringView all, qsizetype from) {
     return -1;
 }
 
+/// How many LFs the text holds, at least as many as its lines less one: the room for a record per line
+/// taken at once, since growing it in steps copied it twice and touched twice the memory. Counted in blocks
+/// whose inner loop the compiler turns into vector instructions.
+qsizetype lineFeeds(QStringView all) {
+    constexpr qsizetype kBlock = 64;
+    const char16_t* s = all.utf16();
+    qsizetype total = 0;
+    qsizetype i = 0;
+    for (; i + kBlock <= all.size(); i += kBlock) {
+        quint16 inBlock = 0;
+        for (qsizetype j = 0; j < kBlock; ++j)
+            inBlock += s[i + j] == u'\n';
+        total += inBlock;
+    }
+    for (; i < all.size(); ++i)
+        total += s[i] == u'\n';
+    return total;
+}
+
 /// Calls `visit(line)` for the lines of a text as `splitLines` gives them, as views into it: no line is
 /// copied.
 template <typename Visit> void eachLine(QStringView all, Visit&& visit) {
@@ -358,33 +377,46 @@ QString linesWithWord(QStringView all, WordScan& scan, bool keepHolding) {
     return result.take();
 }
 
-/// A line's sort key by character codes: its first eight UTF-16 units packed into two numbers that compare
-/// as the units do, so that most comparisons never reach the text, and the rest as a view.
+/// A line with its sort key by character codes: the key's first twelve UTF-16 units packed into three
+/// numbers that compare as the units do, so that most comparisons never reach the text.
 struct SortKey {
+    static constexpr qsizetype kHead = 12;
+
     SortKey() = default;
-    SortKey(QStringView key, qsizetype lineNumber) : rest(key), line(lineNumber) {
-        for (qsizetype i = 0; i < 8; ++i)
+    SortKey(QStringView line, qsizetype column, qint32 number)
+        : text(line.utf16()), size(line.size()), line(number),
+          keyAt(qint32(std::min(column - 1, line.size()))) {
+        const QStringView key = line.sliced(keyAt);
+        for (qsizetype i = 0; i < kHead; ++i)
             head[i / 4] = head[i / 4] << 16 | (i < key.size() ? quint64(key[i].unicode()) : 0);
-        rest = key.size() > 8 ? key.sliced(8) : QStringView();
-        length = key.size();
     }
+
+    QStringView whole() const { return QStringView(text, size); }
+    qsizetype keySize() const { return size - keyAt; }
 
     /// Negative, zero or positive as `a` sorts before, with or after `b`.
     static int compare(const SortKey& a, const SortKey& b) {
-        if (a.head[0] != b.head[0])
-            return a.head[0] < b.head[0] ? -1 : 1;
-        if (a.head[1] != b.head[1])
-            return a.head[1] < b.head[1] ? -1 : 1;
+        for (int i = 0; i < 3; ++i)
+            if (a.head[i] != b.head[i])
+                return a.head[i] < b.head[i] ? -1 : 1;
         // Equal heads: a key shorter than the head was padded with units of 0, which a longer key may hold.
-        if (const int c = a.rest.compare(b.rest, Qt::CaseSensitive); c != 0)
-            return c;
-        return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+        const qsizetype aRest = a.keySize() - kHead;
+        const qsizetype bRest = b.keySize() - kHead;
+        if (aRest > 0 && bRest > 0) {
+            const char16_t* x = a.text + a.keyAt + kHead;
+            const char16_t* y = b.text + b.keyAt + kHead;
+            if (*x != *y)
+                return *x < *y ? -1 : 1;
+            return QStringView(x, aRest).compare(QStringView(y, bRest), Qt::CaseSensitive);
+        }
+        return a.keySize() < b.keySize() ? -1 : a.keySize() > b.keySize() ? 1 : 0;
     }
 
-    quint64 head[2] = {};
-    QStringView rest;
-    qsizetype length = 0;
-    qsizetype line = 0;
+    quint64 head[3] = {};
+    const char16_t* text = nullptr;
+    qsizetype size = 0;
+    qint32 line = 0;
+    qint32 keyAt = 0;
 };
 
 } // namespace
@@ -743,41 +775,35 @@ CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& a
             throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
         const qsizetype column = std::max<qsizetype>(qsizetype(rounded), 1);
         step = 1;
-        const std::vector<QStringView> lines = lineViews(text);
-        const auto n = qsizetype(lines.size());
         const bool reverse = answer.InputForm.bReverse;
-        std::vector<qsizetype> order(n);
+        std::vector<SortKey> keys;
+        keys.reserve(lineFeeds(text) + 1);
+        eachLine(text, [&](QStringView line) { keys.emplace_back(line, column, qint32(keys.size())); });
         step = 2;
         if (answer.InputForm.bOption1) {
-            std::iota(order.begin(), order.end(), 0);
-            std::vector<double> numbers(n);
-            for (qsizetype i = 0; i < n; ++i)
-                numbers[i] = leadingNumber(lines[i].mid(std::min(column - 1, lines[i].size())));
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                return reverse ? numbers[b] < numbers[a] : numbers[a] < numbers[b];
+            std::vector<double> numbers(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                numbers[i] = leadingNumber(keys[i].whole().sliced(keys[i].keyAt));
+            std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+                return reverse ? numbers[b.line] < numbers[a.line] : numbers[a.line] < numbers[b.line];
             });
         } else {
-            std::vector<SortKey> keys(n);
-            for (qsizetype i = 0; i < n; ++i)
-                keys[i] = SortKey(lines[i].mid(std::min(column - 1, lines[i].size())), i);
             // The line number decides between equal keys, which makes the fast unstable sort keep their
             // order.
             std::sort(keys.begin(), keys.end(), [reverse](const SortKey& a, const SortKey& b) {
                 const int c = reverse ? SortKey::compare(b, a) : SortKey::compare(a, b);
                 return c != 0 ? c < 0 : a.line < b.line;
             });
-            for (qsizetype i = 0; i < n; ++i)
-                order[i] = keys[i].line;
         }
         step = 3;
-        qsizetype length = 2 * (n - 1);
-        for (const QStringView line : lines)
-            length += line.size();
+        qsizetype length = 2 * (qsizetype(keys.size()) - 1);
+        for (const SortKey& key : keys)
+            length += key.size;
         MeasuredResult result(length);
-        for (qsizetype i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
             if (i > 0)
                 result.lineEnd();
-            result.write(lines[order[i]]);
+            result.write(keys[i].whole());
         }
         return CommandResult::done(result.take());
     } catch (const std::exception& e) {
