@@ -9,12 +9,18 @@
 #include <QSet>
 #include <QStringMatcher>
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mivora {
 
@@ -648,44 +654,94 @@ CommandResult mnuDuplicates(const QString& text) {
     return CommandResult::failed();
 }
 
+namespace {
+
+/// Whether the unit at `i` separates words: a blank, a tab or either half of a CR LF. The LF after a CR is
+/// always the second half of a pair, since only an LF is ever passed over as one.
+bool separatesWords(const char16_t* s, qsizetype size, qsizetype i) {
+    const char16_t c = s[i];
+    return c == u' ' || c == u'\t' || (c == u'\r' && i + 1 < size && s[i + 1] == u'\n') ||
+           (c == u'\n' && i > 0 && s[i - 1] == u'\r');
+}
+
+/// Bit j set when the unit at i + j belongs to a word, for the 64 units from i; the bits beyond the text's
+/// end are clear. Each unit is decided from itself and its neighbours alone, so a block is decided eight
+/// units at a time where the vector instructions are there; a branch per unit cost more than the rest of
+/// the command.
+quint64 wordUnits(const char16_t* s, qsizetype size, qsizetype i) {
+#if defined(__SSE2__)
+    if (i > 0 && i + 65 <= size) {
+        const __m128i blank = _mm_set1_epi16(' ');
+        const __m128i tab = _mm_set1_epi16('\t');
+        const __m128i cr = _mm_set1_epi16('\r');
+        const __m128i lf = _mm_set1_epi16('\n');
+        const auto separators = [&](const char16_t* p) {
+            const __m128i unit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+            return _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(unit, blank), _mm_cmpeq_epi16(unit, tab)),
+                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(unit, cr), _mm_cmpeq_epi16(next, lf)),
+                             _mm_and_si128(_mm_cmpeq_epi16(unit, lf), _mm_cmpeq_epi16(previous, cr))));
+        };
+        quint64 separating = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char16_t* p = s + i + 16 * k;
+            const quint64 bits =
+                quint16(_mm_movemask_epi8(_mm_packs_epi16(separators(p), separators(p + 8))));
+            separating |= bits << (16 * k);
+        }
+        return ~separating;
+    }
+#endif
+    quint64 word = 0;
+    const qsizetype count = std::min<qsizetype>(64, size - i);
+    for (qsizetype j = 0; j < count; ++j)
+        if (!separatesWords(s, size, i + j))
+            word |= quint64(1) << j;
+    return word;
+}
+
+} // namespace
+
 CommandResult KeywordList(const QString& text) {
     try {
         // Splitting at every run of blanks and tabs gives the same words as collapsing each line first,
-        // without a limit on the length of a line. Two passes over the characters, one to measure and one to
+        // without a limit on the length of a line. Two passes over the text, one to measure and one to
         // write, cost less than keeping a view of every word between them.
         const char16_t* const s = QStringView(text).utf16();
         const qsizetype size = text.size();
-        const auto separates = [&](qsizetype i) {
-            const char16_t c = s[i];
-            return c == u' ' || c == u'\t' || (c == u'\r' && i + 1 < size && s[i + 1] == u'\n');
-        };
         qsizetype length = 0;
-        bool inWord = false;
-        for (qsizetype i = 0; i < size; ++i) {
-            if (s[i] > u' ' || !separates(i)) {
-                length += inWord ? 1 : 3; // a word's first character brings its line end along
-                inWord = true;
-            } else {
-                inWord = false;
-                i += s[i] == u'\r'; // the LF of the line end
-            }
+        quint64 carried = 0; // 1 when a word runs on from the block before
+        for (qsizetype i = 0; i < size; i += 64) {
+            const quint64 word = wordUnits(s, size, i);
+            const quint64 starts = word & ~(word << 1 | carried);
+            length += std::popcount(word) + 2 * std::popcount(starts);
+            carried = word >> 63;
         }
         MeasuredResult result(length);
         char16_t*& out = result.cursor();
-        inWord = false;
-        for (qsizetype i = 0; i < size; ++i) {
-            if (s[i] > u' ' || !separates(i)) {
-                *out++ = s[i];
-                inWord = true;
-            } else {
-                if (inWord)
+        char16_t* const end = out + length;
+        for (qsizetype i = 0; i < size; i += 64) {
+            quint64 word = wordUnits(s, size, i);
+            const bool runsOn = i + 64 < size && !separatesWords(s, size, i + 64);
+            while (word != 0) {
+                const int from = std::countr_zero(word);
+                const int count = std::countr_zero(~(word >> from));
+                const char16_t* piece = s + i + from;
+                // Most words are short: one store of eight units, of which the line end or the next word
+                // overwrites what is too many.
+                if (count <= 8 && end - out >= 8 && size - (i + from) >= 8) {
+                    std::memcpy(out, piece, 8 * sizeof(char16_t));
+                    out += count;
+                } else {
+                    result.write(QStringView(piece, count));
+                }
+                if (from + count < 64 || !runsOn)
                     result.lineEnd();
-                inWord = false;
-                i += s[i] == u'\r';
+                word = from + count >= 64 ? 0 : word & (~quint64(0) << (from + count));
             }
         }
-        if (inWord)
-            result.lineEnd();
         return CommandResult::done(result.take());
     } catch (const std::exception& e) {
         logFailure("KeywordList", 1, e);

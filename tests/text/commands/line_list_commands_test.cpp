@@ -4,6 +4,7 @@
 #include "text/TextHelpers.h"
 #include "text/commands/LineListCommands.h"
 
+#include <QRegularExpression>
 #include <QStringMatcher>
 #include <algorithm>
 #include <functional>
@@ -222,6 +223,28 @@ TEST_F(LineListTest, KeywordListPutsEveryWordOnALine) {
         const CommandResult result = KeywordList(c.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.text.toStdString();
         EXPECT_EQ(result.text, c.expected) << c.text.toStdString();
+    }
+}
+
+TEST_F(LineListTest, KeywordListFindsWordsAcrossBlocksOfTheText) {
+    // Words and line ends at every place relative to the blocks the text is read in, against the words
+    // of each line split at blanks and tabs.
+    static const QString kPieces[] = {u"a"_qs,  u"\u00E9"_qs, u" "_qs,          u"\t"_qs,   u"\r"_qs,
+                                      u"\n"_qs, u"\r\n"_qs,   u"\U0001F600"_qs, u"\x0b"_qs, u"bc"_qs};
+    std::mt19937 random(3);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+    for (int i = 0; i < 400; ++i) {
+        QString text;
+        while (text.size() < i)
+            text += kPieces[pick(random)];
+        QString expected;
+        for (const QString& line : text.split(u"\r\n"_qs))
+            for (const QString& word : line.split(QRegularExpression(u"[ \t]+"_qs), Qt::SkipEmptyParts))
+                expected += word + u"\r\n"_qs;
+        const CommandResult result = KeywordList(text);
+        ASSERT_EQ(result.kind, CommandResult::Kind::Done);
+        ASSERT_EQ(result.text, expected)
+            << QString(text).replace(u'\r', u'R').replace(u'\n', u'N').toStdString();
     }
 }
 
