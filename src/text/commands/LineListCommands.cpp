@@ -254,6 +254,8 @@ private:
         char32_t unit = s[i];
         if (!m_fold)
             return unit;
+        if (unit < 128) // ASCII folds within itself, and most texts are mostly ASCII
+            return unit - u'A' < 26u ? unit + 32 : unit;
         if (QChar::isLowSurrogate(unit) && i > 0 && QChar::isHighSurrogate(s[i - 1]))
             unit = QChar::surrogateToUcs4(s[i - 1], unit);
         return QChar::toCaseFolded(unit);
