@@ -207,10 +207,9 @@ const std::vector<std::pair<char16_t, char16_t>>& otherSpellings() {
 
 /// Where a word stands in a text, exactly where `QStringMatcher` finds it (with case: unit by unit; without:
 /// each unit under simple case folding, a low surrogate folded together with the high one before it), but
-/// over the whole text at once instead of line by line: one unit of the word is looked for in each of its
-/// spellings with the library's vectorised search, and the word is compared only where that unit stands.
-/// The unit is the one the text holds least often in a few samples, so a common letter is not scanned for
-/// when the word has a rare one.
+/// over the whole text at once instead of line by line. Two units of the word are tested in all their
+/// spellings at eight places at a time, and the word is compared only where both stand: the two units the
+/// text holds least often in a few samples, so that a word with a rare letter is compared almost nowhere.
 class WordScan {
 public:
     WordScan(QStringView word, Qt::CaseSensitivity cs, QStringView text)
@@ -218,37 +217,38 @@ public:
         m_word.reserve(word.size());
         for (qsizetype i = 0; i < word.size(); ++i)
             m_word.push_back(unitAt(word.utf16(), i));
-        chooseAnchor(sampleOf(text));
+        chooseTests(sampleOf(text));
     }
 
-    /// Whether the word has a unit to scan for; without case, a word of surrogate pairs alone has none.
-    bool usable() const { return m_anchor >= 0; }
+    /// Whether the word has a unit to test for; without case, a word of surrogate pairs alone has none.
+    bool usable() const { return !m_tests[0].spellings.empty(); }
     qsizetype size() const { return qsizetype(m_word.size()); }
 
-    /// The first place at or after `from` where the word starts; -1 when there is none. Successive calls
-    /// must not go back.
-    qsizetype next(qsizetype from) {
+    /// The first place at or after `from` where the word starts; -1 when there is none.
+    qsizetype next(qsizetype from) const {
         const qsizetype last = m_text.size() - size(); // the last place the word fits
-        const qsizetype anchorFrom = from + m_anchor;
-        while (true) {
-            std::size_t nearest = 0;
-            for (std::size_t i = 0; i < m_spellings.size(); ++i) {
-                if (m_next[i] < anchorFrom)
-                    m_next[i] = find(m_spellings[i], anchorFrom);
-                if (m_next[i] < m_next[nearest])
-                    nearest = i;
+        // The last place from which both tests can read eight units.
+        const qsizetype lastBlock = m_text.size() - 8 - std::max(m_tests[0].position, m_tests[1].position);
+        qsizetype start = from;
+        for (; start <= lastBlock; start += 8) {
+            for (unsigned places = candidates(start); places != 0; places &= places - 1) {
+                const qsizetype at = start + std::countr_zero(places);
+                if (at <= last && matchesAt(at))
+                    return at;
             }
-            const qsizetype start = m_next[nearest] - m_anchor;
-            if (start > last)
-                return -1;
+        }
+        for (; start <= last; ++start)
             if (matchesAt(start))
                 return start;
-            m_next[nearest] = find(m_spellings[nearest], m_next[nearest] + 1);
-        }
+        return -1;
     }
 
 private:
-    static constexpr qsizetype kNowhere = std::numeric_limits<qsizetype>::max();
+    /// A unit of the word and the units of the text that pass for it.
+    struct Test {
+        qsizetype position = 0;
+        std::vector<char16_t> spellings;
+    };
 
     char32_t unitAt(const char16_t* s, qsizetype i) const {
         char32_t unit = s[i];
@@ -269,9 +269,32 @@ private:
         return true;
     }
 
-    qsizetype find(char16_t spelling, qsizetype from) const {
-        const qsizetype at = m_text.indexOf(QChar(spelling), from);
-        return at < 0 ? kNowhere : at;
+    /// Bit j set when both tests pass for the word starting at `start` + j.
+    unsigned candidates(qsizetype start) const {
+        const char16_t* s = m_text.utf16() + start;
+#if defined(__SSE2__)
+        __m128i both = _mm_set1_epi16(-1);
+        for (const Test& test : m_tests) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + test.position));
+            __m128i passes = _mm_setzero_si128();
+            for (const char16_t spelling : test.spellings)
+                passes = _mm_or_si128(passes, _mm_cmpeq_epi16(units, _mm_set1_epi16(short(spelling))));
+            both = _mm_and_si128(both, passes);
+        }
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(both, _mm_setzero_si128())));
+#else
+        unsigned places = 0;
+        for (int j = 0; j < 8; ++j) {
+            bool passes = true;
+            for (const Test& test : m_tests) {
+                const char16_t unit = s[test.position + j];
+                passes = passes && std::find(test.spellings.begin(), test.spellings.end(), unit) !=
+                                       test.spellings.end();
+            }
+            places |= unsigned(passes) << j;
+        }
+        return places;
+#endif
     }
 
     /// Units from a few stretches spread over the text, folded as the word is, in order.
@@ -301,33 +324,38 @@ private:
         return spellings;
     }
 
-    void chooseAnchor(const std::vector<char32_t>& sample) {
+    void chooseTests(const std::vector<char32_t>& sample) {
         // Without case, a unit of a surrogate pair folds as a whole character and has no spellings of its own
-        // to look for; no character beyond the 16-bit range folds into it.
-        qsizetype best = kNowhere;
+        // to test for; no character beyond the 16-bit range folds into it.
+        qsizetype costs[2] = {std::numeric_limits<qsizetype>::max(), std::numeric_limits<qsizetype>::max()};
         for (std::size_t i = 0; i < m_word.size(); ++i) {
             const char32_t unit = m_word[i];
             if (m_fold && (unit > 0xFFFF || QChar::isSurrogate(unit)))
                 continue;
-            const auto [from, to] = std::equal_range(sample.begin(), sample.end(), unit);
-            // Each further spelling is one more scan, worth a few occurrences.
             std::vector<char16_t> spellings = spellingsOf(unit);
+            if (spellings.empty())
+                continue;
+            const auto [from, to] = std::equal_range(sample.begin(), sample.end(), unit);
+            // Each further spelling is one more comparison, worth a few occurrences.
             const qsizetype cost = qsizetype(to - from) + 8 * qsizetype(spellings.size());
-            if (cost < best && !spellings.empty()) {
-                best = cost;
-                m_anchor = qsizetype(i);
-                m_spellings = std::move(spellings);
+            Test test{qsizetype(i), std::move(spellings)};
+            if (cost < costs[0]) {
+                costs[1] = std::exchange(costs[0], cost);
+                m_tests[1] = std::exchange(m_tests[0], std::move(test));
+            } else if (cost < costs[1]) {
+                costs[1] = cost;
+                m_tests[1] = std::move(test);
             }
         }
-        m_next.assign(m_spellings.size(), -1);
+        // A word with one unit to test tests it twice.
+        if (m_tests[1].spellings.empty())
+            m_tests[1] = m_tests[0];
     }
 
     QStringView m_text;
     bool m_fold;
     std::vector<char32_t> m_word; ///< folded as the text is compared
-    qsizetype m_anchor = -1;
-    std::vector<char16_t> m_spellings;
-    std::vector<qsizetype> m_next; ///< where each spelling stands next; -1 before the first scan
+    Test m_tests[2];
 };
 
 /// The lines of a text that hold the word (`keep`) or that do not, each followed by CR LF. Runs of kept
