@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringMatcher>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -217,11 +218,11 @@ public:
         m_word.reserve(word.size());
         for (qsizetype i = 0; i < word.size(); ++i)
             m_word.push_back(unitAt(word.utf16(), i));
-        chooseTests(sampleOf(text));
+        chooseTests(text);
     }
 
     /// Whether the word has a unit to test for; without case, a word of surrogate pairs alone has none.
-    bool usable() const { return !m_tests[0].spellings.empty(); }
+    bool usable() const { return m_tests[0].used; }
     qsizetype size() const { return qsizetype(m_word.size()); }
 
     /// The first place at or after `from` where the word starts; -1 when there is none.
@@ -244,10 +245,12 @@ public:
     }
 
 private:
-    /// A unit of the word and the units of the text that pass for it.
+    /// A unit of the word and the units of the text that pass for it (the first repeated up to four).
+    static constexpr std::size_t kSpellings = 4;
     struct Test {
         qsizetype position = 0;
-        std::vector<char16_t> spellings;
+        std::array<char16_t, kSpellings> spellings{};
+        bool used = false;
     };
 
     char32_t unitAt(const char16_t* s, qsizetype i) const {
@@ -273,14 +276,14 @@ private:
     unsigned candidates(qsizetype start) const {
         const char16_t* s = m_text.utf16() + start;
 #if defined(__SSE2__)
-        __m128i both = _mm_set1_epi16(-1);
-        for (const Test& test : m_tests) {
+        const auto passes = [&](const Test& test) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + test.position));
-            __m128i passes = _mm_setzero_si128();
-            for (const char16_t spelling : test.spellings)
-                passes = _mm_or_si128(passes, _mm_cmpeq_epi16(units, _mm_set1_epi16(short(spelling))));
-            both = _mm_and_si128(both, passes);
-        }
+            const auto is = [&](std::size_t k) {
+                return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(test.spellings[k])));
+            };
+            return _mm_or_si128(_mm_or_si128(is(0), is(1)), _mm_or_si128(is(2), is(3)));
+        };
+        const __m128i both = _mm_and_si128(passes(m_tests[0]), passes(m_tests[1]));
         return unsigned(_mm_movemask_epi8(_mm_packs_epi16(both, _mm_setzero_si128())));
 #else
         unsigned places = 0;
@@ -297,20 +300,6 @@ private:
 #endif
     }
 
-    /// Units from a few stretches spread over the text, folded as the word is, in order.
-    std::vector<char32_t> sampleOf(QStringView text) const {
-        constexpr qsizetype kStretches = 16;
-        constexpr qsizetype kStretch = 1024;
-        std::vector<char32_t> sample;
-        const qsizetype step = std::max(text.size() / kStretches, kStretch);
-        for (qsizetype from = 0; from < text.size(); from += step)
-            for (qsizetype i = from; i < std::min(from + kStretch, text.size()); ++i)
-                sample.push_back(m_fold ? QChar::toCaseFolded(char32_t(text[i].unicode()))
-                                        : text[i].unicode());
-        std::sort(sample.begin(), sample.end());
-        return sample;
-    }
-
     std::vector<char16_t> spellingsOf(char32_t unit) const {
         if (!m_fold)
             return {char16_t(unit)};
@@ -324,32 +313,69 @@ private:
         return spellings;
     }
 
-    void chooseTests(const std::vector<char32_t>& sample) {
+    /// Chooses the two units to test by how rarely they stand together, at their distance, in a few
+    /// stretches spread over the text: in a text of "item" lines, "i" and "t" of "item1" pass everywhere,
+    /// where "t" and "1" pass almost only where the word stands.
+    void chooseTests(QStringView text) {
+        constexpr qsizetype kStretches = 16;
+        constexpr qsizetype kStretch = 1024;
+        constexpr std::size_t kCandidates = 8;
+        // The places sampled, as starts of the word.
+        std::vector<qsizetype> starts;
+        const qsizetype step = std::max(text.size() / kStretches, kStretch);
+        for (qsizetype from = 0; from < text.size(); from += step)
+            for (qsizetype at = from; at + size() <= std::min(from + kStretch, text.size()); ++at)
+                starts.push_back(at);
         // Without case, a unit of a surrogate pair folds as a whole character and has no spellings of its own
         // to test for; no character beyond the 16-bit range folds into it.
-        qsizetype costs[2] = {std::numeric_limits<qsizetype>::max(), std::numeric_limits<qsizetype>::max()};
-        for (std::size_t i = 0; i < m_word.size(); ++i) {
+        struct Candidate {
+            Test test;
+            std::vector<quint8> passes; // at each sampled start
+            qsizetype count = 0;
+        };
+        constexpr std::size_t kPositions = 32; // of a long word, the first are as good as any
+        std::vector<Candidate> candidates;
+        for (std::size_t i = 0, examined = 0; i < m_word.size() && examined < kPositions; ++i) {
             const char32_t unit = m_word[i];
             if (m_fold && (unit > 0xFFFF || QChar::isSurrogate(unit)))
                 continue;
-            std::vector<char16_t> spellings = spellingsOf(unit);
-            if (spellings.empty())
+            const std::vector<char16_t> spellings = spellingsOf(unit);
+            if (spellings.empty() || spellings.size() > kSpellings)
                 continue;
-            const auto [from, to] = std::equal_range(sample.begin(), sample.end(), unit);
-            // Each further spelling is one more comparison, worth a few occurrences.
-            const qsizetype cost = qsizetype(to - from) + 8 * qsizetype(spellings.size());
-            Test test{qsizetype(i), std::move(spellings)};
-            if (cost < costs[0]) {
-                costs[1] = std::exchange(costs[0], cost);
-                m_tests[1] = std::exchange(m_tests[0], std::move(test));
-            } else if (cost < costs[1]) {
-                costs[1] = cost;
-                m_tests[1] = std::move(test);
+            ++examined;
+            Candidate c;
+            c.test.position = qsizetype(i);
+            c.test.used = true;
+            for (std::size_t k = 0; k < kSpellings; ++k)
+                c.test.spellings[k] = spellings[std::min(k, spellings.size() - 1)];
+            c.passes.resize(starts.size());
+            for (std::size_t p = 0; p < starts.size(); ++p) {
+                const char16_t sampled = text[starts[p] + qsizetype(i)].unicode();
+                c.passes[p] = std::find(spellings.begin(), spellings.end(), sampled) != spellings.end();
+                c.count += c.passes[p];
             }
+            candidates.push_back(std::move(c));
+            // The rarest few are enough to choose from.
+            std::sort(candidates.begin(), candidates.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.count < b.count; });
+            if (candidates.size() > kCandidates)
+                candidates.pop_back();
         }
-        // A word with one unit to test tests it twice.
-        if (m_tests[1].spellings.empty())
-            m_tests[1] = m_tests[0];
+        if (candidates.empty())
+            return;
+        m_tests[0] = m_tests[1] = candidates.front().test; // a word with one unit to test tests it twice
+        qsizetype best = std::numeric_limits<qsizetype>::max();
+        for (std::size_t a = 0; a < candidates.size(); ++a)
+            for (std::size_t b = a + 1; b < candidates.size(); ++b) {
+                qsizetype together = 0;
+                for (std::size_t p = 0; p < starts.size(); ++p)
+                    together += candidates[a].passes[p] & candidates[b].passes[p];
+                if (together < best) {
+                    best = together;
+                    m_tests[0] = candidates[a].test;
+                    m_tests[1] = candidates[b].test;
+                }
+            }
     }
 
     QStringView m_text;
