@@ -9,12 +9,19 @@
 #include <QSet>
 #include <QStringMatcher>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mivora {
 
@@ -39,39 +46,101 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
-/// The lines of a text as `splitLines` gives them, as views into it: no line is copied.
+/// The first CR LF at or after `from`; -1 when there is none. A search for the LF alone is the library's
+/// vectorised one, where a search for the pair is not.
+qsizetype nextLineEnd(QStringView all, qsizetype from) {
+    for (qsizetype lf = all.indexOf(QLatin1Char('\n'), from + 1); lf >= 0;
+         lf = all.indexOf(QLatin1Char('\n'), lf + 1))
+        if (all[lf - 1] == QLatin1Char('\r'))
+            return lf - 1;
+    return -1;
+}
+
+/// How many LFs the text holds, at least as many as its lines less one: the room for a record per line
+/// taken at once, since growing it in steps copied it twice and touched twice the memory. Counted in blocks
+/// whose inner loop the compiler turns into vector instructions.
+qsizetype lineFeeds(QStringView all) {
+    constexpr qsizetype kBlock = 64;
+    const char16_t* s = all.utf16();
+    qsizetype total = 0;
+    qsizetype i = 0;
+    for (; i + kBlock <= all.size(); i += kBlock) {
+        quint16 inBlock = 0;
+        for (qsizetype j = 0; j < kBlock; ++j)
+            inBlock += s[i + j] == u'\n';
+        total += inBlock;
+    }
+    for (; i < all.size(); ++i)
+        total += s[i] == u'\n';
+    return total;
+}
+
+/// Calls `visit(line)` for the lines of a text as `splitLines` gives them, as views into it: no line is
+/// copied.
+template <typename Visit> void eachLine(QStringView all, Visit&& visit) {
+    qsizetype from = 0;
+    qsizetype count = 0;
+    for (qsizetype found = nextLineEnd(all, 0); found >= 0; found = nextLineEnd(all, from)) {
+        visit(all.sliced(from, found - from));
+        from = found + 2;
+        ++count;
+    }
+    if (from < all.size() || count == 0) {
+        visit(all.sliced(from));
+        ++count;
+    }
+    if (count > std::numeric_limits<qint32>::max())
+        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+}
+
 std::vector<QStringView> lineViews(const QString& text) {
     std::vector<QStringView> lines;
-    const QStringView all(text);
-    qsizetype from = 0;
-    for (qsizetype found = all.indexOf(kCrLf); found >= 0; found = all.indexOf(kCrLf, from)) {
-        lines.push_back(all.sliced(from, found - from));
-        from = found + 2;
-    }
-    if (from < all.size() || lines.empty())
-        lines.push_back(all.sliced(from));
-    if (lines.size() > std::size_t(std::numeric_limits<qint32>::max()))
-        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+    eachLine(text, [&](QStringView line) { lines.push_back(line); });
     return lines;
 }
 
-/// Lines each followed by CR LF, written once into the work buffer.
+/// A result whose length is measured before anything is written. The work buffer's capacity limits it as
+/// it limits every result, but the characters go straight into their place: a checked append per line or
+/// word cost more than the commands' own work.
+class MeasuredResult {
+public:
+    explicit MeasuredResult(qsizetype length) {
+        if (length > workBuffers().text.capacity())
+            throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
+        m_text = QString(length, Qt::Uninitialized);
+        m_at = reinterpret_cast<char16_t*>(m_text.data());
+    }
+    void write(QStringView piece) {
+        std::copy_n(piece.utf16(), piece.size(), m_at);
+        m_at += piece.size();
+    }
+    void lineEnd() {
+        m_at[0] = u'\r';
+        m_at[1] = u'\n';
+        m_at += 2;
+    }
+    char16_t*& cursor() { return m_at; }
+    QString take() {
+        Q_ASSERT(m_at == reinterpret_cast<const char16_t*>(m_text.constData()) + m_text.size());
+        return std::move(m_text);
+    }
+
+private:
+    QString m_text;
+    char16_t* m_at = nullptr;
+};
+
+/// Lines each followed by CR LF.
 template <typename Lines> QString linesEachEnded(const Lines& lines) {
-    TextBuffer& buffer = workBuffers().text;
     qsizetype length = 0;
     for (const auto& line : lines)
         length += line.size() + 2;
-    buffer.begin(length);
-    try {
-        for (const auto& line : lines) {
-            buffer.write(line);
-            buffer.write(kCrLf);
-        }
-    } catch (...) {
-        buffer.release();
-        throw;
+    MeasuredResult result(length);
+    for (const auto& line : lines) {
+        result.write(line);
+        result.lineEnd();
     }
-    return buffer.take();
+    return result.take();
 }
 
 void settingsTab(InputFormSettings& form) {
@@ -118,6 +187,299 @@ double leadingNumber(QStringView text) {
     const double value = QLocale::c().toDouble(text.mid(from, i - from), &ok);
     return ok ? value : 0;
 }
+
+/// The UTF-16 units (outside surrogate pairs) that fold to each other unit, by the folded unit: the spellings
+/// a case-blind search must look for besides the folded unit itself.
+const std::vector<std::pair<char16_t, char16_t>>& otherSpellings() {
+    static const std::vector<std::pair<char16_t, char16_t>> spellings = [] {
+        std::vector<std::pair<char16_t, char16_t>> result;
+        for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+            if (QChar::isSurrogate(unit))
+                continue;
+            const char32_t folded = QChar::toCaseFolded(unit);
+            if (folded != unit && folded <= 0xFFFF)
+                result.emplace_back(char16_t(folded), char16_t(unit));
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }();
+    return spellings;
+}
+
+/// Where a word stands in a text, exactly where `QStringMatcher` finds it (with case: unit by unit; without:
+/// each unit under simple case folding, a low surrogate folded together with the high one before it), but
+/// over the whole text at once instead of line by line. Two units of the word are tested in all their
+/// spellings at eight places at a time, and the word is compared only where both stand: the two units the
+/// text holds least often in a few samples, so that a word with a rare letter is compared almost nowhere.
+class WordScan {
+public:
+    WordScan(QStringView word, Qt::CaseSensitivity cs, QStringView text)
+        : m_text(text), m_fold(cs == Qt::CaseInsensitive) {
+        m_word.reserve(word.size());
+        for (qsizetype i = 0; i < word.size(); ++i)
+            m_word.push_back(unitAt(word.utf16(), i));
+        chooseTests(text);
+    }
+
+    /// Whether the word has a unit to test for; without case, a word of surrogate pairs alone has none.
+    bool usable() const { return m_tests[0].used; }
+    qsizetype size() const { return qsizetype(m_word.size()); }
+
+    /// The first place at or after `from` where the word starts; -1 when there is none.
+    qsizetype next(qsizetype from) const {
+        const qsizetype last = m_text.size() - size(); // the last place the word fits
+        // The last place from which both tests can read eight units.
+        const qsizetype lastBlock = m_text.size() - 8 - std::max(m_tests[0].position, m_tests[1].position);
+        qsizetype start = from;
+        for (; start <= lastBlock; start += 8) {
+            for (unsigned places = candidates(start); places != 0; places &= places - 1) {
+                const qsizetype at = start + std::countr_zero(places);
+                if (at <= last && matchesAt(at))
+                    return at;
+            }
+        }
+        for (; start <= last; ++start)
+            if (matchesAt(start))
+                return start;
+        return -1;
+    }
+
+private:
+    /// A unit of the word and the units of the text that pass for it (the first repeated up to four).
+    static constexpr std::size_t kSpellings = 4;
+    struct Test {
+        qsizetype position = 0;
+        std::array<char16_t, kSpellings> spellings{};
+        bool used = false;
+    };
+
+    char32_t unitAt(const char16_t* s, qsizetype i) const {
+        char32_t unit = s[i];
+        if (!m_fold)
+            return unit;
+        if (unit < 128) // ASCII folds within itself, and most texts are mostly ASCII
+            return unit - u'A' < 26u ? unit + 32 : unit;
+        if (QChar::isLowSurrogate(unit) && i > 0 && QChar::isHighSurrogate(s[i - 1]))
+            unit = QChar::surrogateToUcs4(s[i - 1], unit);
+        return QChar::toCaseFolded(unit);
+    }
+
+    bool matchesAt(qsizetype start) const {
+        const char16_t* s = m_text.utf16();
+        for (std::size_t j = 0; j < m_word.size(); ++j)
+            if (unitAt(s, start + qsizetype(j)) != m_word[j])
+                return false;
+        return true;
+    }
+
+    /// Bit j set when both tests pass for the word starting at `start` + j.
+    unsigned candidates(qsizetype start) const {
+        const char16_t* s = m_text.utf16() + start;
+#if defined(__SSE2__)
+        const auto passes = [&](const Test& test) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + test.position));
+            const auto is = [&](std::size_t k) {
+                return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(test.spellings[k])));
+            };
+            return _mm_or_si128(_mm_or_si128(is(0), is(1)), _mm_or_si128(is(2), is(3)));
+        };
+        const __m128i both = _mm_and_si128(passes(m_tests[0]), passes(m_tests[1]));
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(both, _mm_setzero_si128())));
+#else
+        unsigned places = 0;
+        for (int j = 0; j < 8; ++j) {
+            bool passes = true;
+            for (const Test& test : m_tests) {
+                const char16_t unit = s[test.position + j];
+                passes = passes && std::find(test.spellings.begin(), test.spellings.end(), unit) !=
+                                       test.spellings.end();
+            }
+            places |= unsigned(passes) << j;
+        }
+        return places;
+#endif
+    }
+
+    std::vector<char16_t> spellingsOf(char32_t unit) const {
+        if (!m_fold)
+            return {char16_t(unit)};
+        std::vector<char16_t> spellings;
+        if (QChar::toCaseFolded(unit) == unit)
+            spellings.push_back(char16_t(unit));
+        const auto& others = otherSpellings();
+        for (auto it = std::lower_bound(others.begin(), others.end(), std::pair(char16_t(unit), char16_t(0)));
+             it != others.end() && it->first == unit; ++it)
+            spellings.push_back(it->second);
+        return spellings;
+    }
+
+    /// Chooses the two units to test by how rarely they stand together, at their distance, in a few
+    /// stretches spread over the text: in a text of "item" lines, "i" and "t" of "item1" pass everywhere,
+    /// where "t" and "1" pass almost only where the word stands.
+    void chooseTests(QStringView text) {
+        constexpr qsizetype kStretches = 16;
+        constexpr qsizetype kStretch = 1024;
+        constexpr std::size_t kCandidates = 8;
+        // The places sampled, as starts of the word.
+        std::vector<qsizetype> starts;
+        const qsizetype step = std::max(text.size() / kStretches, kStretch);
+        for (qsizetype from = 0; from < text.size(); from += step)
+            for (qsizetype at = from; at + size() <= std::min(from + kStretch, text.size()); ++at)
+                starts.push_back(at);
+        // Without case, a unit of a surrogate pair folds as a whole character and has no spellings of its own
+        // to test for; no character beyond the 16-bit range folds into it.
+        struct Candidate {
+            Test test;
+            std::vector<quint8> passes; // at each sampled start
+            qsizetype count = 0;
+        };
+        constexpr std::size_t kPositions = 32; // of a long word, the first are as good as any
+        std::vector<Candidate> candidates;
+        for (std::size_t i = 0, examined = 0; i < m_word.size() && examined < kPositions; ++i) {
+            const char32_t unit = m_word[i];
+            if (m_fold && (unit > 0xFFFF || QChar::isSurrogate(unit)))
+                continue;
+            const std::vector<char16_t> spellings = spellingsOf(unit);
+            if (spellings.empty() || spellings.size() > kSpellings)
+                continue;
+            ++examined;
+            Candidate c;
+            c.test.position = qsizetype(i);
+            c.test.used = true;
+            for (std::size_t k = 0; k < kSpellings; ++k)
+                c.test.spellings[k] = spellings[std::min(k, spellings.size() - 1)];
+            c.passes.resize(starts.size());
+            for (std::size_t p = 0; p < starts.size(); ++p) {
+                const char16_t sampled = text[starts[p] + qsizetype(i)].unicode();
+                c.passes[p] = std::find(spellings.begin(), spellings.end(), sampled) != spellings.end();
+                c.count += c.passes[p];
+            }
+            candidates.push_back(std::move(c));
+            // The rarest few are enough to choose from.
+            std::sort(candidates.begin(), candidates.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.count < b.count; });
+            if (candidates.size() > kCandidates)
+                candidates.pop_back();
+        }
+        if (candidates.empty())
+            return;
+        m_tests[0] = m_tests[1] = candidates.front().test; // a word with one unit to test tests it twice
+        qsizetype best = std::numeric_limits<qsizetype>::max();
+        for (std::size_t a = 0; a < candidates.size(); ++a)
+            for (std::size_t b = a + 1; b < candidates.size(); ++b) {
+                qsizetype together = 0;
+                for (std::size_t p = 0; p < starts.size(); ++p)
+                    together += candidates[a].passes[p] & candidates[b].passes[p];
+                if (together < best) {
+                    best = together;
+                    m_tests[0] = candidates[a].test;
+                    m_tests[1] = candidates[b].test;
+                }
+            }
+    }
+
+    QStringView m_text;
+    bool m_fold;
+    std::vector<char32_t> m_word; ///< folded as the text is compared
+    Test m_tests[2];
+};
+
+/// The lines of a text that hold the word (`keep`) or that do not, each followed by CR LF. Runs of kept
+/// lines are taken from the text as they stand there, line ends and all.
+QString linesWithWord(QStringView all, WordScan& scan, bool keepHolding) {
+    if (all.isEmpty()) { // one empty line, which holds no word
+        MeasuredResult result(keepHolding ? 0 : 2);
+        if (!keepHolding)
+            result.lineEnd();
+        return result.take();
+    }
+    std::vector<std::pair<qsizetype, qsizetype>> kept; // stretches of whole lines with their line ends
+    const auto keep = [&](qsizetype from, qsizetype to) {
+        if (from >= to)
+            return;
+        if (!kept.empty() && kept.back().second == from)
+            kept.back().second = to;
+        else
+            kept.emplace_back(from, to);
+    };
+    const char16_t* s = all.utf16();
+    qsizetype lineStart = 0; // of the first line not yet decided
+    qsizetype from = 0;
+    for (qsizetype at = scan.next(0); at >= 0; at = scan.next(from)) {
+        qsizetype start = at;
+        while (start > lineStart + 1 && !(s[start - 1] == u'\n' && s[start - 2] == u'\r'))
+            --start;
+        if (start == lineStart + 1)
+            start = lineStart;
+        qsizetype end = nextLineEnd(all, std::max(start, at - 1));
+        if (end < 0)
+            end = all.size();
+        if (at + scan.size() > end) { // across a line end, which no line holds
+            from = at + 1;
+            continue;
+        }
+        const qsizetype next = end == all.size() ? end : end + 2;
+        if (keepHolding)
+            keep(start, next);
+        else
+            keep(lineStart, start);
+        lineStart = from = next;
+    }
+    if (!keepHolding)
+        keep(lineStart, all.size());
+    const bool unended = !kept.empty() && kept.back().second == all.size() && !all.endsWith(kCrLf);
+    qsizetype length = unended ? 2 : 0;
+    for (const auto& [a, b] : kept)
+        length += b - a;
+    MeasuredResult result(length);
+    for (const auto& [a, b] : kept)
+        result.write(all.sliced(a, b - a));
+    if (unended)
+        result.lineEnd();
+    return result.take();
+}
+
+/// A line with its sort key by character codes: the key's first twelve UTF-16 units packed into three
+/// numbers that compare as the units do, so that most comparisons never reach the text.
+struct SortKey {
+    static constexpr qsizetype kHead = 12;
+
+    SortKey() = default;
+    SortKey(QStringView line, qsizetype column, qint32 number)
+        : text(line.utf16()), size(line.size()), line(number),
+          keyAt(qint32(std::min(column - 1, line.size()))) {
+        const QStringView key = line.sliced(keyAt);
+        for (qsizetype i = 0; i < kHead; ++i)
+            head[i / 4] = head[i / 4] << 16 | (i < key.size() ? quint64(key[i].unicode()) : 0);
+    }
+
+    QStringView whole() const { return QStringView(text, size); }
+    qsizetype keySize() const { return size - keyAt; }
+
+    /// Negative, zero or positive as `a` sorts before, with or after `b`.
+    static int compare(const SortKey& a, const SortKey& b) {
+        for (int i = 0; i < 3; ++i)
+            if (a.head[i] != b.head[i])
+                return a.head[i] < b.head[i] ? -1 : 1;
+        // Equal heads: a key shorter than the head was padded with units of 0, which a longer key may hold.
+        const qsizetype aRest = a.keySize() - kHead;
+        const qsizetype bRest = b.keySize() - kHead;
+        if (aRest > 0 && bRest > 0) {
+            const char16_t* x = a.text + a.keyAt + kHead;
+            const char16_t* y = b.text + b.keyAt + kHead;
+            if (*x != *y)
+                return *x < *y ? -1 : 1;
+            return QStringView(x, aRest).compare(QStringView(y, bRest), Qt::CaseSensitive);
+        }
+        return a.keySize() < b.keySize() ? -1 : a.keySize() > b.keySize() ? 1 : 0;
+    }
+
+    quint64 head[3] = {};
+    const char16_t* text = nullptr;
+    qsizetype size = 0;
+    qint32 line = 0;
+    qint32 keyAt = 0;
+};
 
 } // namespace
 
@@ -185,6 +547,13 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
         }
 
         step = 2;
+        if ((operation == 20 || operation == 23) && !exact) {
+            WordScan scan(patterns.front(), cs, text);
+            if (scan.usable()) {
+                step = 3;
+                return CommandResult::done(linesWithWord(text, scan, operation == 23));
+            }
+        }
         const std::vector<QStringView> lines = lineViews(text);
         QSet<QString> exactKeys;
         std::vector<QStringMatcher> matchers;
@@ -341,28 +710,95 @@ CommandResult mnuDuplicates(const QString& text) {
     return CommandResult::failed();
 }
 
+namespace {
+
+/// Whether the unit at `i` separates words: a blank, a tab or either half of a CR LF. The LF after a CR is
+/// always the second half of a pair, since only an LF is ever passed over as one.
+bool separatesWords(const char16_t* s, qsizetype size, qsizetype i) {
+    const char16_t c = s[i];
+    return c == u' ' || c == u'\t' || (c == u'\r' && i + 1 < size && s[i + 1] == u'\n') ||
+           (c == u'\n' && i > 0 && s[i - 1] == u'\r');
+}
+
+/// Bit j set when the unit at i + j belongs to a word, for the 64 units from i; the bits beyond the text's
+/// end are clear. Each unit is decided from itself and its neighbours alone, so a block is decided eight
+/// units at a time where the vector instructions are there; a branch per unit cost more than the rest of
+/// the command.
+quint64 wordUnits(const char16_t* s, qsizetype size, qsizetype i) {
+#if defined(__SSE2__)
+    if (i > 0 && i + 65 <= size) {
+        const __m128i blank = _mm_set1_epi16(' ');
+        const __m128i tab = _mm_set1_epi16('\t');
+        const __m128i cr = _mm_set1_epi16('\r');
+        const __m128i lf = _mm_set1_epi16('\n');
+        const auto separators = [&](const char16_t* p) {
+            const __m128i unit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+            return _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(unit, blank), _mm_cmpeq_epi16(unit, tab)),
+                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(unit, cr), _mm_cmpeq_epi16(next, lf)),
+                             _mm_and_si128(_mm_cmpeq_epi16(unit, lf), _mm_cmpeq_epi16(previous, cr))));
+        };
+        quint64 separating = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char16_t* p = s + i + 16 * k;
+            const quint64 bits =
+                quint16(_mm_movemask_epi8(_mm_packs_epi16(separators(p), separators(p + 8))));
+            separating |= bits << (16 * k);
+        }
+        return ~separating;
+    }
+#endif
+    quint64 word = 0;
+    const qsizetype count = std::min<qsizetype>(64, size - i);
+    for (qsizetype j = 0; j < count; ++j)
+        if (!separatesWords(s, size, i + j))
+            word |= quint64(1) << j;
+    return word;
+}
+
+} // namespace
+
 CommandResult KeywordList(const QString& text) {
     try {
         // Splitting at every run of blanks and tabs gives the same words as collapsing each line first,
-        // without a limit on the length of a line.
-        std::vector<QStringView> words;
-        const QStringView all(text);
-        qsizetype start = -1;
-        for (qsizetype i = 0; i <= all.size(); ++i) {
-            const bool separator =
-                i == all.size() || all[i] == QLatin1Char(' ') || all[i] == QLatin1Char('\t') ||
-                (all[i] == QLatin1Char('\r') && i + 1 < all.size() && all[i + 1] == QLatin1Char('\n'));
-            if (separator) {
-                if (start >= 0)
-                    words.push_back(all.mid(start, i - start));
-                start = -1;
-                if (i < all.size() && all[i] == QLatin1Char('\r'))
-                    ++i; // the LF of the line end
-            } else if (start < 0) {
-                start = i;
+        // without a limit on the length of a line. Two passes over the text, one to measure and one to
+        // write, cost less than keeping a view of every word between them.
+        const char16_t* const s = QStringView(text).utf16();
+        const qsizetype size = text.size();
+        qsizetype length = 0;
+        quint64 carried = 0; // 1 when a word runs on from the block before
+        for (qsizetype i = 0; i < size; i += 64) {
+            const quint64 word = wordUnits(s, size, i);
+            const quint64 starts = word & ~(word << 1 | carried);
+            length += std::popcount(word) + 2 * std::popcount(starts);
+            carried = word >> 63;
+        }
+        MeasuredResult result(length);
+        char16_t*& out = result.cursor();
+        char16_t* const end = out + length;
+        for (qsizetype i = 0; i < size; i += 64) {
+            quint64 word = wordUnits(s, size, i);
+            const bool runsOn = i + 64 < size && !separatesWords(s, size, i + 64);
+            while (word != 0) {
+                const int from = std::countr_zero(word);
+                const int count = std::countr_zero(~(word >> from));
+                const char16_t* piece = s + i + from;
+                // Most words are short: one store of eight units, of which the line end or the next word
+                // overwrites what is too many.
+                if (count <= 8 && end - out >= 8 && size - (i + from) >= 8) {
+                    std::memcpy(out, piece, 8 * sizeof(char16_t));
+                    out += count;
+                } else {
+                    result.write(QStringView(piece, count));
+                }
+                if (from + count < 64 || !runsOn)
+                    result.lineEnd();
+                word = from + count >= 64 ? 0 : word & (~quint64(0) << (from + count));
             }
         }
-        return CommandResult::done(linesEachEnded(words));
+        return CommandResult::done(result.take());
     } catch (const std::exception& e) {
         logFailure("KeywordList", 1, e);
     }
@@ -451,42 +887,37 @@ CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& a
             throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
         const qsizetype column = std::max<qsizetype>(qsizetype(rounded), 1);
         step = 1;
-        const QStringList lines = splitLines(text);
-        const auto n = lines.size();
-        std::vector<qsizetype> order(n);
-        std::iota(order.begin(), order.end(), 0);
-        auto keyOf = [&](qsizetype i) {
-            return QStringView(lines[i]).mid(std::min(column - 1, lines[i].size()));
-        };
         const bool reverse = answer.InputForm.bReverse;
+        std::vector<SortKey> keys;
+        keys.reserve(lineFeeds(text) + 1);
+        eachLine(text, [&](QStringView line) { keys.emplace_back(line, column, qint32(keys.size())); });
         step = 2;
         if (answer.InputForm.bOption1) {
-            std::vector<double> numbers(n);
-            for (qsizetype i = 0; i < n; ++i)
-                numbers[i] = leadingNumber(keyOf(i));
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                return reverse ? numbers[b] < numbers[a] : numbers[a] < numbers[b];
+            std::vector<double> numbers(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                numbers[i] = leadingNumber(keys[i].whole().sliced(keys[i].keyAt));
+            std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+                return reverse ? numbers[b.line] < numbers[a.line] : numbers[a.line] < numbers[b.line];
             });
         } else {
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                const int c = keyOf(a).compare(keyOf(b), Qt::CaseSensitive);
-                return reverse ? c > 0 : c < 0;
+            // The line number decides between equal keys, which makes the fast unstable sort keep their
+            // order.
+            std::sort(keys.begin(), keys.end(), [reverse](const SortKey& a, const SortKey& b) {
+                const int c = reverse ? SortKey::compare(b, a) : SortKey::compare(a, b);
+                return c != 0 ? c < 0 : a.line < b.line;
             });
         }
         step = 3;
-        TextBuffer& buffer = workBuffers().text;
-        buffer.begin(text.size());
-        try {
-            for (qsizetype i = 0; i < n; ++i) {
-                if (i > 0)
-                    buffer.write(kCrLf);
-                buffer.write(lines[order[i]]);
-            }
-        } catch (...) {
-            buffer.release();
-            throw;
+        qsizetype length = 2 * (qsizetype(keys.size()) - 1);
+        for (const SortKey& key : keys)
+            length += key.size;
+        MeasuredResult result(length);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                result.lineEnd();
+            result.write(keys[i].whole());
         }
-        return CommandResult::done(buffer.take());
+        return CommandResult::done(result.take());
     } catch (const std::exception& e) {
         logFailure("mnuSortAlphanumeric", step, e);
     }

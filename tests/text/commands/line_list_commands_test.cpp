@@ -1,9 +1,16 @@
 #include "CommandCases.h"
 #include "TestSupport.h"
 #include "text/TextBuffer.h"
+#include "text/TextHelpers.h"
 #include "text/commands/LineListCommands.h"
 
+#include <QRegularExpression>
+#include <QStringMatcher>
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <random>
+#include <vector>
 
 using namespace mivora;
 using mivora::test::Answer;
@@ -78,6 +85,110 @@ TEST_F(LineListTest, DeleteLinesWithNothingToMatchChangesNothingAndSaysSo) {
     }
 }
 
+/// The lines of `text` that hold `word` as the library's matcher finds it in each line alone (`keepHolding`)
+/// or those that do not, each with CR LF: what removing or keeping lines with a word has to give.
+QString linesByMatcher(const QString& text, const QString& word, Qt::CaseSensitivity cs, bool keepHolding) {
+    QStringList lines;
+    BreakDelimetedIntoArray(text, lines, QStringLiteral("\r\n"));
+    const QStringMatcher matcher(word, cs);
+    QString kept;
+    for (const QString& line : std::as_const(lines))
+        if ((matcher.indexIn(line) >= 0) == keepHolding)
+            kept += line + QStringLiteral("\r\n");
+    return kept;
+}
+
+/// Texts made of pieces that fold into each other in unexpected ways, line ends whole and halved, and
+/// surrogate pairs whole and halved.
+QString mixedText(std::mt19937& random, int pieces) {
+    static const QString kPieces[] = {
+        u"a"_qs,
+        u"k"_qs,
+        u"K"_qs,
+        u"\u212A"_qs,
+        u"s"_qs,
+        u"S"_qs,
+        u"\u017F"_qs,
+        u"\u00DF"_qs,
+        u"\u1E9E"_qs,
+        u"ss"_qs,
+        u"\u03C3"_qs,
+        u"\u03C2"_qs,
+        u"\u03A3"_qs,
+        u"i"_qs,
+        u"I"_qs,
+        u"\u0130"_qs,
+        u"\u0131"_qs,
+        u" "_qs,
+        u"\r\n"_qs,
+        u"\r\n"_qs,
+        u"\r"_qs,
+        u"\n"_qs,
+        u"\U00010400"_qs,
+        u"\U00010428"_qs,
+        QString(QChar(0xD801)),
+        QString(QChar(0xDC00)),
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+    QString text;
+    for (int i = 0; i < pieces; ++i)
+        text += kPieces[pick(random)];
+    return text;
+}
+
+TEST_F(LineListTest, LinesWithAWordAreFoundAsTheMatcherFindsThemInEachLine) {
+    const QString words[] = {
+        u"k"_qs,
+        u"\u212A"_qs,
+        u"Ks"_qs,
+        u"\u017F"_qs,
+        u"ss"_qs,
+        u"\u00DF"_qs,
+        u"\u1E9E"_qs,
+        u"\u03C2"_qs,
+        u"\u03A3a"_qs,
+        u"I"_qs,
+        u"\u0131"_qs,
+        u"\u0130"_qs,
+        u"\U00010400"_qs,
+        u"\U00010428k"_qs,
+        QString(QChar(0xD801)),
+        QString(QChar(0xDC00)),
+        u"k\r\ns"_qs,
+        u"\nk"_qs,
+        u"s\r"_qs,
+        u"a a"_qs,
+    };
+    std::mt19937 random(7);
+    std::vector<QString> texts = {u""_qs, u"\r\n"_qs, u"k"_qs, u"k\r\n"_qs, u"\r\nk"_qs, u"k\r"_qs};
+    for (int i = 0; i < 150; ++i)
+        texts.push_back(mixedText(random, i % 40));
+    // Long enough that the samples that choose the scanned character see only parts of it.
+    for (int i = 0; i < 2; ++i)
+        texts.push_back(mixedText(random, 40000));
+    for (const QString& word : words)
+        for (const QString& text : texts)
+            for (const bool matchCase : {false, true})
+                for (const qint32 op : {20, 23}) {
+                    InputFormRecords answer;
+                    answer.InputForm.sField1 = word;
+                    answer.InputForm.bMatchCase = matchCase;
+                    const CommandResult result = DeleteLines(op, text, answer, std::nullopt);
+                    ASSERT_EQ(result.kind, CommandResult::Kind::Done);
+                    ASSERT_EQ(result.text,
+                              linesByMatcher(text, word, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive,
+                                             op == 23))
+                        << "operation " << op << (matchCase ? ", Match Case" : "") << ", word "
+                        << word.toStdString() << " in " << text.left(200).toStdString();
+                }
+}
+
+TEST_F(LineListTest, NoCharacterBeyondTheSixteenBitRangeFoldsIntoIt) {
+    // A case-blind scan looks for the spellings of a 16-bit unit among the 16-bit units alone.
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c)
+        ASSERT_GT(QChar::toCaseFolded(c), char32_t(0xFFFF)) << std::hex << quint32(c);
+}
+
 TEST_F(LineListTest, DuplicatesAreRemovedAndReported) {
     const CommandResult result = mnuDuplicates(L({"a", " ", "A", " a", "b ", "b"}));
     ASSERT_EQ(result.kind, CommandResult::Kind::Done);
@@ -103,11 +214,37 @@ TEST_F(LineListTest, KeywordListPutsEveryWordOnALine) {
         {"\t", ""},
         {L({" a\tb ", "", "c"}), "a\r\nb\r\nc\r\n"},
         {"a\rb\nc", "a\rb\nc\r\n"}, // a lone CR or LF is no line end
+        {"a\r", "a\r\r\n"},
+        {"a\r\r\n\r\nb", "a\r\r\nb\r\n"},
+        {"\r\n \r\n", ""},
+        {u"\x0b\u00e9t\u00e9 \U0001F600\t\u212A"_qs, u"\x0b\u00e9t\u00e9\r\n\U0001F600\r\n\u212A\r\n"_qs},
     };
     for (const auto& c : cases) {
         const CommandResult result = KeywordList(c.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.text.toStdString();
         EXPECT_EQ(result.text, c.expected) << c.text.toStdString();
+    }
+}
+
+TEST_F(LineListTest, KeywordListFindsWordsAcrossBlocksOfTheText) {
+    // Words and line ends at every place relative to the blocks the text is read in, against the words
+    // of each line split at blanks and tabs.
+    static const QString kPieces[] = {u"a"_qs,  u"\u00E9"_qs, u" "_qs,          u"\t"_qs,   u"\r"_qs,
+                                      u"\n"_qs, u"\r\n"_qs,   u"\U0001F600"_qs, u"\x0b"_qs, u"bc"_qs};
+    std::mt19937 random(3);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+    for (int i = 0; i < 400; ++i) {
+        QString text;
+        while (text.size() < i)
+            text += kPieces[pick(random)];
+        QString expected;
+        for (const QString& line : text.split(u"\r\n"_qs))
+            for (const QString& word : line.split(QRegularExpression(u"[ \t]+"_qs), Qt::SkipEmptyParts))
+                expected += word + u"\r\n"_qs;
+        const CommandResult result = KeywordList(text);
+        ASSERT_EQ(result.kind, CommandResult::Kind::Done);
+        ASSERT_EQ(result.text, expected)
+            << QString(text).replace(u'\r', u'R').replace(u'\n', u'N').toStdString();
     }
 }
 
@@ -173,6 +310,67 @@ TEST_F(LineListTest, SortFromAColumn) {
                   CommandResult::Kind::Failed)
             << column;
     EXPECT_TRUE(profile.logText().contains("mnuSortAlphanumeric"));
+}
+
+TEST_F(LineListTest, SortOrdersByTheKeysUnitsAndKeepsTheOrderOfEqualKeys) {
+    // Keys that agree in their first eight units and differ later, keys shorter than eight units beside keys
+    // holding U+0000, units above and below the surrogates, each both ways.
+    static const QString kUnits[] = {u"a"_qs,      u"b"_qs,          QString(QChar(0)),
+                                     u"\uFFFF"_qs, u"\U00010400"_qs, u"\uE000"_qs};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> unit(0, std::size(kUnits) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) {
+        // A prefix that many lines share makes long runs of equal heads.
+        QString line = i % 2 ? u"abababab"_qs : QString();
+        for (int n = length(random); n > 0; --n)
+            line += kUnits[unit(random)];
+        lines.append(QString::number(i % 10) + line);
+    }
+    for (const bool reverse : {false, true})
+        for (const char* column : {"2", "5"}) {
+            InputFormRecords answer = Answer{.n = column}.records();
+            answer.InputForm.bReverse = reverse;
+            const qsizetype from = QString::fromLatin1(column).toInt() - 1;
+            QStringList expected = lines;
+            std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+                const int c = QStringView(a)
+                                  .mid(std::min(from, a.size()))
+                                  .compare(QStringView(b).mid(std::min(from, b.size())), Qt::CaseSensitive);
+                return reverse ? c > 0 : c < 0;
+            });
+            const CommandResult result = mnuSortAlphanumeric(lines.join(u"\r\n"_qs), answer);
+            ASSERT_EQ(result.kind, CommandResult::Kind::Done);
+            EXPECT_TRUE(result.text == expected.join(u"\r\n"_qs))
+                << "column " << column << (reverse ? ", Reverse" : "");
+        }
+}
+
+TEST_F(LineListTest, AResultBeyondTheWorkBufferFailsWhole) {
+    BuildBufferSpace(2 * 8); // room for 8 characters
+    InputFormRecords without = Answer{.t = "x"}.records();
+    InputFormRecords sort = Answer{.n = "1"}.records();
+    const struct {
+        const char* what;
+        std::function<CommandResult(const QString&)> command;
+        QString fits;    ///< a text whose result is exactly 8 characters
+        QString tooLong; ///< one character more
+    } cases[] = {
+        {"words-to-lines", KeywordList, "ab cd", "ab cde"},
+        {"remove lines with a word", [&](const QString& t) { return DeleteLines(20, t, without, {}); },
+         L({"ab", "x", "cd"}), L({"abc", "x", "cd"})},
+        {"sort", [&](const QString& t) { return mnuSortAlphanumeric(t, sort); }, L({"def", "abc"}),
+         L({"defg", "abc"})},
+    };
+    for (const auto& c : cases) {
+        const CommandResult fits = c.command(c.fits);
+        ASSERT_EQ(fits.kind, CommandResult::Kind::Done) << c.what;
+        EXPECT_EQ(fits.text.size(), 8) << c.what;
+        EXPECT_EQ(c.command(c.tooLong).kind, CommandResult::Kind::Failed) << c.what;
+    }
+    for (const char* procedure : {"KeywordList", "DeleteLines", "mnuSortAlphanumeric"})
+        EXPECT_TRUE(profile.logText().contains(QString::fromLatin1(procedure))) << procedure;
 }
 
 TEST_F(LineListTest, AddToSentence) {
