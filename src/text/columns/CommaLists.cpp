@@ -2,7 +2,7 @@
 
 #include "common/ErrorLog.h"
 #include "text/columns/CharacterScan.h"
-#include "text/columns/ResultWriter.h"
+#include "text/ResultWriter.h"
 
 #include <QStringView>
 

@@ -2,7 +2,7 @@
 
 #include "common/ErrorLog.h"
 #include "text/TextBuffer.h"
-#include "text/columns/ResultWriter.h"
+#include "text/ResultWriter.h"
 
 #include <QString>
 #include <QStringView>

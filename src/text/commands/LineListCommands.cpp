@@ -2,6 +2,7 @@
 
 #include "common/ErrorLog.h"
 #include "text/ReplaceWildCard.h"
+#include "text/ResultWriter.h"
 #include "text/TextHelpers.h"
 
 #include <QHash>
@@ -99,43 +100,18 @@ std::vector<QStringView> lineViews(const QString& text) {
     return lines;
 }
 
-/// A result whose length is measured before anything is written. The work buffer's capacity limits it as
-/// it limits every result, but the characters go straight into their place: a checked append per line or
-/// word cost more than the commands' own work.
-class MeasuredResult {
-public:
-    explicit MeasuredResult(qsizetype length) {
-        if (length > workBuffers().text.capacity())
-            throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
-        m_text = QString(length, Qt::Uninitialized);
-        m_at = reinterpret_cast<char16_t*>(m_text.data());
-    }
-    void write(QStringView piece) {
-        std::copy_n(piece.utf16(), piece.size(), m_at);
-        m_at += piece.size();
-    }
-    void lineEnd() {
-        m_at[0] = u'\r';
-        m_at[1] = u'\n';
-        m_at += 2;
-    }
-    char16_t*& cursor() { return m_at; }
-    QString take() {
-        Q_ASSERT(m_at == reinterpret_cast<const char16_t*>(m_text.constData()) + m_text.size());
-        return std::move(m_text);
-    }
-
-private:
-    QString m_text;
-    char16_t* m_at = nullptr;
-};
+/// The result of a command whose length is measured before anything is written: the work buffer's capacity
+/// limits it as it limits every result, but the characters go straight into storage taken once.
+ResultWriter measuredResult(qsizetype length) {
+    return ResultWriter(workBuffers().text, length);
+}
 
 /// Lines each followed by CR LF.
 template <typename Lines> QString linesEachEnded(const Lines& lines) {
     qsizetype length = 0;
     for (const auto& line : lines)
         length += line.size() + 2;
-    MeasuredResult result(length);
+    ResultWriter result = measuredResult(length);
     for (const auto& line : lines) {
         result.write(line);
         result.lineEnd();
@@ -388,7 +364,7 @@ private:
 /// lines are taken from the text as they stand there, line ends and all.
 QString linesWithWord(QStringView all, WordScan& scan, bool keepHolding) {
     if (all.isEmpty()) { // one empty line, which holds no word
-        MeasuredResult result(keepHolding ? 0 : 2);
+        ResultWriter result = measuredResult(keepHolding ? 0 : 2);
         if (!keepHolding)
             result.lineEnd();
         return result.take();
@@ -431,7 +407,7 @@ QString linesWithWord(QStringView all, WordScan& scan, bool keepHolding) {
     qsizetype length = unended ? 2 : 0;
     for (const auto& [a, b] : kept)
         length += b - a;
-    MeasuredResult result(length);
+    ResultWriter result = measuredResult(length);
     for (const auto& [a, b] : kept)
         result.write(all.sliced(a, b - a));
     if (unended)
@@ -775,8 +751,9 @@ CommandResult KeywordList(const QString& text) {
             length += std::popcount(word) + 2 * std::popcount(starts);
             carried = word >> 63;
         }
-        MeasuredResult result(length);
-        char16_t*& out = result.cursor();
+        ResultWriter result = measuredResult(length);
+        // All of the measured room at once: the words are copied into it directly.
+        char16_t* out = result.room(length);
         char16_t* const end = out + length;
         for (qsizetype i = 0; i < size; i += 64) {
             quint64 word = wordUnits(s, size, i);
@@ -787,17 +764,19 @@ CommandResult KeywordList(const QString& text) {
                 const char16_t* piece = s + i + from;
                 // Most words are short: one store of eight units, of which the line end or the next word
                 // overwrites what is too many.
-                if (count <= 8 && end - out >= 8 && size - (i + from) >= 8) {
+                if (count <= 8 && end - out >= 8 && size - (i + from) >= 8)
                     std::memcpy(out, piece, 8 * sizeof(char16_t));
-                    out += count;
-                } else {
-                    result.write(QStringView(piece, count));
+                else
+                    std::memcpy(out, piece, size_t(count) * sizeof(char16_t));
+                out += count;
+                if (from + count < 64 || !runsOn) {
+                    *out++ = u'\r';
+                    *out++ = u'\n';
                 }
-                if (from + count < 64 || !runsOn)
-                    result.lineEnd();
                 word = from + count >= 64 ? 0 : word & (~quint64(0) << (from + count));
             }
         }
+        Q_ASSERT(out == end);
         return CommandResult::done(result.take());
     } catch (const std::exception& e) {
         logFailure("KeywordList", 1, e);
@@ -911,7 +890,7 @@ CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& a
         qsizetype length = 2 * (qsizetype(keys.size()) - 1);
         for (const SortKey& key : keys)
             length += key.size;
-        MeasuredResult result(length);
+        ResultWriter result = measuredResult(length);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (i > 0)
                 result.lineEnd();

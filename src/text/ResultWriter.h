@@ -38,6 +38,13 @@ public:
             std::memcpy(room(text.size()), text.utf16(), size_t(text.size()) * sizeof(char16_t));
     }
 
+    /// CR LF, the line end of every text inside the program.
+    void lineEnd() {
+        char16_t* at = room(2);
+        at[0] = u'\r';
+        at[1] = u'\n';
+    }
+
     qsizetype position() const { return m_at - m_begin; }
 
     /// The written part; storage far larger than the result is given back, as the work buffer does.
