@@ -948,25 +948,27 @@ CommandResult AddToSentence(qint32 operation, const QString& text, const InputFo
             return CommandResult::noResult(
                 QStringLiteral("No pattern was entered: the text is left as it was."));
         step = 1;
-        const QStringList lines = splitLines(text);
+        const std::vector<QStringView> lines = lineViews(text);
         qint64 k = qint64(list.lStart) - list.lStep;
-        QStringList result;
-        result.reserve(lines.size());
-        for (const QString& line : lines) {
-            if (trimBlanks(QStringView(line)).isEmpty())
+        const qsizetype replaceCapacity = workBuffers().replace.capacity();
+        ResultWriter result(workBuffers().text, text.size() + qsizetype(lines.size()) * (t.size() + 2));
+        // Each line with its text is put together in one reused string, then written on.
+        QString added;
+        for (const QStringView line : lines) {
+            if (trimBlanks(line).isEmpty())
                 continue;
-            QString added;
+            added.resize(0);
             switch (operation) {
             case 30:
-                added = t + line;
+                added.append(t).append(line);
                 break;
             case 31:
-                added = line + t;
+                added.append(line).append(t);
                 break;
             case 32: {
                 const QStringView rest = withoutLeadingBlanks(line);
                 if (rest.startsWith(t, Qt::CaseInsensitive)) {
-                    added = rest.toString();
+                    added.append(rest);
                     break;
                 }
                 // The longest end of the text that the line already starts with is not written twice.
@@ -974,22 +976,20 @@ CommandResult AddToSentence(qint32 operation, const QString& text, const InputFo
                 while (overlap > 0 &&
                        QStringView(t).right(overlap).compare(rest.left(overlap), Qt::CaseInsensitive) != 0)
                     --overlap;
-                added = t.left(t.size() - overlap);
-                added += rest;
+                added.append(QStringView(t).left(t.size() - overlap)).append(rest);
                 break;
             }
             case 33: {
                 const QStringView rest = withoutTrailingBlanks(line);
                 if (rest.endsWith(t, Qt::CaseInsensitive)) {
-                    added = rest.toString();
+                    added.append(rest);
                     break;
                 }
                 qsizetype overlap = std::min(t.size() - 1, rest.size());
                 while (overlap > 0 &&
                        QStringView(t).left(overlap).compare(rest.right(overlap), Qt::CaseInsensitive) != 0)
                     --overlap;
-                added = rest.toString();
-                added += QStringView(t).mid(overlap);
+                added.append(rest).append(QStringView(t).mid(overlap));
                 break;
             }
             default:
@@ -1001,17 +1001,35 @@ CommandResult AddToSentence(qint32 operation, const QString& text, const InputFo
                     k = list.lStart;
                 if (k > std::numeric_limits<qint32>::max() || k < std::numeric_limits<qint32>::min())
                     throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
-                bool found = false;
-                std::optional<QString> numberedLine =
-                    ReplaceWildCard(added, list.sPattern, FormatNumZero(qint32(k), list.iOutWidth), found);
-                if (!numberedLine)
-                    return CommandResult::failed();
-                added = *std::move(numberedLine);
+                const QString number = FormatNumZero(qint32(k), list.iOutWidth);
+                const QString& pattern = list.sPattern;
+                qsizetype at = added.indexOf(pattern, 0, Qt::CaseSensitive);
+                if (at < 0) {
+                    // As ReplaceWildCard does: a line without the pattern loses its outer blanks.
+                    result.write(trimBlanks(QStringView(added)));
+                } else if (added.size() + added.size() / pattern.size() * number.size() > replaceCapacity) {
+                    // A line that might outgrow the replace buffer goes through it, to fail as it would.
+                    bool found = false;
+                    const std::optional<QString> replaced = ReplaceWildCard(added, pattern, number, found);
+                    if (!replaced)
+                        return CommandResult::failed();
+                    result.write(*replaced);
+                } else {
+                    qsizetype from = 0;
+                    for (; at >= 0; at = added.indexOf(pattern, from, Qt::CaseSensitive)) {
+                        result.write(QStringView(added).sliced(from, at - from));
+                        result.write(number);
+                        from = at + pattern.size();
+                    }
+                    result.write(QStringView(added).sliced(from));
+                }
+            } else {
+                result.write(added);
             }
-            result.append(std::move(added));
+            result.lineEnd();
         }
         step = 2;
-        return CommandResult::done(linesEachEnded(result));
+        return CommandResult::done(result.take());
     } catch (const std::exception& e) {
         logFailure("AddToSentence", step, e);
     }

@@ -1,5 +1,6 @@
 #include "CommandCases.h"
 #include "TestSupport.h"
+#include "text/ReplaceWildCard.h"
 #include "text/TextBuffer.h"
 #include "text/TextHelpers.h"
 #include "text/commands/LineListCommands.h"
@@ -412,6 +413,96 @@ TEST_F(LineListTest, AddToSentence) {
     }
     EXPECT_EQ(AddToSentence(30, "a", Answer{}.records()).kind, CommandResult::Kind::NoResult)
         << "an empty text without numbering adds nothing";
+}
+
+// The lines put together one by one, as the command first did, with a replace per line: what it must still
+// give.
+std::optional<QString> addedOneByOne(qint32 operation, const QString& text, const InputFormRecords& answer) {
+    const QString& t = answer.InputForm.sField1;
+    const EnumListSettings& list = answer.MainList;
+    QStringList lines;
+    BreakDelimetedIntoArray(text, lines, "\r\n");
+    qint64 k = qint64(list.lStart) - list.lStep;
+    QString result;
+    for (const QString& line : lines) {
+        if (trimBlanks(line).isEmpty())
+            continue;
+        QString added;
+        if (operation == 30 || operation == 31) {
+            added = operation == 30 ? t + line : line + t;
+        } else if (operation == 32) {
+            QString rest = line;
+            while (rest.startsWith(' '))
+                rest.remove(0, 1);
+            qsizetype overlap = std::min(t.size() - 1, rest.size());
+            while (overlap > 0 && t.right(overlap).compare(rest.left(overlap), Qt::CaseInsensitive) != 0)
+                --overlap;
+            added = rest.startsWith(t, Qt::CaseInsensitive) ? rest : t.left(t.size() - overlap) + rest;
+        } else {
+            QString rest = line;
+            while (rest.endsWith(' '))
+                rest.chop(1);
+            qsizetype overlap = std::min(t.size() - 1, rest.size());
+            while (overlap > 0 && t.left(overlap).compare(rest.right(overlap), Qt::CaseInsensitive) != 0)
+                --overlap;
+            added = rest.endsWith(t, Qt::CaseInsensitive) ? rest : rest + t.mid(overlap);
+        }
+        if (answer.InputForm.bEnumeration) {
+            k += list.lStep;
+            if (list.bListRepeat && k > list.lEnd)
+                k = list.lStart;
+            bool found = false;
+            const std::optional<QString> numbered =
+                ReplaceWildCard(added, list.sPattern, FormatNumZero(qint32(k), list.iOutWidth), found);
+            if (!numbered)
+                return std::nullopt;
+            added = *numbered;
+        }
+        result += added + "\r\n";
+    }
+    return result;
+}
+
+TEST_F(LineListTest, AddToSentenceGivesWhatALineByLineReplaceGives) {
+    std::mt19937 random(1213);
+    auto pick = [&](std::initializer_list<const char*> from) {
+        return QString::fromUtf8(from.begin()[random() % from.size()]);
+    };
+    for (int round = 0; round < 400; ++round) {
+        QStringList lines;
+        for (int i = int(random() % 12); i > 0; --i)
+            lines << pick(
+                {"", "  ", "a", " ab ", "x##y", "##", "#", "AB", "ba", "\u00e9", "a## ##", " #", "\tb "});
+        InputFormRecords r;
+        const qint32 operation = 30 + qint32(random() % 4);
+        PrepareAddToSentence(operation, r);
+        r.InputForm.sField1 = pick({"", "ab", "# ", "##", "b", "A"});
+        r.InputForm.bEnumeration = random() % 2;
+        r.MainList.sPattern = pick({"##", "#", "a"});
+        r.MainList.lStart = qint32(random() % 5);
+        r.MainList.lStep = qint32(random() % 3) + 1;
+        r.MainList.lEnd = qint32(random() % 9);
+        r.MainList.bListRepeat = random() % 2;
+        r.MainList.iOutWidth = qint16(random() % 4);
+        const QString text = lines.join("\r\n");
+        const CommandResult result = AddToSentence(operation, text, r);
+        if (r.InputForm.sField1.isEmpty() && !r.InputForm.bEnumeration) {
+            EXPECT_EQ(result.kind, CommandResult::Kind::NoResult);
+            continue;
+        }
+        const std::optional<QString> expected = addedOneByOne(operation, text, r);
+        ASSERT_EQ(result.kind, CommandResult::Kind::Done) << text.toStdString();
+        ASSERT_EQ(result.text, *expected) << operation << " on " << text.toStdString();
+    }
+    // A line whose numbering would outgrow the replace buffer fails as the replace fails.
+    InputFormRecords r;
+    PrepareAddToSentence(31, r);
+    r.InputForm.bEnumeration = true;
+    r.MainList.sPattern = "#";
+    r.MainList.iOutWidth = 9;
+    const QString line(WorkBuffers::kReplaceCapacity / 4, QLatin1Char('#'));
+    EXPECT_EQ(AddToSentence(31, "a\r\n" + line, r).kind, CommandResult::Kind::Failed);
+    EXPECT_TRUE(profile.logText().contains("ReplaceWildCard"));
 }
 
 } // namespace
