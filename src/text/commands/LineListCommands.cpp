@@ -297,10 +297,12 @@ private:
         constexpr qsizetype kStretch = 1024;
         constexpr std::size_t kCandidates = 8;
         // The places sampled, as starts of the word.
+        // A short text gets shorter stretches: the sample stays a sixteenth of it, not the most of it.
+        const qsizetype stretch = std::clamp<qsizetype>(text.size() / (kStretches * 16), 64, kStretch);
         std::vector<qsizetype> starts;
-        const qsizetype step = std::max(text.size() / kStretches, kStretch);
+        const qsizetype step = std::max(text.size() / kStretches, stretch);
         for (qsizetype from = 0; from < text.size(); from += step)
-            for (qsizetype at = from; at + size() <= std::min(from + kStretch, text.size()); ++at)
+            for (qsizetype at = from; at + size() <= std::min(from + stretch, text.size()); ++at)
                 starts.push_back(at);
         // Without case, a unit of a surrogate pair folds as a whole character and has no spellings of its own
         // to test for; no character beyond the 16-bit range folds into it.

@@ -164,8 +164,7 @@ struct Delivery {
     /// A command whose result is made line by line, run on runs of whole lines as they arrive: the text and
     /// its result are never held whole, and each run stays in the cache from reading to writing. The result
     /// is the same as on the whole text.
-    int byLines(QIODevice& in) const {
-        constexpr qsizetype kRun = qsizetype(1) << 16;
+    int byLines(QIODevice& in, qsizetype runLength) const {
         platform::SystemTextReader reader;
         bool first = true;
         int code = 0;
@@ -177,7 +176,7 @@ struct Delivery {
         };
         const bool read = readPieces(in, [&](QByteArrayView piece) {
             reader.add(piece);
-            if (reader.decodedSize() < kRun)
+            if (reader.decodedSize() < runLength)
                 return true;
             const QString lines = reader.takeLines();
             return lines.isEmpty() || runLines(lines);
@@ -196,7 +195,8 @@ struct Delivery {
 
 } // namespace
 
-int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, QIODevice& err) {
+int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, QIODevice& err,
+                  qsizetype runLength) {
     if (arguments.isEmpty()) {
         write(err, usage());
         return kUsage;
@@ -293,7 +293,7 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
     LogCapture log;
     const Delivery delivery{*command, records, second, reportPath, out, err, log};
     if (command->lineWise != LineWise::No && !command->fill)
-        return delivery.byLines(in);
+        return delivery.byLines(in, runLength);
     platform::SystemTextReader reader;
     const bool read = readPieces(in, [&](QByteArrayView piece) {
         reader.add(piece);

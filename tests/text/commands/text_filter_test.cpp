@@ -22,7 +22,8 @@ struct FilterRun {
     QByteArray err;
 };
 
-FilterRun filter(const QStringList& arguments, const QByteArray& input) {
+FilterRun filter(const QStringList& arguments, const QByteArray& input,
+                 qsizetype runLength = kFilterRunLength) {
     QByteArray inBytes = input;
     QBuffer in(&inBytes);
     in.open(QIODevice::ReadOnly);
@@ -30,7 +31,7 @@ FilterRun filter(const QStringList& arguments, const QByteArray& input) {
     out.open(QIODevice::WriteOnly);
     QBuffer err;
     err.open(QIODevice::WriteOnly);
-    const int code = RunTextFilter(arguments, in, out, err);
+    const int code = RunTextFilter(arguments, in, out, err, runLength);
     return {code, out.data(), err.data()};
 }
 
@@ -169,11 +170,15 @@ TEST_F(TextFilterTest, LineByLineCommandsGiveTheirWholeTextResult) {
                 if (o.name == option.section('=', 0, 0))
                     ASSERT_TRUE(setParameter(records, o.parameter, option.section('=', 1), nullptr));
         }
-        for (const int longest : {90000, 90000, 3000, 3000}) {
+        // Lines taken after every piece read (64 KB), so a text makes several runs; and the runs of a real
+        // filter, where this text is one.
+        const std::pair<int, qsizetype> rounds[] = {
+            {90000, 1}, {90000, 1}, {3000, 1}, {3000, kFilterRunLength}};
+        for (const auto& [longest, runLength] : rounds) {
             const QByteArray input = text(longest);
             const CommandResult whole =
                 command.compute(platform::toProgramLineEnds(QString::fromUtf8(input)), records, secondText);
-            const FilterRun run = filter(QStringList{command.name} + found->second, input);
+            const FilterRun run = filter(QStringList{command.name} + found->second, input, runLength);
             if (whole.kind != CommandResult::Kind::Done && longest > 3000) {
                 // A line too long for the command: it fails on the run that holds it, as on the whole text.
                 EXPECT_EQ(run.code, 1) << command.name.toStdString();
