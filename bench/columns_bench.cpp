@@ -9,31 +9,32 @@ using namespace mivora;
 
 namespace {
 
-/// Lines of about 30 characters, each starting with the pattern the numbering replaces.
-const QString& input(int megabytes) {
-    static std::map<int, QString> made;
+/// A text of about `megabytes` MB made once per size from lines `line(i)` for i = 0, 1, ...
+template <typename Line> const QString& madeOnce(std::map<int, QString>& made, int megabytes, Line&& line) {
     QString& text = made[megabytes];
     if (!text.isEmpty())
         return text;
     const qsizetype size = qsizetype(megabytes) * 1000 * 1000;
     text.reserve(size + 100);
     for (int i = 0; text.size() < size; ++i)
-        text += QStringLiteral("# item%1 column %2 value\r\n").arg(i).arg(i % 13);
+        text += line(i);
     return text;
+}
+
+/// Lines of about 30 characters, each starting with the pattern the numbering replaces.
+const QString& input(int megabytes) {
+    static std::map<int, QString> made;
+    return madeOnce(made, megabytes,
+                    [](int i) { return QStringLiteral("# item%1 column %2 value\r\n").arg(i).arg(i % 13); });
 }
 
 /// Comma lists of 101 items each, as the comma list writes them, for the way back to lines.
 const QString& commaLists(int megabytes) {
     static std::map<int, QString> made;
-    QString& text = made[megabytes];
-    if (!text.isEmpty())
-        return text;
-    const qsizetype size = qsizetype(megabytes) * 1000 * 1000;
-    text.reserve(size + 100);
-    for (int i = 0; text.size() < size; ++i)
-        text +=
-            QStringLiteral("item%1").arg(i) + (i % 101 == 100 ? QStringLiteral("\r\n") : QStringLiteral(","));
-    return text;
+    return madeOnce(made, megabytes, [](int i) {
+        return QStringLiteral("item%1").arg(i) +
+               (i % 101 == 100 ? QStringLiteral("\r\n") : QStringLiteral(","));
+    });
 }
 
 const bool registered = [] {

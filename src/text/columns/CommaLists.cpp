@@ -1,8 +1,8 @@
 #include "text/columns/CommaLists.h"
 
 #include "common/ErrorLog.h"
-#include "text/columns/CharacterScan.h"
 #include "text/ResultWriter.h"
+#include "text/columns/CharacterScan.h"
 
 #include <QStringView>
 

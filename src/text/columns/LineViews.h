@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/ErrorLog.h"
-#include "text/TextBuffer.h"
 #include "text/ResultWriter.h"
+#include "text/TextBuffer.h"
 
 #include <QString>
 #include <QStringView>
