@@ -62,10 +62,14 @@ std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth) {
     };
     const auto eachLine = [&](auto&& visit) {
         qsizetype from = 0;
-        for (qsizetype end = all.indexOf(kCrLf); end >= 0; end = all.indexOf(kCrLf, from)) {
-            if (!visit(all.sliced(from, end - from), true))
+        // The line feed is looked for alone, which Qt does many characters at a time, where a search for the
+        // pair goes character by character; a line feed without a carriage return before it ends no line.
+        for (qsizetype lf = all.indexOf(u'\n'); lf >= 0; lf = all.indexOf(u'\n', lf + 1)) {
+            if (lf == 0 || all[lf - 1] != u'\r')
+                continue;
+            if (!visit(all.sliced(from, lf - 1 - from), true))
                 return false;
-            from = end + 2;
+            from = lf + 1;
         }
         return visit(all.sliced(from), false);
     };
