@@ -1,8 +1,8 @@
 #include "text/columns/ColumnCuts.h"
 
 #include "common/ErrorLog.h"
+#include "text/LineViews.h"
 #include "text/ReplaceWildCard.h"
-#include "text/columns/LineViews.h"
 
 #include <QLocale>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "text/commands/LineListCommands.h"
 
 #include "common/ErrorLog.h"
+#include "text/LineViews.h"
 #include "text/ReplaceWildCard.h"
 #include "text/ResultWriter.h"
 #include "text/TextHelpers.h"
@@ -79,18 +80,7 @@ qsizetype lineFeeds(QStringView all) {
 /// Calls `visit(line)` for the lines of a text as `splitLines` gives them, as views into it: no line is
 /// copied.
 template <typename Visit> void eachLine(QStringView all, Visit&& visit) {
-    qsizetype from = 0;
-    qsizetype count = 0;
-    for (qsizetype found = nextLineEnd(all, 0); found >= 0; found = nextLineEnd(all, from)) {
-        visit(all.sliced(from, found - from));
-        from = found + 2;
-        ++count;
-    }
-    if (from < all.size() || count == 0) {
-        visit(all.sliced(from));
-        ++count;
-    }
-    if (count > std::numeric_limits<qint32>::max())
+    if (lineviews::forEachLine(all, std::forward<Visit>(visit)) > std::numeric_limits<qint32>::max())
         throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
 }
 
