@@ -1,5 +1,6 @@
 #include "common/ErrorLog.h"
 
+#include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 
@@ -72,6 +73,26 @@ QString geterrorstring(qint32 code) {
                     QStringLiteral("Could not read the system message text"), code);
         return {};
     }
+}
+
+QString describe(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+qint32 numberOf(const std::exception& error, qint32 fallback) {
+    if (const auto* failure = dynamic_cast<const Failure*>(&error))
+        return failure->number();
+    if (const auto* db = dynamic_cast<const platform::DbError*>(&error); db && db->number() != 0)
+        return db->number();
+    return fallback;
+}
+
+void logFailure(const LogSite& site, const QString& description, qint32 number, qint16 step) {
+    HandleError(site.module, site.procedure, step, description, number);
+}
+
+void logFailure(const LogSite& site, const std::exception& error, qint16 step, qint32 fallbackNumber) {
+    HandleError(site.module, site.procedure, step, describe(error), numberOf(error, fallbackNumber));
 }
 
 } // namespace mivora

@@ -23,9 +23,9 @@ inline constexpr qint32 kPathNotFound = 76;
 class Failure : public std::runtime_error {
 public:
     Failure(qint32 number, const QString& description)
-        : std::runtime_error(description.toStdString()), m_number(number) {}
+        : std::runtime_error(description.toUtf8().toStdString()), m_number(number) {}
     qint32 number() const { return m_number; }
-    QString description() const { return QString::fromStdString(what()); }
+    QString description() const { return QString::fromUtf8(what()); }
 
 private:
     qint32 m_number;
@@ -35,6 +35,24 @@ private:
 /// description, the error number, a rule. Never throws; a record that cannot be written is lost silently.
 void HandleError(const QString& module, const QString& procedure, qint16 line, const QString& description,
                  qint32 number);
+
+/// Where a failure is logged: the module (with its trailing ".") and the procedure, as the log has always
+/// named them.
+struct LogSite {
+    QString module;
+    QString procedure;
+};
+
+/// The description of a failure, whatever threw it: exceptions carry UTF-8 (`Failure`, `platform::DbError` and
+/// the standard library's messages alike), so this is the one place their text is decoded.
+QString describe(const std::exception& error);
+/// The number a failure's record carries: `Failure`'s and `platform::DbError`'s own, else `fallback`.
+qint32 numberOf(const std::exception& error, qint32 fallback = 0);
+
+/// The one way code that handles a failure itself reports it: one record with the site's labels.
+void logFailure(const LogSite& site, const QString& description, qint32 number = 0, qint16 step = 0);
+/// A caught exception, described and numbered as above.
+void logFailure(const LogSite& site, const std::exception& error, qint16 step = 0, qint32 fallbackNumber = 0);
 
 /// The system's message text for an error code, at most 128 characters; empty when it has none.
 QString geterrorstring(qint32 code);
