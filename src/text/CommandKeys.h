@@ -117,10 +117,4 @@ inline constexpr qint32 kTraceCode = 688;
 inline constexpr qint32 kAddErrorHandling = 689;
 inline constexpr qint32 kDeclaredNames = 692;
 
-/// The commands that work on the files copied in the file manager rather than on a text: for every other
-/// command a file list on the clipboard is no text to work on.
-constexpr bool takesFileList(qint32 key) {
-    return key == kFilePaths || key == kFileNames || key == kJoinFiles;
-}
-
 } // namespace mivora::textkeys

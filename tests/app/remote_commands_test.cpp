@@ -23,6 +23,16 @@ QT_END_NAMESPACE
 
 namespace {
 
+CommandRegistry someFunctions() {
+    CommandRegistry registry;
+    auto nothing = [](CommandCall&) { return CommandOutcome::Done; };
+    for (const char* menu : {"PersonalKXMenu", "SharedKXMenu", "TextManipulation_Trim"})
+        registry.add({0, menu, "PopMenu", ClipboardUse::None, Opens::Menu, nothing});
+    for (const char* function : {"Undo", "UserManagement"})
+        registry.add({0, function, "Test", ClipboardUse::None, Opens::Nothing, nothing});
+    return registry;
+}
+
 /// A running program's tables and statements over Shared and Personal databases on one engine, with
 /// items in folders of different roots, answering requests as the program does.
 class RemoteCommandsTest : public test::StoreWithMenusTest {
@@ -57,7 +67,7 @@ protected:
         return tables->ClipTable[row].lClipKey;
     }
     void attach() {
-        commands.attach({tables.get(), db.get(), [this] { return menuOpen; },
+        commands.attach({tables.get(), db.get(), &registry, [this] { return menuOpen; },
                          [this](const QString& function) { ran << function; }});
     }
 
@@ -66,6 +76,8 @@ protected:
     }
 
     RemoteCommands commands;
+    /// A few functions of the key file, as the program registers them.
+    CommandRegistry registry = someFunctions();
     QStringList ran;
     bool menuOpen = false;
     qint32 greeting = -1;
@@ -149,8 +161,8 @@ TEST_P(RemoteCommandsTest, FunctionsRunByNameAndUnknownOrMisplacedOnesAreRefused
         {{{"command", "run"}, {"function", "SharedKXMenu"}}, false, "SHAREDKXMENU", nullptr},
         {{{"command", "menu"}, {"function", "Undo"}}, false, nullptr, "opens no menu"},
         {{{"command", "run"}, {"function", "NoSuchFunction"}}, false, nullptr, "Unknown function"},
-        // Listed in the hot-key summary, but its key has never done anything.
-        {{{"command", "run"}, {"function", "UserManagement"}}, false, nullptr, "Unknown function"},
+        // Listed in the hot-key summary; its key opens Change Password as the menu entry does.
+        {{{"command", "run"}, {"function", "UserManagement"}}, false, "USERMANAGEMENT", nullptr},
         {{{"command", "menu"}, {"function", "PersonalKXMenu"}}, true, nullptr, "menu is open"},
         {{{"command", "menu"}}, false, nullptr, "Malformed request"},
         {{{"command", "run"}, {"function", 7}}, false, nullptr, "Malformed request"},

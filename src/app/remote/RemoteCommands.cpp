@@ -2,7 +2,6 @@
 
 #include "common/ErrorLog.h"
 #include "menus/construction/MenuKeys.h"
-#include "menus/gui/Dispatcher.h"
 #include "platform/Clipboard.h"
 #include "platform/host/LocalCommandServer.h"
 #include "store/ItemDatabase.h"
@@ -87,12 +86,13 @@ QJsonObject RemoteCommands::runFunction(const QJsonObject& request, bool menuOnl
     const QString function = requiredText(request, QStringLiteral("function"), &error).toUpper();
     if (!error.isEmpty())
         return LocalCommandServer::errorReply(error);
-    if (!Dispatcher::hasAction(function))
+    const CommandRow* command = m_parts.commands ? m_parts.commands->byFunction(function) : nullptr;
+    if (!command)
         return LocalCommandServer::errorReply(
             QStringLiteral("Unknown function \"%1\": use a function name of the hot-key file, such as "
                            "PersonalKXMenu.")
                 .arg(request.value(QStringLiteral("function")).toString()));
-    if (menuOnly && !Dispatcher::isMenuFunction(function))
+    if (menuOnly && command->opens != Opens::Menu)
         return LocalCommandServer::errorReply(
             QStringLiteral("\"%1\" opens no menu: run it with `mivora run`.")
                 .arg(request.value(QStringLiteral("function")).toString()));

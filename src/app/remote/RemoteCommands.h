@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CommandRegistry.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <functional>
@@ -22,6 +24,8 @@ public:
     struct Parts {
         ItemTables* tables = nullptr;
         ItemDatabase* database = nullptr;
+        /// The program's commands, which the functions are looked up in.
+        const CommandRegistry* commands = nullptr;
         /// True while a menu is open: a function would be ignored then, so it is refused at once.
         std::function<bool()> busy;
         /// Runs a program function (upper case) once the reply has gone out: a menu's modal loop must not

@@ -400,3 +400,15 @@ bool MenuBuilder::detachEntry(qint32 key, qint32 mode) {
 }
 
 } // namespace mivora
+
+namespace mivora {
+
+platform::MenuHandle MenuBuilder::menuOf(qint32 key) {
+    return CreateMenuHandle(key, kModeBuiltIn);
+}
+
+bool MenuBuilder::holds(platform::MenuHandle menu, qint32 key) const {
+    return m_menus.indexOf(menu, key) >= 0;
+}
+
+} // namespace mivora

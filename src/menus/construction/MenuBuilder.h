@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menus/construction/MenuSource.h"
 #include "platform/MenuStore.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
@@ -21,7 +22,7 @@ struct MenuHandleRecord {
 /// Builds the popup tree from the item tables and keeps it in step with them: the built-in root, search and
 /// temporary entries, one popup per folder, one entry per item, and the table that maps a folder to its
 /// popup. Entries carry the item's key as their command identifier.
-class MenuBuilder : public MenuSync {
+class MenuBuilder : public MenuSync, public MenuSource {
 public:
     /// `capacity` is the setting "ClipWindowHandle" (default 64000).
     MenuBuilder(Session& session, ItemTables& tables, ItemDatabase& database, platform::MenuStore& menus,
@@ -60,6 +61,10 @@ public:
     static platform::MenuEntry entryFor(const ClipRecord& record);
 
     platform::MenuStore& menus() { return m_menus; }
+
+    /// The popup of a built-in or System folder (`CreateMenuHandle` in the built-in mode).
+    platform::MenuHandle menuOf(qint32 key) override;
+    bool holds(platform::MenuHandle menu, qint32 key) const override;
 
     // MenuSync
     void itemAdded(qint32 row) override;

@@ -4,13 +4,14 @@
 #include "platform/Clipboard.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
-#include "text/CommandKeys.h"
 #include "text/TemplateExpansion.h"
 
 namespace mivora {
 
 namespace {
 const QString kNoText = QStringLiteral("No text found in the clipboard!");
+const QString kNotWritten =
+    QStringLiteral("The text could not be put on the clipboard: it holds what it held before.");
 const QString kItemUnreadable = QStringLiteral(
     "The item could not be read from its database (it may be busy): the clipboard is left as it was.");
 } // namespace
@@ -27,7 +28,7 @@ void ItemExecution::showText(const QString& text) {
         m_showText(text);
 }
 
-bool ItemExecution::read(bool acceptFiles) {
+bool ItemExecution::GetFromClip(bool acceptFiles) {
     try {
         const platform::ClipboardContent content = m_clipboard.read();
         if (content.kind == platform::ClipboardContent::Kind::Text) {
@@ -42,34 +43,32 @@ bool ItemExecution::read(bool acceptFiles) {
             return true;
         showText(kNoText);
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("MivoraCommon."), QStringLiteral("GetFromClip"), 0,
-                    QString::fromUtf8(error.what()), 0);
+        logFailure({QStringLiteral("MivoraCommon."), QStringLiteral("GetFromClip")}, describe(error));
     }
     return false;
 }
 
-bool ItemExecution::GetFromClip() {
-    return read(true);
+bool ItemExecution::write(const QString& text, const QByteArray& bytes) {
+    bool written = false;
+    try {
+        written = bytes.isEmpty() ? m_clipboard.setText(text) : m_clipboard.setTextBytes(bytes);
+    } catch (const std::exception& error) {
+        logFailure({QStringLiteral("MivoraCommon."), QStringLiteral("SaveToClipboard")}, describe(error));
+        showText(kNotWritten);
+        return false;
+    }
+    if (!written) {
+        logFailure({QStringLiteral("MivoraCommon."), QStringLiteral("SaveToClipboard")},
+                   QStringLiteral("The clipboard could not be written."));
+        showText(kNotWritten);
+        return false;
+    }
+    showText(text);
+    return true;
 }
 
-bool ItemExecution::GetFromClipFor(qint32 key) {
-    return read(textkeys::takesFileList(key));
-}
-
-void ItemExecution::SaveToClipboard() {
-    // Each step is tried even when one before it failed.
-    try {
-        m_clipboard.clear();
-    } catch (...) {
-    }
-    try {
-        showText(workingText);
-    } catch (...) {
-    }
-    try {
-        m_clipboard.setText(workingText);
-    } catch (...) {
-    }
+bool ItemExecution::SaveToClipboard() {
+    return write(workingText);
 }
 
 void ItemExecution::Undo() {
@@ -78,19 +77,10 @@ void ItemExecution::Undo() {
         return;
     }
     workingText = m_undo->text;
-    if (m_undo->bytes.isEmpty()) {
-        SaveToClipboard();
-        return;
-    }
-    try {
-        showText(workingText);
-        m_clipboard.setTextBytes(m_undo->bytes);
-    } catch (...) {
-    }
+    write(workingText, m_undo->bytes);
 }
 
-void ItemExecution::ExecuteItem(qint32 index, qint32, qint32 category, qint32,
-                                std::vector<ClipRecord>& table) {
+void ItemExecution::ExecuteItem(qint32 index, qint32 category, std::vector<ClipRecord>& table) {
     ClipRecord& record = table[index];
     // A database that is locked or gone must not look like an item without text: the user chose something
     // and would otherwise paste whatever the clipboard held before.
@@ -104,7 +94,7 @@ void ItemExecution::ExecuteItem(qint32 index, qint32, qint32 category, qint32,
     } else if (category == kCategoryTemplate) {
         // Without clipboard text there is nothing to expand, and nothing may replace what the clipboard
         // holds.
-        if (!read(false))
+        if (!GetFromClip(false))
             return;
         try {
             workingText = ExpandTemplate(text, workingText);

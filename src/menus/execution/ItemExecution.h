@@ -25,28 +25,26 @@ public:
 
     QString workingText;
 
-    /// Text on the clipboard becomes the working text (and the undo copy); a file list leaves the working
-    /// text as it is and gives true; nothing usable shows "No text found in the clipboard!" and gives false.
-    bool GetFromClip();
-    /// The read before the command of `key` runs on the working text: as `GetFromClip`, but a file list
-    /// counts as no text unless the command works on the copied files, so that no command runs on a stale
-    /// working text and writes it over the user's copy. False means nothing may be written back.
-    bool GetFromClipFor(qint32 key);
-    /// Puts the working text on the clipboard and shows it.
-    void SaveToClipboard();
+    /// Text on the clipboard becomes the working text (and the undo copy). A file list leaves the working text
+    /// as it is and gives true when `acceptFiles` (a command on the copied files reads them itself), else it
+    /// counts as no text, so that no command runs on a stale working text and writes it over the user's copy.
+    /// Nothing usable shows "No text found in the clipboard!" and gives false: nothing may be written back.
+    bool GetFromClip(bool acceptFiles = true);
+    /// Puts the working text on the clipboard and then shows it. A clipboard that cannot be written is logged
+    /// and said in the notice, and the result is false: a failed write never looks like a success.
+    bool SaveToClipboard();
     /// Puts the text read by the last successful read back on the clipboard, byte for byte when it was no
     /// valid UTF-8. With nothing to put back (nothing read yet, or an empty text) the clipboard keeps what it
     /// holds, whatever that is, and a notice says so.
     void Undo();
-    /// Whether `Undo` has a text to put back.
-    bool canUndo() const { return m_undo.has_value(); }
-    /// Runs a chosen knowledge item (its text) or template (expanded once per clipboard row). A template
-    /// without clipboard text, or whose result does not fit the work buffer, leaves the clipboard as it was
-    /// with a notice; the latter also throws the failure for the dispatch to log.
-    void ExecuteItem(qint32 index, qint32 key, qint32 category, qint32 mode, std::vector<ClipRecord>& table);
+    /// Runs a chosen knowledge item (its text) or template (expanded once per clipboard row) of `table`. A
+    /// template without clipboard text, or whose result does not fit the work buffer, leaves the clipboard as
+    /// it was with a notice; the latter also throws the failure for the dispatch to log.
+    void ExecuteItem(qint32 index, qint32 category, std::vector<ClipRecord>& table);
 
 private:
-    bool read(bool acceptFiles);
+    /// Writes `text` (or `bytes`, when not empty) and shows the text once it is there.
+    bool write(const QString& text, const QByteArray& bytes = {});
     void showText(const QString& text);
 
     struct UndoCopy {

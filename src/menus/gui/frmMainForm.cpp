@@ -282,11 +282,6 @@ void frmMainForm::requestItemProperties(qint32 key, qint32 mode) {
     m_timer1->start();
 }
 
-void frmMainForm::requestDataExport() {
-    m_pendingAction = kPendingDataExport;
-    m_timer1->start();
-}
-
 void frmMainForm::requestExit() {
     m_exiting = true;
     m_timer1->start();
@@ -334,9 +329,6 @@ void frmMainForm::deferredTick() {
         case kPendingDisplayChanged:
             stopAnimations();
             hide();
-            break;
-        case kPendingDataExport:
-            emit runDataExport();
             break;
         default:
             break;

@@ -38,7 +38,6 @@ enum PendingAction : qint16 {
     kPendingResized = 9,         ///< on tick counter 1 save the placement and go on as 10; else stop
     kPendingHideNotice = 10,     ///< hide the window when the tick counter is 5; keep ticking until then
     kPendingDisplayChanged = 11, ///< hide the window at once, then stop
-    kPendingDataExport = 14,     ///< emit `runDataExport`, then stop
 };
 
 /// The program's main window: hidden most of the time, it fades in at its saved place to show a notice in
@@ -101,8 +100,6 @@ public:
     bool deferredTimerActive() const;
     /// Remembers the item, sets action 7 and starts the timer: the properties open once the menu has closed.
     void requestItemProperties(qint32 key, qint32 mode) override;
-    /// Sets action 14 and starts the timer.
-    void requestDataExport() override;
     bool isExiting() const override { return m_exiting; }
     /// The exiting flag; once set it stays set. The next tick then runs the shutdown.
     void setExiting() { m_exiting = true; }
@@ -152,8 +149,6 @@ public slots:
 signals:
     /// Action 7: close the item-properties window if open and open it for this item.
     void openItemProperties(qint32 key, qint32 mode);
-    /// Action 14: run the data export.
-    void runDataExport();
     void refreshTick();
     /// The right mouse button went down on the tray icon (the dispatcher opens the root menu).
     void trayRightButtonPressed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menus/hotkeys/KeyBindings.h"
 #include "store/ItemDatabase.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ class UserMessages;
 /// created by the main window's start-up work; it registers every valid combination with the hot-key service
 /// and answers the two lookups the rest of the program needs. The names of the procedures are those the
 /// program has always used.
-class clsKeyRegister : public HotKeyLookup {
+class clsKeyRegister : public KeyBindings {
 public:
     static constexpr int kMaxEntries = 50;
 
@@ -69,7 +70,7 @@ public:
 
     /// The function of the first entry whose key code equals `keyCode` (the modifiers play no part); empty
     /// when none.
-    QString getProgramFunction(qint32 keyCode) const;
+    QString getProgramFunction(qint32 keyCode) const override;
     /// The combination of the first entry named `programFunction` (any case), in lower case; empty when none.
     QString getKeyCombo(const QString& programFunction) const override;
 

@@ -41,10 +41,10 @@ bool TextCommandRunner::writeReport(const TextCommand& command, const ReportFile
     return true;
 }
 
-TextCommandRun TextCommandRunner::run(qint32 key, QString& text) {
+CommandOutcome TextCommandRunner::run(qint32 key, QString& text) {
     const TextCommand* command = findTextCommand(key);
     if (!command || !command->compute)
-        return TextCommandRun::NotAvailable;
+        return CommandOutcome::NotAvailable;
     const bool readsSecond = command->second != SecondText::None;
     // Once the user was asked to copy a second list, the clipboard may hold it: a run without a result
     // puts the first text back instead of leaving the second one where the user's text was.
@@ -52,7 +52,7 @@ TextCommandRun TextCommandRunner::run(qint32 key, QString& text) {
         notice(why);
         if (m_host.delayedHide)
             m_host.delayedHide();
-        return readsSecond ? TextCommandRun::Done : TextCommandRun::KeepClipboard;
+        return readsSecond ? CommandOutcome::Done : CommandOutcome::KeepClipboard;
     };
 
     // A command on copied files works on their list; the clipboard keeps the files when there is none.
@@ -61,7 +61,7 @@ TextCommandRun TextCommandRunner::run(qint32 key, QString& text) {
         const std::optional<QStringList> copied = m_host.copiedFiles ? m_host.copiedFiles() : std::nullopt;
         if (!copied || copied->isEmpty()) {
             notice(kNoFiles);
-            return TextCommandRun::KeepClipboard;
+            return CommandOutcome::KeepClipboard;
         }
         files = copied->join(QStringLiteral("\r\n"));
     }
@@ -93,7 +93,7 @@ TextCommandRun TextCommandRunner::run(qint32 key, QString& text) {
     try {
         result = command->compute(input, records, second);
     } catch (const std::exception& error) {
-        HandleError(kModule, command->procedure, 0, QString::fromLocal8Bit(error.what()), 7);
+        logFailure({kModule, command->procedure}, describe(error), 7);
         result = CommandResult::failed();
     }
     switch (result.kind) {
@@ -102,10 +102,10 @@ TextCommandRun TextCommandRunner::run(qint32 key, QString& text) {
             return endWithout(kFailed);
         if (result.elsewhere) {
             notice(result.notice);
-            return TextCommandRun::KeepClipboard;
+            return CommandOutcome::KeepClipboard;
         }
         text = std::move(result.text);
-        return TextCommandRun::Done;
+        return CommandOutcome::Done;
     case CommandResult::Kind::NoResult:
         return endWithout(result.notice == kNoSecondText ? QString() : result.notice);
     case CommandResult::Kind::Failed:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CommandRegistry.h"
 #include "text/commands/TextCommand.h"
 
 #include <QString>
@@ -25,13 +26,6 @@ struct TextCommandHost {
     QString documentsFolder;
 };
 
-/// How a run went, for the caller that writes the working text back.
-enum class TextCommandRun {
-    NotAvailable,  ///< no command of the table has the key
-    Done,          ///< write the working text back
-    KeepClipboard, ///< the clipboard still holds the working text: nothing to write
-};
-
 /// The one road of every text command: parameters from the input form, the second list from the
 /// clipboard, the computation and the working text's new value. Whatever goes wrong, the user's text is not
 /// lost: a command that read a second list puts the first text back unless it produced a result.
@@ -39,8 +33,10 @@ class TextCommandRunner {
 public:
     explicit TextCommandRunner(TextCommandHost host) : m_host(std::move(host)) {}
 
-    /// Runs the command of `key` on `text` (the working text), changing it only on success.
-    TextCommandRun run(qint32 key, QString& text);
+    /// Runs the command of `key` on `text` (the working text), changing it only on success: `Done` asks for the
+    /// working text to be written back, `KeepClipboard` means the clipboard still holds what it should, and
+    /// `NotAvailable` that no command of the table has the key.
+    CommandOutcome run(qint32 key, QString& text);
 
 private:
     void notice(const QString& text);

@@ -46,7 +46,7 @@ protected:
         table[1].lClipKey = 1000;
         table[1].iTextOrTemplate = category;
         table[1].mUserText = text;
-        execution.ExecuteItem(1, 1000, category, kModePersonal, table);
+        execution.ExecuteItem(1, category, table);
     }
 
     /// Another program puts text on the clipboard, and the change has arrived.
@@ -121,10 +121,10 @@ TEST_F(ItemExecutionOnX11, WithoutClipboardTextNothingIsWrittenAndTheNoticeSaysS
         EXPECT_EQ(execution.workingText, QStringLiteral("working text from before"));
 
         shown.clear();
-        EXPECT_FALSE(execution.GetFromClipFor(696));
+        EXPECT_FALSE(execution.GetFromClip(false));
         EXPECT_EQ(shown, QStringList{kNoText});
         // Only the commands on copied files take a file list for their input.
-        EXPECT_EQ(execution.GetFromClipFor(658), c.holding == Holding::Files);
+        EXPECT_EQ(execution.GetFromClip(true), c.holding == Holding::Files);
     }
 }
 
@@ -155,7 +155,7 @@ TEST_F(ItemExecutionOnX11, AnItemWhoseTextCannotBeReadSaysSoAndLeavesTheClipboar
         table[1].DBMode = kModePersonal; // the session names no database that could be opened
         table[1].iTextOrTemplate = category;
         shown.clear();
-        execution.ExecuteItem(1, 1000, category, kModePersonal, table);
+        execution.ExecuteItem(1, category, table);
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown.front().contains(QStringLiteral("could not be read")))
             << shown.front().toStdString();
@@ -195,7 +195,7 @@ TEST_F(ItemExecutionOnX11, UndoPutsBackTheTextReadBeforeTheCommand) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         othersPutText(c.original);
-        ASSERT_TRUE(execution.GetFromClipFor(696));
+        ASSERT_TRUE(execution.GetFromClip(false));
         ASSERT_EQ(RunSimpleCommand(696, execution.workingText), SimpleCommandOutcome::Done);
         execution.SaveToClipboard();
         ASSERT_NE(othersRead(), c.original);
@@ -235,7 +235,7 @@ TEST_F(ItemExecutionOnX11, ACommandOnALargeClipboardTextStaysWithinAFewCopies) {
     clear.flush();
     const qint64 before = residentBytes("VmRSS:");
     clipboard.read(); // what the dispatcher shows as the hot key's notice
-    ASSERT_TRUE(execution.GetFromClipFor(696));
+    ASSERT_TRUE(execution.GetFromClip(false));
     ASSERT_EQ(RunSimpleCommand(696, execution.workingText), SimpleCommandOutcome::Done);
     execution.SaveToClipboard();
     const qint64 grown = residentBytes("VmHWM:") - before;

@@ -1,413 +1,354 @@
+#include "FakeDesktop.h"
 #include "TestSupport.h"
-#include "admin/Provisioning.h"
+#include "common/ErrorLog.h"
 #include "common/Session.h"
-#include "menus/construction/MenuBuilder.h"
+#include "menus/construction/MenuKeys.h"
 #include "menus/execution/ItemExecution.h"
+#include "menus/execution/MenuItems.h"
 #include "menus/execution/WindowFront.h"
 #include "menus/gui/Dispatcher.h"
-#include "menus/gui/frmMainForm.h"
-#include "menus/hotkeys/clsKeyRegister.h"
-#include "platform/Clipboard.h"
-#include "platform/HotKeyService.h"
-#include "platform/TextEditor.h"
-#include "platform/WindowActivation.h"
 #include "platform/gui/PopupMenuTracker.h"
-#include "text/TextBuffer.h"
+#include "store/ItemDatabase.h"
+#include "store/table/ItemTables.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <QTimer>
+#include <map>
+#include <set>
 
 using namespace mivora;
-using platform::ClipboardContent;
 
 namespace {
 
-class FakeClipboard : public platform::Clipboard {
+/// The notice window's part, recorded.
+class FakeNotices : public NoticeWindow {
 public:
-    ClipboardContent read() const override {
-        ++reads;
-        return content;
+    void ShowText(const QString& text) override { shown << text; }
+    void stopDeferredTimer() override {}
+    void requestItemProperties(qint32 key, qint32 mode) override { properties << qMakePair(key, mode); }
+    void requestExit() override { exitRequested = true; }
+    bool isExiting() const override { return exiting; }
+    quint64 shownWindowId() const override { return 0; }
+
+    QString last() const { return shown.isEmpty() ? QString() : shown.last(); }
+
+    QStringList shown;
+    QList<QPair<qint32, qint32>> properties;
+    bool exitRequested = false;
+    bool exiting = false;
+};
+
+/// One popup per folder key, each with the entries the test gives it.
+class FakeMenus : public MenuSource {
+public:
+    explicit FakeMenus(platform::MenuStore& store) : m_store(store) {}
+    platform::MenuHandle menuOf(qint32 key) override {
+        auto& menu = m_menus[key];
+        if (menu == 0)
+            menu = m_store.create();
+        return menu;
     }
-    bool setText(const QString& text) override {
-        ++writes;
-        content = {ClipboardContent::Kind::Text, text, {}, {}};
+    bool holds(platform::MenuHandle menu, qint32 key) const override { return m_store.indexOf(menu, key) >= 0; }
+    /// The popup of `folder` with an entry for each key.
+    platform::MenuHandle fill(qint32 folder, std::initializer_list<qint32> keys) {
+        const platform::MenuHandle menu = menuOf(folder);
+        for (const qint32 key : keys)
+            m_store.insertBefore(menu, -1, platform::MenuEntry{key, 0, QString::number(key)});
+        return menu;
+    }
+
+private:
+    platform::MenuStore& m_store;
+    std::map<qint32, platform::MenuHandle> m_menus;
+};
+
+class FakeItems : public ItemChoices {
+public:
+    std::optional<QString> preview(qint32 key) override {
+        if (previews.count(key) == 0)
+            return std::nullopt;
+        return previews.at(key);
+    }
+    bool run(qint32 key) override {
+        ran << key;
         return true;
     }
-    void clear() override { content = {}; }
-    void holdText(const QString& text) { content = {ClipboardContent::Kind::Text, text, {}, {}}; }
+    bool hasProperties(qint32 key) const override { return withProperties.count(key) > 0; }
+    bool hasTemporaryEntries() const override { return temporaryEntries; }
 
-    ClipboardContent content;
-    mutable int reads = 0;
-    int writes = 0;
+    std::map<qint32, QString> previews;
+    std::set<qint32> withProperties;
+    QList<qint32> ran;
+    bool temporaryEntries = false;
 };
 
-class SilentHotKeys : public platform::HotKeyService {
+class FakeKeys : public KeyBindings {
 public:
-    bool registerHotKey(int, quint32, quint32, QString*) override { return true; }
-    bool unregisterHotKey(int) override { return true; }
-};
-
-class FixedWindows : public platform::WindowActivation {
-public:
-    quint64 foregroundWindow() const override { return 0; }
-    bool activate(quint64) override { return true; }
-};
-
-class NoStacking : public platform::WindowStacking {
-public:
-    bool setTopMost(quint64, bool, QString*) override { return true; }
-};
-
-class RecordingTyping : public TextTyping {
-public:
-    bool type(const QString& text, QString*) override {
-        typed << text;
-        return true;
+    QString getProgramFunction(qint32 keyCode) const override {
+        const auto found = functions.find(keyCode);
+        return found == functions.end() ? QString() : found->second;
     }
-    QStringList typed;
-};
-
-class RecordingEditor : public platform::TextEditor {
-public:
-    bool open(const QString& path, QString*) override {
-        opened << path;
-        return true;
+    QString getKeyCombo(const QString& function) const override {
+        return function == QLatin1String("AddTemporaryKX") ? QStringLiteral("CTRL+ALT+INSERT") : QString();
     }
-    QStringList opened;
+    std::map<qint32, QString> functions;
 };
 
-// Virtual-key codes of the default key file's combinations.
-constexpr quint32 kKeyI = 'I', kKeyA = 'A', kKeyO = 'O', kKeyG = 'G', kKeyN = 'N', kKeyInsert = 0x2D,
-                  kKeyEnter = 0x0D;
+constexpr qint32 kTestKey = 650'001; ///< a key no real command has
+const QString kTestFunction = QStringLiteral("TESTFUNCTION");
 
-/// A logged-in installation with its menus built, the dispatcher wired to a fake clipboard, and entry points
-/// that record what was called.
+/// The dispatcher on fakes of everything around it: no database is opened, no main window made.
 class DispatcherTest : public testing::Test {
 protected:
     void SetUp() override {
-        admin::initInstallation({});
-        session.options.init();
-        session.user.username = "tester";
-        BuildBufferSpace(1000000);
-        ASSERT_EQ(keys.init(nullptr), clsKeyRegister::InitResult::Done);
-        builder = std::make_unique<MenuBuilder>(session, tables, database, store, &keys, 100);
-        database.setMenus(builder.get());
-        ASSERT_TRUE(builder->LoadAllMenuDataAndCreate());
-        main = std::make_unique<frmMainForm>(session.options);
-        makeDispatcher({});
-        // A popup that opens is closed again at once; which menu it was is recorded.
-        QObject::connect(&tracker, &platform::PopupMenuTracker::popupShown,
-                         [this](platform::MenuHandle menu, int) {
-                             popped << menu;
-                             QTimer::singleShot(0, &tracker, [this] { tracker.close(); });
-                         });
+        dispatcher.registerCommands(registry);
+        // A popup that opens is closed again at once; which one it was and where is recorded.
+        QObject::connect(&tracker, &platform::PopupMenuTracker::popupShown, [this](platform::MenuHandle menu, int) {
+            popped << menu;
+            desktop.windowManager.foreground = 0; // the menu has the focus while it is open
+            QTimer::singleShot(0, &tracker, [this] { tracker.close(); });
+        });
     }
 
-    void makeDispatcher(CommandEntryPoints entries) {
-        dispatcher = std::make_unique<Dispatcher>(DispatcherParts{*builder,
-                                                                  tracker,
-                                                                  keys,
-                                                                  tables,
-                                                                  database,
-                                                                  execution,
-                                                                  clipboard,
-                                                                  typing,
-                                                                  windows,
-                                                                  front,
-                                                                  *main,
-                                                                  editor,
-                                                                  documents.path() + "/Documents",
-                                                                  QStringLiteral("summary"),
-                                                                  std::move(entries),
-                                                                  {}});
+    /// A command that records its runs, with the given clipboard use and outcome.
+    void addCommand(ClipboardUse use, CommandOutcome outcome = CommandOutcome::Done) {
+        registry.add({kTestKey, kTestFunction, QStringLiteral("Test"), use, Opens::Nothing,
+                      [this, outcome](CommandCall& call) {
+                          runs << call.trigger;
+                          call.text = "<" + call.text + ">";
+                          return outcome;
+                      }});
     }
-
-    CommandEntryPoints recordingEntries() {
-        CommandEntryPoints e;
-        auto window = [this](const QString& name, bool open = false) {
-            return WindowEntry{[open] { return open; }, [this, name] { calls << name + ".show"; },
-                               [this, name] { calls << name + ".launch"; }};
-        };
-        e.organizer = window("organizer");
-        e.import = window("import");
-        e.addItem = window("addItem");
-        e.replace = window("replace");
-        e.userManagement = window("userManagement");
-        e.templateGenerator = window("templateGenerator");
-        e.columnCompare = window("columnCompare");
-        e.copyItems = window("copyItems");
-        e.addErrorHandling = window("addErrorHandling", true);
-        e.search = [this] { calls << "search"; };
-        e.dataExport = [this] { calls << "dataExport"; };
-        e.exportSearchResults = [this](qint32 key) { calls << QString("exportSearchResults %1").arg(key); };
-        e.spreadsheetTool = [this](qint32 key) { calls << QString("spreadsheetTool %1").arg(key); };
-        e.addTemporary = [this](qint32 category) { calls << QString("addTemporary %1").arg(category); };
-        e.mergeTemporary = [this] { calls << "mergeTemporary"; };
-        e.clearTemporary = [this] { calls << "clearTemporary"; };
-        e.temporaryPreview = [this](qint32 key) {
-            calls << QString("temporaryPreview %1").arg(key);
-            return QStringLiteral("preview");
-        };
-        e.textCommand = [this](qint32 key, QString& text) {
-            calls << QString("textCommand %1").arg(key);
-            text = "<" + text + ">";
-            return textOutcome;
-        };
-        return e;
-    }
-
-    /// A temporary entry stored as temporary storage stores them: in the temporary table and menu 15.
-    void storeTemporaryEntry(qint32 key, const QString& text) {
-        ClipRecord stored;
-        stored.lClipKey = key;
-        stored.lParentKey = 15;
-        stored.sMenuText = "Stored";
-        stored.mUserText = text;
-        stored.iTextOrTemplate = kCategoryKnowledge;
-        stored.DBMode = 3;
-        tables.TempTable[++tables.TempCount] = stored;
-        builder->AddUpdateToMenu(tables.TempCount, false, 0, tables.TempTable);
-    }
-
-    QString notice() const { return main->findChild<QTextEdit*>("RichTextBox1")->toPlainText(); }
-    platform::MenuHandle menuOf(qint32 key) { return builder->CreateMenuHandle(key, 0); }
 
     test::TempProfile profile;
     QTemporaryDir documents;
     Session session;
-    ItemTables tables{200, 190};
+    ItemTables tables{20, 20};
     ItemDatabase database{session, tables};
     platform::MenuStore store;
-    SilentHotKeys service;
-    clsKeyRegister keys{service};
-    std::unique_ptr<MenuBuilder> builder;
-    std::unique_ptr<frmMainForm> main;
     platform::PopupMenuTracker tracker{store};
-    FakeClipboard clipboard;
-    RecordingEditor editor;
-    RecordingTyping typing;
-    FixedWindows windows;
-    NoStacking stacking;
-    WindowFront front{windows, stacking};
-    QStringList shown;
-    ItemExecution execution{database, clipboard, [this](const QString& text) { shown << text; }};
-    std::unique_ptr<Dispatcher> dispatcher;
-    QStringList calls;
+    test::FakeDesktop desktop;
+    FakeMenus menus{store};
+    FakeItems items;
+    FakeKeys keys;
+    FakeNotices notices;
+    WindowFront front{desktop.windowManager, desktop.windowManager};
+    ItemExecution execution{database, desktop.clip, [this](const QString& text) { notices.ShowText(text); }};
+    CommandRegistry registry;
+    Dispatcher dispatcher{DispatcherParts{menus, tracker, keys, registry, items, execution, desktop, front, notices,
+                                          documents.path() + "/Documents", QStringLiteral("summary")}};
+    QList<Trigger> runs;
     QList<platform::MenuHandle> popped;
-    TextCommandOutcome textOutcome = TextCommandOutcome::Done;
 };
 
 } // namespace
 
-// Each command reaches its own entry point; the clipboard is read first and written back afterwards exactly
-// for the keys outside the no-clipboard set.
-TEST_F(DispatcherTest, CommandsReachTheirEntryPointsAndTouchTheClipboardOnlyOutsideTheNoClipboardSet) {
+// The dispatcher reads the clipboard before a command and writes the working text back afterwards exactly as
+// the command's row says; without text on the clipboard nothing that reads it runs.
+TEST_F(DispatcherTest, TheRowsClipboardUseDecidesWhatIsReadAndWrittenBack) {
+    enum class Held { Text, Files, Nothing };
     struct Case {
-        qint32 key;
-        const char* call;
-        bool usesClipboard;
-        bool writesBack = true; ///< a window that writes the clipboard itself, later, keeps it on opening
+        ClipboardUse use;
+        Held held;
+        bool runs;
+        const char* clipboardAfter; ///< the text the clipboard holds afterwards
     };
     const Case cases[] = {
-        {903, "addTemporary 15", false},
-        {904, "addTemporary 16", false},
-        {905, "mergeTemporary", false},
-        {906, "copyItems.show", false},
-        {907, "clearTemporary", false},
-        {21, "userManagement.show", false},
-        {33, "dataExport", false},
-        {102, "exportSearchResults 102", false},
-        {103, "exportSearchResults 103", true},
-        {104, "exportSearchResults 104", false},
-        {10, "search", false},
-        {13, "organizer.show", false},
-        {714, "organizer.show", false},
-        {8, "addItem.launch", false},
-        {32, "import.launch", false},
-        {806, "templateGenerator.show", true, false},
-        {807, "replace.launch", true, false},
-        {643, "columnCompare.show", true, false},
-        {801, "spreadsheetTool 801", true},
-        {805, "spreadsheetTool 805", true},
-        {599, "textCommand 599", true},
-        {0, "", false},
+        {ClipboardUse::None, Held::Text, true, "abc"},
+        {ClipboardUse::None, Held::Nothing, true, ""},
+        {ClipboardUse::ReadsText, Held::Text, true, "abc"},
+        {ClipboardUse::ReadsText, Held::Files, false, ""},
+        {ClipboardUse::ReadsText, Held::Nothing, false, ""},
+        {ClipboardUse::WritesBack, Held::Text, true, "<abc>"},
+        {ClipboardUse::WritesBack, Held::Files, false, ""},
+        {ClipboardUse::WritesBack, Held::Nothing, false, ""},
+        {ClipboardUse::ReadsFiles, Held::Files, true, "<>"},
+        {ClipboardUse::ReadsFiles, Held::Text, true, "<abc>"},
     };
-    makeDispatcher(recordingEntries());
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        calls.clear();
-        clipboard.holdText("text");
-        clipboard.reads = clipboard.writes = 0;
-        dispatcher->ExecuteCommand(c.key);
-        EXPECT_EQ(calls, QString(c.call).isEmpty() ? QStringList() : QStringList{c.call});
-        EXPECT_EQ(clipboard.reads > 0, c.usesClipboard);
-        EXPECT_EQ(clipboard.writes, c.usesClipboard && c.writesBack ? 1 : 0);
-        if (c.key == 599) {
-            EXPECT_EQ(clipboard.content.text, "<text>") << "the text command's result was written back";
-        }
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.use) << " " << static_cast<int>(c.held));
+        CommandRegistry fresh;
+        registry = fresh;
+        addCommand(c.use);
+        runs.clear();
+        execution.workingText.clear();
+        c.held == Held::Text    ? desktop.clip.holdText("abc")
+        : c.held == Held::Files ? desktop.clip.holdFiles({"/tmp/a"})
+                                : desktop.clip.holdNothing();
+        desktop.clip.reads = 0;
+        dispatcher.ExecuteCommand(kTestKey);
+        EXPECT_EQ(runs.size(), c.runs ? 1 : 0);
+        EXPECT_EQ(desktop.clip.reads > 0, c.use != ClipboardUse::None);
+        EXPECT_EQ(desktop.clip.text(), c.clipboardAfter);
     }
 }
 
-// A command whose window or procedure is not built yet says so and leaves the clipboard as it was: nothing
-// pretends to have run, and nothing fails silently.
-TEST_F(DispatcherTest, CommandsWithoutTheirEntryPointsSayTheyAreNotAvailable) {
-    for (qint32 key : {103, 806, 807, 643, 801, 599, 689, 903, 21, 10, 13, 8, 32}) {
-        SCOPED_TRACE(key);
-        main->ShowText("before");
-        clipboard.holdText("text");
-        clipboard.writes = 0;
-        dispatcher->ExecuteCommand(key);
-        EXPECT_EQ(clipboard.writes, 0);
-        EXPECT_EQ(clipboard.content.text, "text");
-        EXPECT_EQ(notice(), Dispatcher::kNotAvailable);
-    }
-    for (quint32 keyCode : {kKeyI, kKeyA, kKeyO, kKeyG, kKeyInsert}) {
-        SCOPED_TRACE(keyCode);
-        main->ShowText("before");
-        dispatcher->ExecuteKey(keyCode);
-        EXPECT_EQ(notice(), Dispatcher::kNotAvailable);
-    }
-    main->ShowText("before");
-    dispatcher->ExecuteCommand(0);
-    EXPECT_EQ(notice(), "before") << "a key never assigned is no command at all";
-}
-
-// Add Error Handling reads the clipboard into the working text and fills its window anew each time, open or
-// not; only the window's Start writes the clipboard.
-TEST_F(DispatcherTest, AddErrorHandlingLaunchesItsWindowAndLeavesTheClipboardToIt) {
-    makeDispatcher(recordingEntries());
-    clipboard.holdText("Sub One()");
-    clipboard.reads = clipboard.writes = 0;
-    dispatcher->ExecuteCommand(689);
-    EXPECT_EQ(calls, QStringList{"addErrorHandling.launch"});
-    EXPECT_EQ(execution.workingText, "Sub One()");
-    EXPECT_GT(clipboard.reads, 0);
-    EXPECT_EQ(clipboard.writes, 0);
-    EXPECT_EQ(clipboard.content.text, "Sub One()");
-}
-
-TEST_F(DispatcherTest, TextCommandsWriteBackUnlessTheyAskNotToOrTheProgramIsEnding) {
-    makeDispatcher(recordingEntries());
+// One outcome type: only a command that ran writes back, a command that cannot run says so, and a failure
+// half-way still has the working text written back, logged with the dispatcher's labels.
+TEST_F(DispatcherTest, EachOutcomeIsHandledOnceAndAFailureIsLogged) {
     struct Case {
-        TextCommandOutcome outcome;
+        CommandOutcome outcome;
         bool exiting;
-        QString clipboardAfter;
+        const char* clipboardAfter;
+        bool saysNotAvailable;
     };
     const Case cases[] = {
-        {TextCommandOutcome::Done, false, "<abc>"},
-        {TextCommandOutcome::DoneKeepClipboard, false, "abc"},
-        {TextCommandOutcome::NotAvailable, false, "abc"},
-        {TextCommandOutcome::Done, true, "abc"},
+        {CommandOutcome::Done, false, "<abc>", false},
+        {CommandOutcome::KeepClipboard, false, "abc", false},
+        {CommandOutcome::NotAvailable, false, "abc", true},
+        {CommandOutcome::Done, true, "abc", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.outcome));
-        textOutcome = c.outcome;
-        if (c.exiting)
-            main->setExiting();
-        clipboard.holdText("abc");
-        dispatcher->ExecuteCommand(599);
-        EXPECT_EQ(clipboard.content.text, c.clipboardAfter);
+        CommandRegistry fresh;
+        registry = fresh;
+        addCommand(ClipboardUse::WritesBack, c.outcome);
+        notices.exiting = c.exiting;
+        notices.shown.clear();
+        desktop.clip.holdText("abc");
+        dispatcher.ExecuteCommand(kTestKey);
+        EXPECT_EQ(desktop.clip.text(), c.clipboardAfter);
+        EXPECT_EQ(notices.shown.contains(Dispatcher::kNotAvailable), c.saysNotAvailable);
     }
+
+    CommandRegistry fresh;
+    registry = fresh;
+    notices.exiting = false;
+    registry.add({kTestKey, {}, QStringLiteral("Test"), ClipboardUse::WritesBack, Opens::Nothing,
+                  [](CommandCall& call) -> CommandOutcome {
+                      call.text = QStringLiteral("half");
+                      throw Failure(9, QStringLiteral("Index außerhalb"));
+                  }});
+    desktop.clip.holdText("abc");
+    dispatcher.ExecuteCommand(kTestKey);
+    EXPECT_EQ(desktop.clip.text(), "half");
+    EXPECT_TRUE(profile.logText().contains("Execute.ExecuteCommand")) << profile.logText().toStdString();
+    EXPECT_TRUE(profile.logText().contains(QString::fromUtf8("Index außerhalb"))) << "decoded as UTF-8";
 }
 
-TEST_F(DispatcherTest, SimpleTextCommandsRunOnTheClipboardAndAnEmptyClipboardStopsThem) {
-    clipboard.holdText("Mixed case\r\nsecond");
-    dispatcher->ExecuteCommand(696);
-    EXPECT_EQ(clipboard.content.text, "MIXED CASE\r\nSECOND");
-
-    makeDispatcher(recordingEntries());
-    clipboard.content = {};
-    shown.clear();
-    for (qint32 key : {696, 103, 599})
-        dispatcher->ExecuteCommand(key);
-    EXPECT_TRUE(calls.isEmpty()) << "no command runs without text";
-    EXPECT_EQ(clipboard.writes, 1);
-    EXPECT_EQ(shown, QStringList(3, "No text found in the clipboard!"));
+// A failed clipboard write is never shown as the new clipboard text: the notice says it failed and the log
+// has the record.
+TEST_F(DispatcherTest, AFailedClipboardWriteIsReportedNotShownAsDone) {
+    addCommand(ClipboardUse::WritesBack);
+    desktop.clip.holdText("abc");
+    desktop.clip.failWrites = true;
+    dispatcher.ExecuteCommand(kTestKey);
+    EXPECT_EQ(desktop.clip.text(), "abc");
+    EXPECT_FALSE(notices.shown.contains("<abc>")) << notices.shown.join(" | ").toStdString();
+    EXPECT_TRUE(notices.last().contains("could not be put on the clipboard")) << notices.last().toStdString();
+    EXPECT_TRUE(profile.logText().contains("SaveToClipboard")) << profile.logText().toStdString();
 }
 
-// Hot keys of windows that are loaded once show the open window instead of loading a second one.
-TEST_F(DispatcherTest, HotKeysOpenTheirWindowsOnceAndReachTheirEntryPoints) {
-    struct Case {
-        quint32 keyCode;
-        bool windowOpen;
-        const char* call;
-    };
-    const Case cases[] = {
-        {kKeyI, false, "import.launch"},        {kKeyI, true, "import.show"},
-        {kKeyA, false, "addItem.launch"},       {kKeyA, true, "addItem.show"},
-        {kKeyO, false, "organizer.show"},       {kKeyG, false, "search"},
-        {kKeyInsert, false, "addTemporary 15"}, {kKeyEnter, false, "addTemporary 16"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        CommandEntryPoints entries = recordingEntries();
-        entries.import.isOpen = entries.addItem.isOpen = [open = c.windowOpen] { return open; };
-        makeDispatcher(entries);
-        calls.clear();
-        dispatcher->ExecuteKey(c.keyCode);
-        EXPECT_EQ(calls, QStringList{c.call});
-    }
+// Hot keys reach the row of their function whatever its case; a menu entry the row of its key; each tells
+// the command where it came from. Keys and functions without a row do nothing.
+TEST_F(DispatcherTest, HotKeysAndMenuKeysReachTheSameRowWithTheirTrigger) {
+    addCommand(ClipboardUse::None);
+    keys.functions = {{'T', kTestFunction}, {'U', "NOSUCHFUNCTION"}};
+    dispatcher.ExecuteKey('T');
+    dispatcher.ExecuteFunction("testFunction");
+    dispatcher.ExecuteCommand(kTestKey);
+    dispatcher.ExecuteKey('U');
+    dispatcher.ExecuteCommand(kTestKey + 1);
+    EXPECT_EQ(runs, (QList<Trigger>{Trigger::HotKey, Trigger::HotKey, Trigger::Menu}));
+    EXPECT_TRUE(notices.shown.isEmpty());
 }
 
-TEST_F(DispatcherTest, TemporaryItemsMenuOpensOnlyWithStoredEntriesAndHintsOtherwise) {
-    dispatcher->ExecuteCommand(15);
-    EXPECT_TRUE(popped.isEmpty());
-    // The key file names no combination "AddTemporary", so the hint has an empty one.
-    EXPECT_EQ(notice(), "There are no items to display. Press ] to add something to the list.");
+// A choice counts only when it belongs to the menu highlighted last; commands of the built-in and temporary
+// ranges run as commands, items through the item choices.
+TEST_F(DispatcherTest, MenuChoicesRunCommandsOrItemsOfTheLastBrowsedMenu) {
+    addCommand(ClipboardUse::None);
+    registry.add({menukeys::kTemporaryClear, {}, QStringLiteral("Test"), ClipboardUse::None, Opens::Nothing,
+                  [this](CommandCall&) {
+                      runs << Trigger::Menu;
+                      return CommandOutcome::Done;
+                  }});
+    const qint32 personalItem = 1500, temporaryEntry = 909;
+    items.previews = {{personalItem, "path\r\n\r\ntext"}, {menukeys::kTemporaryClear, "help"}};
+    const platform::MenuHandle personal = menus.fill(menukeys::kPersonalKnowledge, {personalItem});
+    const platform::MenuHandle temporary =
+        menus.fill(menukeys::kTemporaryItems, {menukeys::kTemporaryClear, temporaryEntry});
 
-    storeTemporaryEntry(909, "stored text");
+    dispatcher.menuCommand(personalItem);
+    EXPECT_TRUE(items.ran.isEmpty()) << "nothing browsed yet: ignored";
 
-    dispatcher->ExecuteCommand(15);
+    dispatcher.menuSelect(personal, personalItem);
+    EXPECT_EQ(notices.last(), "path\r\n\r\ntext");
+    dispatcher.menuCommand(temporaryEntry);
+    EXPECT_TRUE(items.ran.isEmpty()) << "not an entry of the browsed menu";
+    dispatcher.menuCommand(personalItem);
+    EXPECT_EQ(items.ran, QList<qint32>{personalItem});
+
+    dispatcher.menuSelect(temporary, menukeys::kTemporaryClear);
+    EXPECT_EQ(notices.last(), "help");
+    dispatcher.menuCommand(menukeys::kTemporaryClear);
+    dispatcher.menuCommand(temporaryEntry);
+    EXPECT_EQ(runs.size(), 1) << "908 and below are the temporary menu's commands";
+    EXPECT_EQ(items.ran, (QList<qint32>{personalItem, temporaryEntry}));
+
+    items.withProperties = {personalItem};
+    dispatcher.menuRightButtonUp(personal, personalItem);
+    dispatcher.menuRightButtonUp(temporary, temporaryEntry);
+    EXPECT_EQ(notices.properties, (QList<QPair<qint32, qint32>>{{personalItem, kModePersonal}}));
+}
+
+// The dispatcher's own rows: menus pop up at the pointer (the tray's root menu at the corner), the temporary
+// menu hints when empty, typing, the editor, top-most and exit.
+TEST_F(DispatcherTest, ItsOwnCommandsPopMenusTypeEditAndExit) {
+    keys.functions = {{'P', "PERSONALKXMENU"}, {'J', "TEMPORARYITEMSMENU"}, {'V', "VIRTUALTYPE"},
+                      {'N', "NOTEPAD"},        {'K', "MAKETOPWINDOW"},      {'H', "HELP"}};
+    menus.fill(menukeys::kPersonalKnowledge, {1500});
+    menus.fill(menukeys::kTemporaryItems, {menukeys::kTemporaryClear});
+    dispatcher.ExecuteKey('P');
     ASSERT_EQ(popped.size(), 1);
-    EXPECT_EQ(popped[0], menuOf(15));
+    EXPECT_EQ(popped[0], menus.menuOf(menukeys::kPersonalKnowledge));
+
+    dispatcher.ExecuteCommand(menukeys::kTemporaryItems);
+    EXPECT_EQ(popped.size(), 1);
+    EXPECT_EQ(notices.last(), "There are no items to display. Press ] to add something to the list.");
+    dispatcher.ExecuteKey('J');
+    EXPECT_EQ(popped.size(), 2) << "the hot key opens the menu as it is";
+    items.temporaryEntries = true;
+    dispatcher.ExecuteCommand(menukeys::kTemporaryItems);
+    EXPECT_EQ(popped.size(), 3);
+
+    desktop.clip.holdText("typed\r\ntext");
+    dispatcher.ExecuteKey('V');
+    desktop.clip.holdNothing();
+    dispatcher.ExecuteKey('V');
+    EXPECT_EQ(desktop.typist.typed, QStringList{"typed\r\ntext"});
+
+    desktop.clip.holdText("first\r\nsecond");
+    dispatcher.ExecuteKey('N');
+    ASSERT_EQ(desktop.textEditor.opened, QStringList{documents.path() + "/Documents/mivora temp.txt"});
+    QFile file(desktop.textEditor.opened[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "first\nsecond\n");
+
+    desktop.windowManager.foreground = 77;
+    dispatcher.ExecuteKey('K');
+    EXPECT_EQ(desktop.windowManager.topMostChanges, (QList<std::pair<quint64, bool>>{{77, true}}));
+
+    dispatcher.ExecuteKey('H');
+    EXPECT_EQ(desktop.clip.text(), "summary");
+
+    dispatcher.ExecuteCommand(menukeys::kExit);
+    EXPECT_TRUE(notices.exitRequested);
 }
 
-// A stored temporary entry shows its preview when highlighted and runs like an item when chosen from its
-// menu.
-TEST_F(DispatcherTest, StoredTemporaryEntriesPreviewAndRunFromTheTemporaryTable) {
-    makeDispatcher(recordingEntries());
-    storeTemporaryEntry(909, "stored text");
-    const platform::MenuHandle menu = menuOf(15);
+TEST_F(DispatcherTest, HotKeysRememberTheWindowInFrontAndGiveItTheFocusBackAfterTheMenu) {
+    keys.functions = {{'P', "PERSONALKXMENU"}};
+    menus.fill(menukeys::kPersonalKnowledge, {1500});
+    menus.fill(menukeys::kRoot, {menukeys::kExit});
+    desktop.windowManager.foreground = 42;
+    desktop.clip.holdText("clipboard text");
+    dispatcher.hotKeyPressed(1, 'P', 0);
+    EXPECT_EQ(notices.shown.value(0), "clipboard text") << "the clipboard's text is shown first";
+    ASSERT_EQ(popped.size(), 1);
+    EXPECT_EQ(desktop.windowManager.activated.value(0), 42u);
 
-    dispatcher->menuCommand(909);
-    EXPECT_EQ(clipboard.writes, 0) << "not yet browsed: ignored";
-
-    dispatcher->menuSelect(menu, 909);
-    EXPECT_EQ(calls, QStringList{"temporaryPreview 909"});
-    EXPECT_EQ(notice(), "preview");
-    dispatcher->menuCommand(909);
-    EXPECT_EQ(clipboard.content.text, "stored text");
-
-    calls.clear();
-    dispatcher->menuSelect(menu, 907);
-    dispatcher->menuCommand(907);
-    EXPECT_EQ(calls, (QStringList{"temporaryPreview 907", "clearTemporary"}))
-        << "the built-in entries are commands";
-}
-
-TEST_F(DispatcherTest, VirtualTypeTypesTheClipboardTextAndNothingWithoutText) {
-    clipboard.holdText("typed\r\ntext");
-    dispatcher->ExecuteKey('V');
-    clipboard.content = {};
-    dispatcher->ExecuteKey('V');
-    EXPECT_EQ(typing.typed, QStringList{"typed\r\ntext"});
-}
-
-TEST_F(DispatcherTest, NotepadWritesTheClipboardTextToTheTemporaryFileAndOpensIt) {
-    for (quint32 keyCode : {0u, kKeyN}) {
-        SCOPED_TRACE(keyCode);
-        editor.opened.clear();
-        clipboard.holdText(keyCode ? "hot key\r\ntext" : "first\r\nsecond");
-        if (keyCode)
-            dispatcher->ExecuteKey(keyCode);
-        else
-            dispatcher->ExecuteCommand(17);
-        ASSERT_EQ(editor.opened, QStringList{documents.path() + "/Documents/mivora temp.txt"});
-        QFile file(editor.opened[0]);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), keyCode ? "hot key\ntext\n" : "first\nsecond\n");
-    }
-    EXPECT_EQ(clipboard.writes, 0);
+    dispatcher.trayRightButtonPressed();
+    ASSERT_EQ(popped.size(), 2);
+    EXPECT_EQ(popped[1], menus.menuOf(menukeys::kRoot));
+    EXPECT_TRUE(notices.shown.contains("summary"));
 }

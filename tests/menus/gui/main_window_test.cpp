@@ -279,16 +279,14 @@ TEST_F(MainWindowTest, PendingActionsRunAtTheTickAndStayCodedAfterwards) {
     struct Case {
         qint16 code;
         int propertiesRequests;
-        int exports;
         bool visibleAfter;
     };
     const std::vector<Case> cases = {
         // The right-clicked item's preview would cover the properties window: it goes.
-        {kPendingItemProperties, 1, 0, false},
-        {kPendingDataExport, 0, 1, true},
-        {kPendingDisplayChanged, 0, 0, false},
-        {kPendingNone, 0, 0, true},
-        {3, 0, 0, true},
+        {kPendingItemProperties, 1, false},
+        {kPendingDisplayChanged, 0, false},
+        {kPendingNone, 0, true},
+        {3, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
@@ -296,11 +294,8 @@ TEST_F(MainWindowTest, PendingActionsRunAtTheTickAndStayCodedAfterwards) {
         showNotice(*window);
         tick(*window, 2);
         QSignalSpy properties(window.get(), &frmMainForm::openItemProperties);
-        QSignalSpy exports(window.get(), &frmMainForm::runDataExport);
         if (c.code == kPendingItemProperties) {
             window->requestItemProperties(-1234, kModeShared);
-        } else if (c.code == kPendingDataExport) {
-            window->requestDataExport();
         } else {
             window->setPendingAction(c.code);
             window->startDeferredTimer();
@@ -312,7 +307,6 @@ TEST_F(MainWindowTest, PendingActionsRunAtTheTickAndStayCodedAfterwards) {
         if (c.propertiesRequests) {
             EXPECT_EQ(properties.first(), (QVariantList{-1234, qint32(kModeShared)}));
         }
-        EXPECT_EQ(exports.count(), c.exports);
         if (c.visibleAfter)
             EXPECT_TRUE(window->isVisible());
         else

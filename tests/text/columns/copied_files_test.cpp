@@ -123,14 +123,14 @@ TEST_F(CopiedFilesTest, TheCommandsTakeTheCopiedFilesNotTheClipboardText) {
     Host host;
     host.files = QStringList{"/x/a.txt", "/y/b.doc"};
     QString text = "the working text";
-    EXPECT_EQ(host.runner().run(654, text), TextCommandRun::Done);
+    EXPECT_EQ(host.runner().run(654, text), CommandOutcome::Done);
     EXPECT_EQ(text, L({"a.txt", "b.doc"}));
-    EXPECT_EQ(host.runner().run(653, text), TextCommandRun::Done);
+    EXPECT_EQ(host.runner().run(653, text), CommandOutcome::Done);
     EXPECT_EQ(text, L({"/x/a.txt", "/y/b.doc"}));
 
     host.files.reset();
     text = "the working text";
-    EXPECT_EQ(host.runner().run(654, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(host.runner().run(654, text), CommandOutcome::KeepClipboard);
     EXPECT_EQ(text, "the working text");
     ASSERT_EQ(host.notices.size(), 1);
     EXPECT_TRUE(host.notices[0].contains("No files")) << host.notices[0].toStdString();
@@ -149,7 +149,7 @@ TEST_F(CopiedFilesTest, JoiningShowsTheFilesToArrangeAndKeepsTheClipboard) {
         r.InputForm.bInsertFilenames = true;
     };
     QString text = "the working text";
-    EXPECT_EQ(host.runner().run(658, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(host.runner().run(658, text), CommandOutcome::KeepClipboard);
     EXPECT_EQ(text, "the working text");
     EXPECT_EQ(host.shown.InputForm.sField2, a + QChar(0) + b + QChar(0));
     EXPECT_TRUE(host.shown.InputForm.bTabArrangeFiles && host.shown.InputForm.bShowInsertFilenames);

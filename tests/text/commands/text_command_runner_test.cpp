@@ -51,14 +51,14 @@ protected:
 
 TEST_F(RunnerTest, ACommandWithoutParametersRunsAtOnce) {
     QString text = L({"  a  ", " b"});
-    EXPECT_EQ(runner().run(676, text), TextCommandRun::Done);
+    EXPECT_EQ(runner().run(676, text), CommandOutcome::Done);
     EXPECT_EQ(text, L({"a", "b"}));
     EXPECT_EQ(asked, 0);
 }
 
 TEST_F(RunnerTest, AKeyWithoutACommandIsNotAvailable) {
     QString text = "a";
-    EXPECT_EQ(runner().run(643, text), TextCommandRun::NotAvailable);
+    EXPECT_EQ(runner().run(643, text), CommandOutcome::NotAvailable);
     EXPECT_EQ(text, "a");
 }
 
@@ -66,7 +66,7 @@ TEST_F(RunnerTest, ParametersComeFromTheFormThenTheSecondListFromTheClipboard) {
     answer = [](InputFormRecords& r) { r.InputForm.sField2 = "1"; };
     secondText = L({"p", "q"});
     QString text = L({"a", "b"});
-    EXPECT_EQ(runner().run(622, text), TextCommandRun::Done);
+    EXPECT_EQ(runner().run(622, text), CommandOutcome::Done);
     EXPECT_EQ(text, L({"a", "p", "b", "q"}));
     EXPECT_EQ(shownForm.InputForm.sLabel2, "Skip Line:") << "the form showed the command's own contents";
     EXPECT_TRUE(shownForm.InputForm.sPrompt.contains("second list"));
@@ -75,7 +75,7 @@ TEST_F(RunnerTest, ParametersComeFromTheFormThenTheSecondListFromTheClipboard) {
 
 TEST_F(RunnerTest, CancelLeavesTheTextAndHidesTheNotice) {
     QString text = "a";
-    EXPECT_EQ(runner().run(619, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(runner().run(619, text), CommandOutcome::KeepClipboard);
     EXPECT_EQ(text, "a");
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(secondReads, 0);
@@ -107,7 +107,7 @@ TEST_F(RunnerTest, ASecondListCommandWithoutAResultPutsTheFirstTextBack) {
         secondReads = 0;
         QString text = c.text;
         notices.clear();
-        EXPECT_EQ(runner().run(c.key, text), TextCommandRun::Done) << c.what;
+        EXPECT_EQ(runner().run(c.key, text), CommandOutcome::Done) << c.what;
         EXPECT_EQ(text, c.text) << c.what;
         EXPECT_EQ(secondReads, c.secondReads) << c.what;
         if (c.answer)
@@ -118,7 +118,7 @@ TEST_F(RunnerTest, ASecondListCommandWithoutAResultPutsTheFirstTextBack) {
 TEST_F(RunnerTest, NoSecondTextIsAnEmptyListForTheEngine) {
     answer = [](InputFormRecords&) {};
     QString text = L({"a", "b"});
-    EXPECT_EQ(runner().run(588, text), TextCommandRun::Done);
+    EXPECT_EQ(runner().run(588, text), CommandOutcome::Done);
     EXPECT_EQ(text, L({"a", "b"}));
     EXPECT_TRUE(notices.contains("No text found in the clipboard"));
 }
@@ -126,7 +126,7 @@ TEST_F(RunnerTest, NoSecondTextIsAnEmptyListForTheEngine) {
 TEST_F(RunnerTest, AnEmptyWordChangesNothingAndSaysSo) {
     answer = [](InputFormRecords&) {};
     QString text = L({"a", "b"});
-    EXPECT_EQ(runner().run(668, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(runner().run(668, text), CommandOutcome::KeepClipboard);
     EXPECT_EQ(text, L({"a", "b"}));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.first().contains("no line is removed"));
@@ -134,7 +134,7 @@ TEST_F(RunnerTest, AnEmptyWordChangesNothingAndSaysSo) {
 
 TEST_F(RunnerTest, DuplicatesWriteTheReportIntoTheDocumentsFolder) {
     QString text = L({"a", "a"});
-    EXPECT_EQ(runner().run(664, text), TextCommandRun::Done);
+    EXPECT_EQ(runner().run(664, text), CommandOutcome::Done);
     EXPECT_EQ(text, "a");
     QFile report(QDir(documents).filePath("Dupe Report.txt"));
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
@@ -144,7 +144,7 @@ TEST_F(RunnerTest, DuplicatesWriteTheReportIntoTheDocumentsFolder) {
 TEST_F(RunnerTest, AReportThatCannotBeWrittenLeavesTheText) {
     documents = profile.dataFolder() + "/missing";
     QString text = L({"a", "a"});
-    EXPECT_EQ(runner().run(664, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(runner().run(664, text), CommandOutcome::KeepClipboard);
     EXPECT_EQ(text, L({"a", "a"}));
     EXPECT_TRUE(profile.logText().contains("mnuDuplicates"));
     EXPECT_FALSE(QFile::exists(documents));
@@ -153,7 +153,7 @@ TEST_F(RunnerTest, AReportThatCannotBeWrittenLeavesTheText) {
 TEST_F(RunnerTest, AFailedCommandIsReportedNotPassedOffAsAResult) {
     BuildBufferSpace(10); // the join cannot hold the result
     QString text = L({"  abcdef  ", "ghijkl"});
-    EXPECT_EQ(runner().run(676, text), TextCommandRun::KeepClipboard);
+    EXPECT_EQ(runner().run(676, text), CommandOutcome::KeepClipboard);
     EXPECT_EQ(text, L({"  abcdef  ", "ghijkl"}));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.first().contains("could not be completed"));

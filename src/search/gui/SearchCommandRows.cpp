@@ -1,0 +1,55 @@
+#include "search/gui/SearchCommandRows.h"
+
+#include "menus/construction/MenuKeys.h"
+#include "search/TermSearch.h"
+#include "search/gui/SearchCommands.h"
+#include "search/spreadsheet/SpreadsheetTools.h"
+
+#include <utility>
+
+namespace mivora {
+
+void registerSearchCommands(CommandRegistry& registry, SearchCommands& search, CommandHost& host, Session& session,
+                            ItemTables& tables, ItemDatabase& database, platform::Clipboard& clipboard) {
+    using namespace menukeys;
+    registry.add({kSearch, QStringLiteral("Search"), QStringLiteral("mnuSearch"), ClipboardUse::None, Opens::Window,
+                  [&search](CommandCall&) {
+                      search.mnuSearch();
+                      return CommandOutcome::Done;
+                  }});
+    registry.add({kDataExport, QStringLiteral("Export"), QStringLiteral("ExportToCSVFile"), ClipboardUse::None, Opens::Nothing,
+                  [&search](CommandCall&) {
+                      search.ExportToCSVFile();
+                      return CommandOutcome::Done;
+                  }});
+    // The exports put their table on the clipboard themselves.
+    for (const qint32 key : {kExportTable, kExportTableStructure, kExportMatrix})
+        registry.add({key, {}, QStringLiteral("ExportSearchResults"), ClipboardUse::None, Opens::Nothing,
+                      [&search, key](CommandCall&) {
+                          search.exportSearchResults(key);
+                          return CommandOutcome::Done;
+                      }});
+    for (const qint32 key : {kSpreadsheetFirst, kSpreadsheetSecond, kSpreadsheetThird, kSpreadsheetFifth})
+        registry.add({key, {}, QStringLiteral("SpreadsheetTools"), ClipboardUse::WritesBack, Opens::Nothing,
+                      [&, key](CommandCall& call) {
+                          search::SpreadsheetTools(session, tables, database, clipboard,
+                                                   [&host](const QString& text) { host.showMessage(text); })
+                              .run(key, call.text);
+                          return CommandOutcome::Done;
+                      }});
+}
+
+void exportRowsAsResults(SearchCommands& search, ItemTables& tables, qint32 exportKey,
+                         const std::vector<ClipRecord>& rows) {
+    // The exports read the search-results table from its first result row.
+    std::vector<ClipRecord> results(static_cast<std::size_t>(search::kFirstResultRow));
+    results.insert(results.end(), rows.begin(), rows.end());
+    std::swap(tables.SearchTable, results);
+    const qint32 count =
+        std::exchange(tables.SearchCount, search::kFirstResultRow + static_cast<qint32>(rows.size()) - 1);
+    search.exportSearchResults(exportKey);
+    std::swap(tables.SearchTable, results);
+    tables.SearchCount = count;
+}
+
+} // namespace mivora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/CommandRegistry.h"
+#include "text/commands/TextCommandRunner.h"
+
+#include <QPointer>
+
+namespace mivora {
+
+class InputForm;
+class frmColumnCompare;
+class frmError;
+class frmReplace;
+namespace platform {
+class Clipboard;
+}
+
+/// The Text Manipulation commands as the program runs them: every row of the command table through the one
+/// runner (its form, its second list, its result), and the list compare, replace and error-handling windows,
+/// each open at most once.
+class TextCommandWindows {
+public:
+    TextCommandWindows(CommandHost& host, InputForm& form, platform::Clipboard& clipboard,
+                       QString documentsFolder);
+    ~TextCommandWindows();
+
+    void registerCommands(CommandRegistry& registry);
+
+private:
+    void showColumnCompare();
+    void launchReplace();
+    void launchErrorHandling();
+
+    CommandHost& m_host;
+    InputForm& m_form;
+    platform::Clipboard& m_clipboard;
+    TextCommandRunner m_runner;
+    QPointer<frmColumnCompare> m_compare;
+    QPointer<frmReplace> m_replace;
+    QPointer<frmError> m_error;
+};
+
+} // namespace mivora
