@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "FakeDesktop.h"
 #include "ScriptedMessages.h"
 #include "SearchFixture.h"
 #include "organizer/gui/ItemTree.h"
@@ -17,23 +18,11 @@ using namespace mivora;
 
 namespace {
 
-class FixedClipboard : public platform::Clipboard {
-public:
-    platform::ClipboardContent read() const override {
-        return {platform::ClipboardContent::Kind::Text, text, {}, {}};
-    }
-    bool setText(const QString& t) override {
-        text = t;
-        return true;
-    }
-    void clear() override { text.clear(); }
-    QString text = "from the clipboard";
-};
-
 /// Find over Personal folders Accounts and Payments, opened the way the command opens it.
 class SearchWindowTest : public test::SearchTest {
 protected:
     void SetUp() override {
+        clipboard.holdText("from the clipboard");
         SearchTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -74,7 +63,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    FixedClipboard clipboard;
+    test::FakeClipboard clipboard;
     test::ScriptedMessages messages;
     SearchState state;
     qint32 accounts = 0, payments = 0;

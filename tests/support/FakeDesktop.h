@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace mivora::test {
 
@@ -62,6 +63,12 @@ public:
 /// Hot keys that are registered and recorded, never grabbed; `press` delivers one as the service would.
 class FakeHotKeys : public platform::HotKeyService {
 public:
+    struct Registration {
+        int id;
+        quint32 modifiers;
+        quint32 virtualKey;
+    };
+
     bool registerHotKey(int id, quint32 modifiers, quint32 virtualKey, QString* error) override {
         if (refuse.count(virtualKey) > 0) {
             if (error)
@@ -69,17 +76,25 @@ public:
             return false;
         }
         registered[id] = {modifiers, virtualKey};
+        registrations.push_back({id, modifiers, virtualKey});
         return true;
     }
-    bool unregisterHotKey(int id) override { return registered.erase(id) > 0; }
+    bool unregisterHotKey(int id) override {
+        releases.push_back(id);
+        return registered.erase(id) > 0;
+    }
     void press(int id) {
         const auto found = registered.find(id);
         if (found != registered.end())
             emit hotKeyPressed(id, found->second.second, found->second.first);
     }
 
-    /// id → (modifiers, virtual key).
+    /// id → (modifiers, virtual key), as held now.
     std::map<int, std::pair<quint32, quint32>> registered;
+    /// Every registration granted, in the order asked, an id registered again included.
+    std::vector<Registration> registrations;
+    /// Every id asked to be released, in order, ids never registered or already released included.
+    std::vector<int> releases;
     /// Virtual keys whose registration fails, with the reason given.
     std::map<quint32, QString> refuse;
 };
@@ -107,16 +122,31 @@ public:
     quint64 foregroundWindow() const override { return foreground; }
     bool activate(quint64 window) override {
         activated << window;
+        journal << QStringLiteral("activate %1").arg(window);
+        if (!refusal.isEmpty())
+            return false;
         foreground = window;
         return true;
     }
-    bool setTopMost(quint64 window, bool topMost, QString*) override {
+    bool setTopMost(quint64 window, bool topMost, QString* error) override {
         topMostChanges << std::make_pair(window, topMost);
+        journal << QStringLiteral("%1 %2")
+                       .arg(topMost ? QStringLiteral("above") : QStringLiteral("among"))
+                       .arg(window);
+        if (!refusal.isEmpty()) {
+            if (error)
+                *error = refusal;
+            return false;
+        }
         return true;
     }
     quint64 foreground = 0;
     QList<quint64> activated;
     QList<std::pair<quint64, bool>> topMostChanges;
+    /// Both kinds of request in the order they came: "activate 7", "above 7" (top-most), "among 7" (not).
+    QStringList journal;
+    /// When set, every request fails and a top-most change gives this reason.
+    QString refusal;
 };
 
 /// An editor that records the files it was asked to open.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Desktop.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,7 +15,7 @@ namespace mivora::platform {
 /// that asked for the typing) are let go first; Caps Lock is off while the text is typed. A character no key
 /// produces is given a spare key code for a while: the mapping stays until no text has been typed for a while
 /// (the window may still be reading the keys), then the code is freed again.
-class KeyTyping : public QObject {
+class KeyTyping : public QObject, public TextTyping {
     Q_OBJECT
 public:
     explicit KeyTyping(QObject* parent = nullptr);
@@ -21,7 +23,7 @@ public:
 
     /// False, with the reason in `error`, when there is no X display, the server lacks XTest, or a character
     /// needs a spare key code and none is left; what was typed before stays typed.
-    bool type(const QString& text, QString* error = nullptr);
+    bool type(const QString& text, QString* error = nullptr) override;
 
 private:
     void restoreBorrowedKeys();

@@ -1,7 +1,7 @@
+#include "FakeDesktop.h"
 #include "TestSupport.h"
 #include "menus/execution/WindowFront.h"
 #include "platform/WaitEvent.h"
-#include "platform/WindowActivation.h"
 
 #include <QTimer>
 
@@ -9,34 +9,14 @@ using namespace mivora;
 
 namespace {
 
-/// Windows as the desktop would keep them, with a journal of what the program asked for.
-class FakeDesktop : public platform::WindowActivation, public platform::WindowStacking {
-public:
-    quint64 foregroundWindow() const override { return front; }
-    bool activate(quint64 window) override {
-        journal << QString("activate %1").arg(window);
-        if (refuse)
-            return false;
-        front = window;
-        return true;
-    }
-    bool setTopMost(quint64 window, bool topMost, QString* error) override {
-        journal << QString("%1 %2").arg(topMost ? "above" : "among").arg(window);
-        if (refuse && error)
-            *error = "No such window";
-        return !refuse;
-    }
-
-    quint64 front = 1;
-    bool refuse = false;
-    QStringList journal;
-};
-
 class WindowFrontTest : public testing::Test {
 protected:
+    // Another window is in front when the program starts asking.
+    void SetUp() override { windows.foreground = 1; }
+
     test::TempProfile profile;
-    FakeDesktop desktop;
-    WindowFront front{desktop, desktop};
+    test::FakeWindows windows;
+    WindowFront front{windows, windows};
 };
 
 } // namespace
@@ -44,15 +24,15 @@ protected:
 TEST_F(WindowFrontTest,
        PrepWindowLetsTheWindowDownBeforeBringingItForwardAndNothingIsAskedForTheWindowInFront) {
     front.PrepWindow(7);
-    EXPECT_EQ(desktop.journal, (QStringList{"among 7", "activate 7"}));
-    desktop.journal.clear();
+    EXPECT_EQ(windows.journal, (QStringList{"among 7", "activate 7"}));
+    windows.journal.clear();
     EXPECT_TRUE(front.EnsureTop(7));
     EXPECT_TRUE(front.ForceForeGroundWindow(7));
-    EXPECT_TRUE(desktop.journal.isEmpty()) << "already in front: nothing to ask for";
+    EXPECT_TRUE(windows.journal.isEmpty()) << "already in front: nothing to ask for";
 }
 
 TEST_F(WindowFrontTest, FailuresAreLoggedUnderTheirOwnNames) {
-    desktop.refuse = true;
+    windows.refusal = "No such window";
     EXPECT_FALSE(front.ForceForeGroundWindow(7));
     front.SetTopMostWindow(7, true);
     EXPECT_TRUE(front.EnsureTop(7)) << "EnsureTop reports success whatever happened";
@@ -71,7 +51,7 @@ TEST_F(WindowFrontTest, FormWaitRunsEventsUntilTheEventIsSetThenKeepsTheWindowOn
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (++ticks == 3) {
-            desktop.journal << "closing";
+            windows.journal << "closing";
             event.set();
         }
     });
@@ -79,5 +59,5 @@ TEST_F(WindowFrontTest, FormWaitRunsEventsUntilTheEventIsSetThenKeepsTheWindowOn
     front.FormWait(event, 9);
     EXPECT_EQ(ticks, 3);
     EXPECT_TRUE(event.isSet());
-    EXPECT_EQ(desktop.journal, (QStringList{"closing", "above 9"}));
+    EXPECT_EQ(windows.journal, (QStringList{"closing", "above 9"}));
 }

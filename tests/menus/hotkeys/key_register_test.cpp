@@ -1,10 +1,10 @@
+#include "FakeDesktop.h"
 #include "ScriptedMessages.h"
 #include "TestSupport.h"
 #include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/HotKeyService.h"
 
 #include <QDir>
-#include <QSet>
 
 using namespace mivora;
 using platform::HotKeyService;
@@ -13,33 +13,6 @@ namespace {
 
 constexpr quint32 kCtrl = HotKeyService::kControl;
 constexpr quint32 kAlt = HotKeyService::kAlt;
-
-// The X11 service needs a display; this one records what the register asks for and refuses what it is told.
-class RecordingHotKeys : public HotKeyService {
-public:
-    struct Registration {
-        int id;
-        quint32 modifiers;
-        quint32 virtualKey;
-    };
-
-    bool registerHotKey(int id, quint32 modifiers, quint32 virtualKey, QString* error) override {
-        if (refusedKeys.contains(virtualKey)) {
-            *error = QStringLiteral("Another program already uses this key combination");
-            return false;
-        }
-        registered.push_back({id, modifiers, virtualKey});
-        return true;
-    }
-    bool unregisterHotKey(int id) override {
-        unregistered.push_back(id);
-        return true;
-    }
-
-    std::vector<Registration> registered;
-    std::vector<int> unregistered;
-    QSet<quint32> refusedKeys;
-};
 
 using RecordingMessages = test::ScriptedMessages;
 
@@ -52,7 +25,7 @@ protected:
     QString filePath() const { return profile.dataFolder() + "/systemkeys.dat"; }
 
     test::TempProfile profile;
-    RecordingHotKeys service;
+    test::FakeHotKeys service;
     RecordingMessages messages;
     clsKeyRegister keys{service};
 };
@@ -124,19 +97,19 @@ TEST(KeyFileCases, CombinationGrammar) {
         SCOPED_TRACE(c.combination);
         test::TempProfile profile;
         profile.writeDataFile("systemkeys.dat", QByteArray("Organizer=") + c.combination + "\n");
-        RecordingHotKeys service;
+        test::FakeHotKeys service;
         clsKeyRegister keys(service);
         ASSERT_EQ(keys.init(), clsKeyRegister::InitResult::Done);
         ASSERT_EQ(keys.entryCount(), 1);
         if (!c.registered) {
-            EXPECT_TRUE(service.registered.empty());
+            EXPECT_TRUE(service.registrations.empty());
             EXPECT_EQ(keys.entry(1).hotKeyId, -1);
             EXPECT_EQ(keys.entry(1).keyCode, 0);
         } else {
-            ASSERT_EQ(service.registered.size(), 1u);
-            EXPECT_EQ(service.registered[0].modifiers, c.modifiers);
-            EXPECT_EQ(service.registered[0].virtualKey, c.keyCode);
-            EXPECT_EQ(service.registered[0].id, keys.entry(1).hotKeyId);
+            ASSERT_EQ(service.registrations.size(), 1u);
+            EXPECT_EQ(service.registrations[0].modifiers, c.modifiers);
+            EXPECT_EQ(service.registrations[0].virtualKey, c.keyCode);
+            EXPECT_EQ(service.registrations[0].id, keys.entry(1).hotKeyId);
             EXPECT_EQ(keys.entry(1).keyCode, static_cast<qint32>(c.keyCode));
         }
         // A combination that is not one never passes unnoticed; no combination at all is just no hot key.
@@ -167,13 +140,13 @@ TEST(KeyFileCases, UnreadableCombinationIsReportedAndTheLinesAfterItStillRegiste
         test::TempProfile profile;
         profile.writeDataFile("systemkeys.dat", QByteArray("Organizer=CTRL+ALT+O\n# comment\nBad=") +
                                                     c.combination + "\nSearch=CTRL+F3\n");
-        RecordingHotKeys service;
+        test::FakeHotKeys service;
         RecordingMessages messages;
         clsKeyRegister keys(service);
         ASSERT_EQ(keys.init(&messages), clsKeyRegister::InitResult::Done);
         ASSERT_EQ(keys.entryCount(), 3);
         EXPECT_EQ(keys.entry(2).hotKeyId, -1);
-        ASSERT_EQ(service.registered.size(), 2u);
+        ASSERT_EQ(service.registrations.size(), 2u);
         EXPECT_EQ(keys.getProgramFunction(114), "SEARCH") << "the line after the bad one registered";
         const QString log = profile.logText();
         EXPECT_TRUE(log.startsWith("Win32.RegisterGlobalKeys\r\n")) << log.toStdString();
@@ -186,11 +159,11 @@ TEST(KeyFileCases, UnreadableCombinationIsReportedAndTheLinesAfterItStillRegiste
 }
 
 TEST_F(KeyFile, RefusedCombinationIsReportedAndTheRestStillRegister) {
-    service.refusedKeys.insert('K');
+    service.refuse['K'] = "Another program already uses this key combination";
     ASSERT_EQ(load("Organizer=CTRL+ALT+O\nMakeTopWindow=CTRL+ALT+K\nSearch=CTRL+ALT+G\n"),
               clsKeyRegister::InitResult::Done);
-    ASSERT_EQ(service.registered.size(), 2u);
-    EXPECT_EQ(service.registered[1].virtualKey, quint32('G'));
+    ASSERT_EQ(service.registrations.size(), 2u);
+    EXPECT_EQ(service.registrations[1].virtualKey, quint32('G'));
     const QString log = profile.logText();
     EXPECT_TRUE(log.startsWith("Win32.RegisterGlobalKeys\r\n")) << log.toStdString();
     EXPECT_TRUE(
@@ -209,7 +182,7 @@ TEST_F(KeyFile, RefusedCombinationIsReportedAndTheRestStillRegister) {
 TEST_F(KeyFile, IdentifiersComeFromTheCombinationTextAndAreAllReleased) {
     ASSERT_EQ(load("Organizer=CTRL+ALT+O\nSearch=ctrl+alt+o\nUndo=CTRL+ALT+Z\nBroken=CTRL + K\n"),
               clsKeyRegister::InitResult::Done);
-    ASSERT_EQ(service.registered.size(), 3u);
+    ASSERT_EQ(service.registrations.size(), 3u);
     const int organizer = keys.entry(1).hotKeyId;
     EXPECT_EQ(keys.entry(2).hotKeyId, organizer) << "the same text is the same atom";
     EXPECT_NE(keys.entry(3).hotKeyId, organizer);
@@ -218,18 +191,18 @@ TEST_F(KeyFile, IdentifiersComeFromTheCombinationTextAndAreAllReleased) {
 
     const int undo = keys.entry(3).hotKeyId;
     keys.unregisterhotkeys();
-    EXPECT_EQ(service.unregistered, (std::vector<int>{organizer, organizer, undo}))
+    EXPECT_EQ(service.releases, (std::vector<int>{organizer, organizer, undo}))
         << "each registered entry once, invalid ones never";
     keys.unregisterhotkeys();
-    EXPECT_EQ(service.unregistered.size(), 3u) << "released identifiers are not released again";
+    EXPECT_EQ(service.releases.size(), 3u) << "released identifiers are not released again";
 }
 
 TEST_F(KeyFile, ProgramFunctionIsFoundByKeyCodeAloneFirstEntryWins) {
     ASSERT_EQ(load("SharedKXMenu=CTRL+ALT+S\nPersonalKXMenu=CTRL+S\nOrganizer=CTRL+ALT+O\n"),
               clsKeyRegister::InitResult::Done);
-    ASSERT_EQ(service.registered.size(), 3u) << "both S combinations are registered";
-    EXPECT_EQ(service.registered[0].modifiers, kCtrl | kAlt);
-    EXPECT_EQ(service.registered[1].modifiers, kCtrl);
+    ASSERT_EQ(service.registrations.size(), 3u) << "both S combinations are registered";
+    EXPECT_EQ(service.registrations[0].modifiers, kCtrl | kAlt);
+    EXPECT_EQ(service.registrations[1].modifiers, kCtrl);
     EXPECT_EQ(keys.getProgramFunction('S'), "SHAREDKXMENU");
     EXPECT_EQ(keys.getProgramFunction('O'), "ORGANIZER");
     EXPECT_TRUE(keys.getProgramFunction('Q').isEmpty());
@@ -264,7 +237,7 @@ TEST_F(KeyFile, FileLines) {
     EXPECT_EQ(keys.entry(3).functionName, "");
     EXPECT_EQ(keys.entry(4).combination, "");
     EXPECT_EQ(keys.entry(4).hotKeyId, -1);
-    EXPECT_EQ(service.registered.size(), 3u);
+    EXPECT_EQ(service.registrations.size(), 3u);
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
@@ -281,7 +254,7 @@ TEST_F(KeyFile, FiftyEntriesAreHeld) {
 TEST_F(KeyFile, EntriesBeyondFiftyAreIgnoredAndReported) {
     ASSERT_EQ(load(entryLines(53)), clsKeyRegister::InitResult::Done);
     EXPECT_EQ(keys.entryCount(), 50);
-    EXPECT_EQ(service.registered.size(), 50u);
+    EXPECT_EQ(service.registrations.size(), 50u);
     EXPECT_EQ(keys.ignoredEntries(), 3);
     EXPECT_EQ(messages.shown,
               QStringList{filePath() + ":\r\nOnly the first 50 hot keys are used; 3 more are ignored."});
@@ -309,12 +282,12 @@ TEST(KeyFileCases, UnreadableFileShowsNotFoundAndAsksForShutdown) {
         if (c.removeFolder) {
             ASSERT_TRUE(QDir(profile.dataFolder()).removeRecursively());
         }
-        RecordingHotKeys service;
+        test::FakeHotKeys service;
         RecordingMessages messages;
         clsKeyRegister keys(service);
         EXPECT_EQ(keys.init(&messages), clsKeyRegister::InitResult::MustExit);
         EXPECT_EQ(messages.shown, QStringList{profile.dataFolder() + "/systemkeys.dat not found."});
-        EXPECT_TRUE(service.registered.empty());
+        EXPECT_TRUE(service.registrations.empty());
     }
 }
 

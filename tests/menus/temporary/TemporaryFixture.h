@@ -1,11 +1,11 @@
 #pragma once
 
+#include "FakeDesktop.h"
 #include "ScriptedMessages.h"
 #include "menus/construction/MenuBuilder.h"
 #include "menus/construction/MenuKeys.h"
 #include "menus/execution/ItemExecution.h"
 #include "menus/temporary/TemporaryStorage.h"
-#include "platform/Clipboard.h"
 #include "platform/MenuStore.h"
 #include "store/table/ItemTables.h"
 
@@ -13,22 +13,6 @@
 #include <memory>
 
 namespace mivora::test {
-
-/// A clipboard that holds what a test puts there and counts the writes.
-class FakeClipboard : public platform::Clipboard {
-public:
-    platform::ClipboardContent read() const override { return content; }
-    bool setText(const QString& text) override {
-        ++writes;
-        content = {platform::ClipboardContent::Kind::Text, text, {}, {}};
-        return true;
-    }
-    void clear() override { content = {}; }
-    void holdText(const QString& text) { content = {platform::ClipboardContent::Kind::Text, text, {}, {}}; }
-
-    platform::ClipboardContent content;
-    int writes = 0;
-};
 
 /// Temporary storage over a menu builder that has built the root and the temporary popup, as the program has
 /// them after its start-up; notices and message boxes are recorded.

@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "FakeDesktop.h"
 #include "ScriptedMessages.h"
 #include "StoreFixture.h"
 #include "organizer/dialogs/gui/frmAddItem.h"
@@ -28,17 +29,6 @@ using namespace mivora;
 namespace {
 
 constexpr qint32 kPersonalKnowledgeRoot = 5;
-
-class FakeClipboard : public platform::Clipboard {
-public:
-    platform::ClipboardContent content;
-    platform::ClipboardContent read() const override { return content; }
-    bool setText(const QString& text) override {
-        content = {platform::ClipboardContent::Kind::Text, text, {}, {}};
-        return true;
-    }
-    void clear() override { content = {}; }
-};
 
 /// The three dialogs over Personal items on one engine, with real popups, moves and deletions; a folder
 /// delete that finds children opens the folder-delete window as the program does.
@@ -123,7 +113,7 @@ protected:
     }
 
     test::ScriptedMessages messages;
-    FakeClipboard clipboard;
+    test::FakeClipboard clipboard;
     tree::PickerMemory memory;
     std::unique_ptr<ItemMove> move;
     std::unique_ptr<ItemDeletion> deletion;

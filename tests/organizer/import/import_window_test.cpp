@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "FakeDesktop.h"
 #include "ScriptedMessages.h"
 #include "StoreFixture.h"
 #include "organizer/import/gui/frmImport.h"
@@ -18,17 +19,6 @@
 using namespace mivora;
 
 namespace {
-
-class FakeClipboard : public platform::Clipboard {
-public:
-    platform::ClipboardContent read() const override { return content; }
-    bool setText(const QString& text) override {
-        content = {platform::ClipboardContent::Kind::Text, text, {}, {}};
-        return true;
-    }
-    void clear() override { content = {}; }
-    platform::ClipboardContent content;
-};
 
 /// The window over both item databases on one engine with real popups; the refresh timer is a flag.
 class ImportWindowTest : public test::StoreWithMenusTest {
@@ -74,7 +64,7 @@ protected:
         return rows;
     }
 
-    FakeClipboard clipboard;
+    test::FakeClipboard clipboard;
     test::ScriptedMessages messages;
     tree::PickerMemory memory;
     QStringList inputMessages;

@@ -1,3 +1,4 @@
+#include "FakeDesktop.h"
 #include "StoreFixture.h"
 #include "platform/Clipboard.h"
 #include "search/spreadsheet/SpreadsheetTools.h"
@@ -41,17 +42,6 @@ TEST(SpreadsheetRowsTest, MatchColumnValuesReplacesSecondCellsByTheFirstCellHold
         EXPECT_EQ(rowWithoutTab, c.rowWithoutTab);
     }
 }
-
-class FakeClipboard : public platform::Clipboard {
-public:
-    platform::ClipboardContent read() const override { return content; }
-    bool setText(const QString& text) override {
-        content = {platform::ClipboardContent::Kind::Text, text, {}, {}};
-        return true;
-    }
-    void clear() override { content = {}; }
-    platform::ClipboardContent content;
-};
 
 /// Items of both databases: Personal "Forms > Invoice form" (text "the invoice form"), "Forms > Order"
 /// ("order form"), "Forms > Sub" (a folder); Shared "Invoice archive" (text "old invoice form"). Bodies are
@@ -98,7 +88,7 @@ protected:
         return {};
     }
 
-    FakeClipboard clipboard;
+    test::FakeClipboard clipboard;
     QStringList messages;
     qint32 forms = 0;
 };

@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "FakeDesktop.h"
 #include "TestSupport.h"
 #include "platform/Clipboard.h"
 #include "platform/SettingsStore.h"
@@ -151,17 +152,6 @@ TEST_F(ColumnCompareTest, AReportThatDoesNotFitIsLoggedAndTheListsStay) {
     EXPECT_TRUE(profile.logText().contains("cmdAnalyze_Click"));
 }
 
-class FakeClipboard : public platform::Clipboard {
-public:
-    platform::ClipboardContent read() const override { return content; }
-    bool setText(const QString& text) override {
-        content = {platform::ClipboardContent::Kind::Text, text, {}, {}};
-        return true;
-    }
-    void clear() override { content = {}; }
-    platform::ClipboardContent content;
-};
-
 class ReplaceTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -197,7 +187,7 @@ protected:
             control<QLineEdit>(*window, QStringLiteral("txtAsciiValue_%1").arg(index))->setText(value);
     }
 
-    FakeClipboard clipboard;
+    test::FakeClipboard clipboard;
     QStringList notices;
     QStringList delivered;
     QPointer<frmReplace> window;
@@ -269,7 +259,7 @@ TEST_F(ReplaceTest, TypedTextsComeBackInTheListsNextTime) {
 
 TEST(ComparePlacement, BothWindowsKeepTheirPlacementInTheirOwnSection) {
     QSettings(QSettings::IniFormat, QSettings::UserScope, "Mivora", "Mivora").clear();
-    FakeClipboard clipboard;
+    test::FakeClipboard clipboard;
     clipboard.setText("x");
     auto* replace = new frmReplace(ReplaceParts{clipboard, {}, {}});
     replace->launch();
