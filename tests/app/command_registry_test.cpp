@@ -4,6 +4,7 @@
 #include "admin/Provisioning.h"
 #include "admin/catalog/DefaultFiles.h"
 #include "app/ProgramCommands.h"
+#include "common/Session.h"
 #include "menus/construction/MenuBuilder.h"
 #include "menus/construction/MenuKeys.h"
 #include "menus/gui/frmMainForm.h"

@@ -1,6 +1,7 @@
 #include "app/remote/RemoteCommands.h"
 
 #include "common/ErrorLog.h"
+#include "common/Session.h"
 #include "menus/construction/MenuKeys.h"
 #include "platform/Clipboard.h"
 #include "platform/host/LocalCommandServer.h"

@@ -81,8 +81,6 @@ void Dispatcher::registerCommands(CommandRegistry& registry) {
     registry.add(row(kTemporaryItems, "TemporaryItemsMenu", "PopMenu", ClipboardUse::None, [this](CommandCall& call) {
         call.trigger == Trigger::HotKey ? PopMenu(kTemporaryItems) : showTemporaryItemsMenu();
     }, Opens::Menu));
-    registry.add(row(kTemporaryMaster, "", "PopMenu", ClipboardUse::None,
-                     [this](CommandCall&) { PopMenu(kTemporaryItems); }, Opens::Menu));
     ItemExecution& execution = m_parts.execution;
     registry.add(row(kNotepad, "Notepad", "ExecuteKey", ClipboardUse::None, [this, &execution](CommandCall&) {
         execution.GetFromClip();

@@ -22,9 +22,11 @@ void registerSearchCommands(CommandRegistry& registry, SearchCommands& search, C
                       search.ExportToCSVFile();
                       return CommandOutcome::Done;
                   }});
-    // The exports put their table on the clipboard themselves.
+    // The exports put their table on the clipboard themselves; the one with a column per folder has always read
+    // the clipboard first and written the working text back after it.
     for (const qint32 key : {kExportTable, kExportTableStructure, kExportMatrix})
-        registry.add({key, {}, QStringLiteral("ExportSearchResults"), ClipboardUse::None, Opens::Nothing,
+        registry.add({key, {}, QStringLiteral("ExportSearchResults"),
+                      key == kExportTableStructure ? ClipboardUse::WritesBack : ClipboardUse::None, Opens::Nothing,
                       [&search, key](CommandCall&) {
                           search.exportSearchResults(key);
                           return CommandOutcome::Done;

@@ -46,7 +46,7 @@ TextCommand plain(qint32 key, const char* name, const char* procedure, const cha
 }
 
 TextCommand simple(qint32 key, const char* name, const char* summary) {
-    return plain(key, name, "", summary, [key](const QString& text) {
+    return plain(key, name, "RunSimpleCommand", summary, [key](const QString& text) {
         QString result = text;
         return RunSimpleCommand(key, result) == SimpleCommandOutcome::Done ? CommandResult::done(result)
                                                                            : CommandResult::failed();

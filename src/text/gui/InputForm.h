@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/InputFormSettings.h"
+#include "text/gui/frmInput.h"
 
 #include <QPointer>
 #include <QString>
@@ -11,7 +12,6 @@ namespace mivora {
 namespace platform {
 class WaitEvent;
 }
-class frmInput;
 
 /// What the input form needs of the main window while it asks; the program fills it from its main window
 /// and WindowFront. Every member may be left empty: it is then skipped (the wait then runs a nested event

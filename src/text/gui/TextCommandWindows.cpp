@@ -6,7 +6,6 @@
 #include "text/compare/gui/frmColumnCompare.h"
 #include "text/compare/gui/frmReplace.h"
 #include "text/gui/InputForm.h"
-#include "text/gui/frmInput.h"
 #include "text/source/ErrorHandling.h"
 #include "text/source/gui/frmError.h"
 
