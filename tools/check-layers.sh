@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Fails when a file includes a folder of a higher layer, or when a file outside the gui/, x11/ and app/
-# folders includes widgets or something from those folders: the layers are only worth their names while
-# nothing crosses them upwards.
+# Fails when a file includes a folder of a higher layer or a folder that has no layer, or when a file outside
+# the gui/, x11/ and app/ folders includes widgets or something from those folders: the layers are only worth
+# their names while nothing crosses them upwards. Every include in quotes is the project's own: it starts with
+# a layer's folder, or it is a form that uic made (ui_*.h).
 #
 #   tools/check-layers.sh [SRC_DIR]
 set -uo pipefail
 src=${1:-"$(dirname "$0")/../src"}
 
-# Lower numbers are lower layers; a file may include its own layer and the ones below.
+# Lower numbers are lower layers; a file may include its own layer and the ones below. The subsystems stand
+# on each other as well: the organizer uses the menus, search uses both, sharing uses the menus.
 declare -A layer=(
   [platform]=0 [common]=1 [store]=2 [text]=2
-  [menus]=3 [startup]=3 [search]=3 [organizer]=3 [templates]=3
-  [sharing]=4 [app]=5 [admin]=5
+  [menus]=3 [startup]=3 [templates]=3
+  [organizer]=4 [sharing]=4
+  [search]=5
+  [app]=6 [admin]=6
 )
 
 failed=0
@@ -23,7 +27,9 @@ while IFS= read -r -d '' file; do
   case "$rel" in */gui/* | */x11/* | app/*) screen_allowed=1 ;; esac
   while IFS= read -r included; do
     top=${included%%/*}
-    if [ -n "${layer[$top]+x}" ] && [ "${layer[$top]}" -gt "${layer[$own]}" ]; then
+    if [ -z "${layer[$top]+x}" ]; then
+      [[ "$included" == ui_*.h ]] || { echo "$rel includes $included, which is in no layer's folder"; failed=1; }
+    elif [ "${layer[$top]}" -gt "${layer[$own]}" ]; then
       echo "$rel includes $included from a higher layer"; failed=1
     fi
     if [ -z "$screen_allowed" ] && [[ "$included" == */gui/* || "$included" == */x11/* ]]; then

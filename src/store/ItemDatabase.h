@@ -72,7 +72,6 @@ public:
     /// False once a first load of the mode's database failed; writes to it are then refused.
     bool isReadable(qint32 mode) const;
     QDateTime sharedLoadedUpTo() const { return m_sharedLoadedUpTo; }
-    void setSharedLoadedUpTo(const QDateTime& when) { m_sharedLoadedUpTo = when; }
 
     /// The next free key of a database; 0 after a failure or when its key range is used up.
     qint32 GetNextClipKey(qint32 mode);

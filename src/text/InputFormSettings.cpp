@@ -6,10 +6,6 @@
 
 namespace mivora {
 
-void ResetInputForm(InputFormRecords& records) {
-    records = InputFormRecords{};
-}
-
 namespace inputform {
 namespace {
 

@@ -71,9 +71,6 @@ struct InputFormRecords {
     EnumListSettings MainList;
 };
 
-/// Gives both records their reset values.
-void ResetInputForm(InputFormRecords& records);
-
 /// The rules of the form's fields, apart from any window so that they hold whatever draws them.
 namespace inputform {
 

@@ -37,7 +37,6 @@ public:
     const QString& listFolder() const { return m_listFolder; }
 
     bool isDragging() const { return m_dragging; }
-    bool isButtonDown() const { return m_buttonDown; }
 
     void mouseDown();
     /// Ends a drag still running (the drop has happened by then, or the button was let go elsewhere).

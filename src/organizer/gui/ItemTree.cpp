@@ -264,19 +264,6 @@ QTreeWidgetItem* ItemTree::TVAddItem(bool select, qint32 row) {
     }
 }
 
-QTreeWidgetItem* ItemTree::TVAddRootNode(qint32 key, qint32 mode) {
-    tree::TreePlan plan;
-    plan.addRoot(m_tables, key, mode);
-    const tree::PlannedNode& planned = plan.nodes().front();
-    if (TVFindNodeByKey(planned.key))
-        return nullptr;
-    QTreeWidgetItem* node = makeNode(planned);
-    m_tree->addTopLevelItem(node);
-    node->setExpanded(true);
-    m_tree->setCurrentItem(m_tree->topLevelItem(0));
-    return node;
-}
-
 QTreeWidgetItem* ItemTree::TVFindNextByText(const QString& text, qint32& start) {
     QList<QTreeWidgetItem*> shown;
     QStringList texts;

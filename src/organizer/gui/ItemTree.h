@@ -57,8 +57,6 @@ public:
     /// Adds the item of a row below its parent's node (in order when the parent sorts), and selects it when
     /// asked. nullptr when the parent has no node or the key has one already.
     QTreeWidgetItem* TVAddItem(bool select, qint32 row);
-    /// Adds a root entry as a top node, and selects the first node.
-    QTreeWidgetItem* TVAddRootNode(qint32 key, qint32 mode);
 
     /// Selects and reveals the next node, in the order shown, whose caption contains `text`, coming round to
     /// the first node after the last (see `tree::findNextByText`). nullptr when no node matches; the

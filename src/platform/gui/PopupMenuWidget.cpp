@@ -48,28 +48,39 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
     m_menu = menu;
     m_entries = std::move(entries);
     m_current = -1;
-    const int count = static_cast<int>(m_entries.size());
     m_items.assign(m_entries.size(), Item{});
     m_columns.clear();
     m_groups.clear();
 
     QStyle* st = style();
-    const int fw = st->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this);
-    const int hmargin = st->pixelMetric(QStyle::PM_MenuHMargin, nullptr, this);
-    const int vmargin = st->pixelMetric(QStyle::PM_MenuVMargin, nullptr, this);
-    const int deskFw = st->pixelMetric(QStyle::PM_MenuDesktopFrameWidth, nullptr, this);
-    const QFontMetrics fm = fontMetrics();
-    QStyleOptionMenuItem option = baseOption();
-
-    QStyleOptionMenuItem separator = option;
+    const Margins margins{st->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this),
+                          st->pixelMetric(QStyle::PM_MenuHMargin, nullptr, this),
+                          st->pixelMetric(QStyle::PM_MenuVMargin, nullptr, this),
+                          st->pixelMetric(QStyle::PM_MenuDesktopFrameWidth, nullptr, this)};
+    QStyleOptionMenuItem separator = baseOption();
     separator.menuItemType = QStyleOptionMenuItem::Separator;
     const QSize separatorSize = st->sizeFromContents(QStyle::CT_MenuItem, &separator, QSize(2, 2), this);
     // The dividing bar is the style's own separator stood on end.
     m_barWidth = std::max(1, separatorSize.height());
 
+    const std::vector<GroupLook> looks = measureEntries();
+    m_contentTop = margins.frame + margins.vertical;
+    stackColumns(looks, separatorSize,
+                 screen.height() - 2 * margins.desktopFrame - (margins.vertical + margins.frame));
+    const QSize covered =
+        placeColumns(margins, screen.width() - 2 * margins.desktopFrame - margins.horizontal - margins.frame);
+
+    QStyleOption frame;
+    frame.initFrom(this);
+    resize(st->sizeFromContents(QStyle::CT_Menu, &frame, covered, this));
+    update();
+}
+
+std::vector<PopupMenuWidget::GroupLook> PopupMenuWidget::measureEntries() {
     // The break styles make the groups; the caption widths are measured once per show.
-    std::vector<int> groupTabWidth;
-    std::vector<bool> groupBar;
+    const QFontMetrics fm = fontMetrics();
+    const int count = static_cast<int>(m_entries.size());
+    std::vector<GroupLook> looks;
     for (int i = 0; i < count; ++i) {
         const MenuEntry& e = m_entries[static_cast<std::size_t>(i)];
         Item& item = m_items[static_cast<std::size_t>(i)];
@@ -78,8 +89,7 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
                 m_groups.back().end = i;
             // A break on the very first entry has no column before it to end.
             m_groups.push_back(Group{i, count});
-            groupTabWidth.push_back(0);
-            groupBar.push_back(i > 0 && e.breakKind == EntryBreak::BarColumn);
+            looks.push_back(GroupLook{0, i > 0 && e.breakKind == EntryBreak::BarColumn});
         }
         item.group = static_cast<int>(m_groups.size()) - 1;
         if (e.text.isEmpty()) {
@@ -92,21 +102,25 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
         const qsizetype tab = e.text.indexOf(u'\t');
         if (tab >= 0) {
             item.textWidth = fm.horizontalAdvance(e.text.left(tab));
-            int& tabWidth = groupTabWidth.back();
+            int& tabWidth = looks.back().tabWidth;
             tabWidth = std::max(tabWidth, fm.horizontalAdvance(e.text.mid(tab + 1)));
         } else {
             item.textWidth = fm.horizontalAdvance(e.text);
         }
     }
+    return looks;
+}
 
+void PopupMenuWidget::stackColumns(const std::vector<GroupLook>& looks, QSize separatorSize,
+                                   int columnLimit) {
     // Stack each group's entries; a group too tall for the screen goes on in a further column.
-    m_contentTop = fw + vmargin;
-    const int columnLimit = screen.height() - 2 * deskFw - (vmargin + fw);
-    int bottom = m_contentTop;
+    QStyle* st = style();
+    const QFontMetrics fm = fontMetrics();
+    QStyleOptionMenuItem option = baseOption();
     for (std::size_t g = 0; g < m_groups.size(); ++g) {
         Column column;
-        column.bar = groupBar[g];
-        column.tabWidth = groupTabWidth[g];
+        column.bar = looks[g].bar;
+        column.tabWidth = looks[g].tabWidth;
         column.first = m_groups[g].first;
         option.reservedShortcutWidth = column.tabWidth;
         int y = m_contentTop;
@@ -126,7 +140,7 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
                 column.end = i;
                 m_columns.push_back(column);
                 column = Column{};
-                column.tabWidth = groupTabWidth[g];
+                column.tabWidth = looks[g].tabWidth;
                 column.first = i;
                 y = m_contentTop;
             }
@@ -137,14 +151,13 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
         }
         column.end = m_groups[g].end;
         m_columns.push_back(column);
-        bottom = std::max(bottom, y);
     }
-    m_contentBottom = bottom;
+}
 
+QSize PopupMenuWidget::placeColumns(const Margins& margins, int rightLimit) {
     // Columns stand side by side; when they would run past the screen's right edge the rest continue in a
     // further band below, so that every entry stays visible and reachable with the pointer.
-    const int left = fw + hmargin;
-    const int rightLimit = screen.width() - 2 * deskFw - hmargin - fw;
+    const int left = margins.frame + margins.horizontal;
     std::vector<int> columnBottom(m_columns.size(), m_contentTop);
     for (std::size_t c = 0; c < m_columns.size(); ++c)
         for (int i = m_columns[c].first; i < m_columns[c].end; ++i)
@@ -161,10 +174,10 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
     };
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         Column& column = m_columns[c];
-        int gap = column.bar ? m_barWidth + 2 * hmargin : hmargin;
+        int gap = column.bar ? m_barWidth + 2 * margins.horizontal : margins.horizontal;
         if (c > bandStart && x + gap + column.width > rightLimit) {
             closeBand(c);
-            bandTop += bandHeight + vmargin;
+            bandTop += bandHeight + margins.vertical;
             bandHeight = 0;
             bandStart = c;
             x = left;
@@ -188,14 +201,9 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
         widest = std::max(widest, x);
     }
     closeBand(m_columns.size());
-    bottom = m_contentTop + bandTop + bandHeight;
-    m_contentBottom = bottom;
-
-    QStyleOption frame;
-    frame.initFrom(this);
-    const QSize content(widest + hmargin + fw, bottom + vmargin + fw);
-    resize(st->sizeFromContents(QStyle::CT_Menu, &frame, content, this));
-    update();
+    m_contentBottom = m_contentTop + bandTop + bandHeight;
+    return QSize(widest + margins.horizontal + margins.frame,
+                 m_contentBottom + margins.vertical + margins.frame);
 }
 
 QRect PopupMenuWidget::entryRect(int index) const {

@@ -90,8 +90,26 @@ private:
         int top = 0;   // the band the column stands in: columns wider than the screen wrap into bands
         int bottom = 0;
     };
+    /// What a group's entries share: the width of the widest shortcut text, and a bar before the group.
+    struct GroupLook {
+        int tabWidth = 0;
+        bool bar = false;
+    };
+    /// The style's frame and margins around the entries.
+    struct Margins {
+        int frame = 0;
+        int horizontal = 0;
+        int vertical = 0;
+        int desktopFrame = 0;
+    };
 
     QStyleOptionMenuItem baseOption() const;
+    /// Sorts the entries into the groups their break styles make and measures their captions.
+    std::vector<GroupLook> measureEntries();
+    /// Stacks each group's entries from the top, going on in a further column below `columnLimit`.
+    void stackColumns(const std::vector<GroupLook>& looks, QSize separatorSize, int columnLimit);
+    /// Places the columns side by side in bands no wider than `rightLimit`; the size of what they cover.
+    QSize placeColumns(const Margins& margins, int rightLimit);
     void initItemOption(QStyleOptionMenuItem& option, int index) const;
     void drawBar(QPainter& painter, const Column& column) const;
 

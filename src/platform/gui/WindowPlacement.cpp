@@ -2,6 +2,8 @@
 
 #include "platform/SettingsStore.h"
 
+#include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -20,7 +22,51 @@ qreal dotsPerInch(const QWidget* window) {
     return screen ? screen->logicalDotsPerInch() : 96.0;
 }
 
+const QString kKeeperName = QStringLiteral("mivoraPlacementKeeper");
+
+/// Lives as a child of its window and stores the window's placement when it closes.
+class PlacementKeeper final : public QObject {
+public:
+    PlacementKeeper(QWidget& window, WindowPlacement placement)
+        : QObject(&window), m_window(window), m_placement(std::move(placement)) {
+        setObjectName(kKeeperName);
+        // A dialog that is accepted or rejected is hidden without a close event.
+        if (auto* dialog = qobject_cast<QDialog*>(&window))
+            connect(dialog, &QDialog::finished, this, [this] { store(); });
+        else
+            window.installEventFilter(this);
+    }
+
+    void setPlacement(WindowPlacement placement) { m_placement = std::move(placement); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && event->type() == QEvent::Close)
+            store();
+        return false;
+    }
+
+private:
+    void store() const {
+        if (!m_window.isMinimized())
+            m_placement.save(m_window);
+    }
+
+    QWidget& m_window;
+    WindowPlacement m_placement;
+};
+
 } // namespace
+
+void keepPlacement(QWidget& window, const WindowPlacement& placement) {
+    placement.restore(window);
+    auto* keeper =
+        dynamic_cast<PlacementKeeper*>(window.findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly));
+    if (keeper)
+        keeper->setPlacement(placement);
+    else
+        new PlacementKeeper(window, placement);
+}
 
 qint32 twips::fromPixels(int pixels, qreal dotsPerInch) {
     return qRound(pixels * kPerInch / dotsPerInch);
@@ -51,18 +97,32 @@ TwipRect WindowPlacement::checked(const TwipRect& stored, const TwipSize& screen
     return result;
 }
 
+WindowPlacement WindowPlacement::withKeyPrefix(QString prefix) const {
+    WindowPlacement changed = *this;
+    changed.m_keyPrefix = std::move(prefix);
+    return changed;
+}
+
+WindowPlacement WindowPlacement::withDefaultCorner(qint32 left, qint32 top) const {
+    WindowPlacement changed = *this;
+    changed.m_defaultLeft = left;
+    changed.m_defaultTop = top;
+    return changed;
+}
+
 TwipRect WindowPlacement::read(const TwipSize& screen) const {
     auto value = [this](const char* key, qint32 fallback) {
-        return SettingsStore::readInt(m_application, m_section, QLatin1String(key), fallback);
+        return SettingsStore::readInt(m_application, m_section, m_keyPrefix + QLatin1String(key), fallback);
     };
-    const TwipRect stored{value("Left", 0), value("Top", 0), value("Width", m_defaultWidth),
-                          value("Height", m_defaultHeight)};
+    const TwipRect stored{value("Left", m_defaultLeft), value("Top", m_defaultTop),
+                          value("Width", m_defaultWidth), value("Height", m_defaultHeight)};
     return checked(stored, screen, m_defaultWidth, m_defaultHeight);
 }
 
 void WindowPlacement::write(const TwipRect& placement) const {
     auto value = [this](const char* key, qint32 twips) {
-        SettingsStore::write(m_application, m_section, QLatin1String(key), QString::number(twips));
+        SettingsStore::write(m_application, m_section, m_keyPrefix + QLatin1String(key),
+                             QString::number(twips));
     };
     value("Left", placement.left);
     value("Top", placement.top);

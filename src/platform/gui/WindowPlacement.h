@@ -55,6 +55,11 @@ public:
     /// Stores where the window is now and its size.
     void save(const QWidget& window) const;
 
+    /// Keys with a prefix ("ErrLeft", "ErrTop", ...) for a placement kept among other settings in a shared
+    /// section, and the corner to use when nothing is stored.
+    WindowPlacement withKeyPrefix(QString prefix) const;
+    WindowPlacement withDefaultCorner(qint32 left, qint32 top) const;
+
     /// The full screen a window is on (the primary one without a window) in twips; empty without a screen.
     static TwipSize screenSize(const QWidget* window = nullptr);
 
@@ -63,6 +68,15 @@ private:
     QString m_application;
     qint32 m_defaultWidth;
     qint32 m_defaultHeight;
+    QString m_keyPrefix;
+    qint32 m_defaultLeft = 0;
+    qint32 m_defaultTop = 0;
 };
+
+/// Puts `window` where its placement was stored and stores it again each time the window closes (a dialog:
+/// when it is finished), except while it is minimized, as that placement is not the one to come back to.
+/// Called again on the same window (a window loaded anew each time it opens) it restores again and keeps
+/// storing once, with the placement of the last call.
+void keepPlacement(QWidget& window, const WindowPlacement& placement);
 
 } // namespace mivora::platform

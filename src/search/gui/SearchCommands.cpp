@@ -6,6 +6,7 @@
 #include "menus/execution/ItemExecution.h"
 #include "platform/TextEditor.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/WindowHome.h"
 #include "search/SearchMenu.h"
 #include "search/export/SearchExports.h"
 #include "search/gui/frmSearch.h"
@@ -37,9 +38,7 @@ SearchCommands::~SearchCommands() {
 
 void SearchCommands::mnuSearch() {
     if (m_dialog) {
-        m_dialog->show();
-        m_dialog->raise();
-        m_dialog->activateWindow();
+        platform::bringToFront(*m_dialog);
         return;
     }
     m_dialog = new frmSearch(m_parts.session, m_parts.tables, m_parts.clipboard, m_parts.messages, m_state,

@@ -52,7 +52,6 @@ public:
     void ExportToCSVFile();
 
     const SearchState& state() const { return m_state; }
-    frmSearch* openDialog() const { return m_dialog; }
 
 private:
     Parts m_parts;

@@ -7,6 +7,7 @@
 #include "organizer/tree/TreePlan.h"
 #include "platform/Clipboard.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/WindowHome.h"
 #include "platform/gui/WindowPlacement.h"
 #include "search/SearchTree.h"
 #include "store/table/ItemTables.h"
@@ -69,7 +70,7 @@ void frmSearch::load() {
         ui->Combo1->setEditText(m_state.LastSearchText);
         ui->txtClipboard->clear();
         step = 2;
-        placement().restore(*this);
+        platform::keepPlacement(*this, placement());
         step = 3;
         m_tree->fill(search::searchTree(m_tables, m_session.options.bSharedUse));
         setAllUnticked();
@@ -99,9 +100,7 @@ void frmSearch::load() {
             ui->txtClipboard->setText(content.text);
         if (!m_state.LastSearchText.isEmpty())
             ui->Combo1->lineEdit()->selectAll();
-        show();
-        raise();
-        activateWindow();
+        platform::bringToFront(*this);
         ui->Combo1->setFocus();
     });
 }
@@ -215,11 +214,6 @@ void frmSearch::reject() {
         Command1_Click(1);
     else
         QDialog::reject();
-}
-
-void frmSearch::done(int result) {
-    placement().save(*this);
-    QDialog::done(result);
 }
 
 void frmSearch::cmdLoad_Click(int index) {

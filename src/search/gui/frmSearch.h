@@ -47,7 +47,6 @@ public:
 
 protected:
     void reject() override;
-    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:

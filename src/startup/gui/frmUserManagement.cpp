@@ -3,8 +3,6 @@
 #include "platform/gui/WindowPlacement.h"
 #include "ui_frmUserManagement.h"
 
-#include <QCloseEvent>
-
 namespace mivora {
 namespace {
 
@@ -37,7 +35,7 @@ void frmUserManagement::load() {
         m_ui->Combo1->clear();
         m_ui->Combo1->addItems(m_users.databases());
     }
-    placement().restore(*this);
+    platform::keepPlacement(*this, placement());
     chooseDatabase(m_ui->Combo1->currentText());
 }
 
@@ -63,11 +61,6 @@ void frmUserManagement::save() {
 
 void frmUserManagement::cancel() {
     close();
-}
-
-void frmUserManagement::closeEvent(QCloseEvent* event) {
-    placement().save(*this);
-    event->accept();
 }
 
 } // namespace mivora

@@ -28,9 +28,6 @@ public slots:
     void save();
     void cancel();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void chooseDatabase(const QString& database);
     void updateSave();

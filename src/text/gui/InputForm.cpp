@@ -1,6 +1,7 @@
 #include "text/gui/InputForm.h"
 
 #include "platform/WaitEvent.h"
+#include "platform/gui/WindowHome.h"
 #include "text/gui/frmInput.h"
 
 #include <QEventLoop>
@@ -18,9 +19,7 @@ InputForm::~InputForm() {
 bool InputForm::ask(InputFormRecords& request, bool raiseMainWindow) {
     if (m_form) {
         // The open form's records belong to the command that waits for it.
-        m_form->show();
-        m_form->raise();
-        m_form->activateWindow();
+        platform::bringToFront(*m_form);
         request.InputForm.bOK = false;
         return false;
     }
@@ -33,10 +32,8 @@ bool InputForm::ask(InputFormRecords& request, bool raiseMainWindow) {
     form->setAttribute(Qt::WA_DeleteOnClose);
     m_form = form;
     form->load();
-    form->show();
     // The main window is hidden, so nothing of the program has the focus that the form could inherit.
-    form->raise();
-    form->activateWindow();
+    platform::bringToFront(*form);
 
     const bool timerWasOn = m_host.timerEnabled && m_host.timerEnabled();
     if (m_host.setTimerEnabled)

@@ -155,7 +155,7 @@ void frmInput::load() {
         }
     }
 
-    placement().restore(*this);
+    platform::keepPlacement(*this, placement());
 }
 
 void frmInput::showPage(int page) {
@@ -210,7 +210,6 @@ void frmInput::cancel() {
 void frmInput::closeEvent(QCloseEvent* event) {
     if (!m_closedOnce) {
         m_closedOnce = true;
-        placement().save(*this);
         copyBack();
         m_closed.set();
         // A set that a waiting loop misses would leave the command waiting for good: let the loop run once

@@ -55,9 +55,7 @@ protected:
             [this](qint32 key, qint32 mode) {
                 if (deletion->DeleteClipboardItem(key, mode) == DeleteOutcome::FolderHasChildren) {
                     folderDelete = new frmDelete(*parts);
-                    qint16 result = -1;
-                    folderDelete->launch(key, mode, result);
-                    EXPECT_EQ(result, 0);
+                    folderDelete->launch(key, mode);
                 }
             }});
     }
@@ -314,8 +312,7 @@ TEST_P(ItemDialogTest, ReassignMovesTheFolderWithItsChildrenUnderThePickedOne) {
     const qint32 target = addFolder("Target", kPersonalKnowledgeRoot);
     auto* window = new frmDelete(*parts);
     QPointer<QWidget> guard = window;
-    qint16 result = -1;
-    window->launch(folder, kModePersonal, result);
+    window->launch(folder, kModePersonal);
     QTest::mouseClick(test::control<QLabel>(*window, "lblReassignItems"), Qt::LeftButton);
     EXPECT_TRUE(test::control<QRadioButton>(*window, "Option1_0")->isChecked()) << "the label chooses";
     EXPECT_TRUE(test::control<QWidget>(*window, "tvMenuNode_1")->isEnabled());
@@ -337,8 +334,7 @@ TEST_P(ItemDialogTest, ReassignWithNothingPickedDoesNothing) {
     memory.lastMode = kModeTemporary; // Scratch Pad: the picker reports no folder
     auto* window = new frmDelete(*parts);
     QPointer<QWidget> guard = window;
-    qint16 result = -1;
-    window->launch(folder, kModePersonal, result);
+    window->launch(folder, kModePersonal);
     QTest::mouseClick(test::control<QRadioButton>(*window, "Option1_0"), Qt::LeftButton);
     auto* ok = test::control<QPushButton>(*window, "Command1_0");
     EXPECT_FALSE(ok->isEnabled());
@@ -358,8 +354,7 @@ TEST_P(ItemDialogTest, EachWindowKeepsItsPlacementUnderItsOwnName) {
     auto* update = new frmUpdateClip(*parts);
     update->ShowItem(folder, false, kModePersonal);
     auto* remove = new frmDelete(*parts);
-    qint16 result = 0;
-    remove->launch(folder, kModePersonal, result);
+    remove->launch(folder, kModePersonal);
     const struct {
         QWidget* window;
         const char* section;

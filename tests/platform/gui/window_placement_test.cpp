@@ -2,6 +2,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/gui/WindowPlacement.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -64,3 +65,92 @@ TEST(WindowPlacement, ScreenSizeIsInTwipsOfTheLogicalInch) {
     EXPECT_EQ(size.width, qRound(screen->geometry().width() * 1440 / dpi));
     EXPECT_EQ(size.height, qRound(screen->geometry().height() * 1440 / dpi));
 }
+
+namespace {
+
+/// A window kept by `keepPlacement` under "frmKept", opened and closed the way the program's windows are.
+class KeepPlacementTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Mivora", "Mivora").clear();
+    }
+
+    static WindowPlacement placement() { return WindowPlacement("frmKept", 4800, 2400); }
+    static int px(qint32 twips) {
+        return platform::twips::toPixels(twips, QGuiApplication::primaryScreen()->logicalDotsPerInch());
+    }
+    static QString stored(const char* key) { return platform::SettingsStore::read("Mivora", "frmKept", key); }
+
+    /// Opens a new window, moves and sizes it and closes it again.
+    template <typename Window = QWidget> static void leaveAt(QPoint where, QSize size) {
+        Window window;
+        platform::keepPlacement(window, placement());
+        window.show();
+        window.move(where);
+        window.resize(size);
+        window.close();
+    }
+};
+
+TEST_F(KeepPlacementTest, AWindowOpensAgainWhereItWasClosed) {
+    leaveAt({40, 30}, {300, 200});
+    QWidget again;
+    platform::keepPlacement(again, placement());
+    EXPECT_EQ(again.pos(), QPoint(40, 30));
+    EXPECT_EQ(again.size(), QSize(300, 200));
+}
+
+TEST_F(KeepPlacementTest, ADialogIsKeptWhenItIsFinishedAsWell) {
+    QDialog dialog;
+    platform::keepPlacement(dialog, placement());
+    dialog.show();
+    dialog.move(50, 20);
+    dialog.accept();
+    QWidget again;
+    platform::keepPlacement(again, placement());
+    EXPECT_EQ(again.pos(), QPoint(50, 20));
+}
+
+TEST_F(KeepPlacementTest, APlacementOffTheScreenFallsBackToTheCornerAndTheDefaultSize) {
+    const platform::TwipSize screen = WindowPlacement::screenSize();
+    platform::SettingsStore::write("Mivora", "frmKept", "Left", QString::number(screen.width));
+    platform::SettingsStore::write("Mivora", "frmKept", "Width", "3000");
+    platform::SettingsStore::write("Mivora", "frmKept", "Top", "100");
+    platform::SettingsStore::write("Mivora", "frmKept", "Height", "2000");
+    QWidget window;
+    platform::keepPlacement(window, placement());
+    EXPECT_EQ(window.pos(), QPoint(0, px(100))) << "only the direction that is off the screen falls back";
+    EXPECT_EQ(window.size(), QSize(px(4800), px(2000)));
+}
+
+TEST_F(KeepPlacementTest, AMinimizedWindowLeavesTheStoredPlacementAlone) {
+    leaveAt({40, 30}, {300, 200});
+    const QString left = stored("Left");
+    QWidget window;
+    platform::keepPlacement(window, placement());
+    window.show();
+    window.move(90, 90);
+    window.setWindowState(Qt::WindowMinimized);
+    window.close();
+    EXPECT_EQ(stored("Left"), left);
+}
+
+TEST_F(KeepPlacementTest, LoadingTheWindowAgainRestoresAgainAndStoresOnce) {
+    leaveAt({40, 30}, {300, 200});
+    QWidget window;
+    platform::keepPlacement(window, placement());
+    window.move(70, 70);
+    platform::keepPlacement(window, placement().withKeyPrefix("Err"));
+    EXPECT_EQ(window.pos(), QPoint(0, 0)) << "nothing is stored under the new keys yet";
+    window.move(10, 20);
+    window.close();
+    EXPECT_EQ(platform::SettingsStore::read("Mivora", "frmKept", "ErrTop"),
+              QString::number(
+                  platform::twips::fromPixels(20, QGuiApplication::primaryScreen()->logicalDotsPerInch())));
+    EXPECT_NE(stored("Top").toInt(),
+              platform::twips::fromPixels(20, QGuiApplication::primaryScreen()->logicalDotsPerInch()))
+        << "the placement of the earlier call is not stored as well";
+    EXPECT_EQ(window.findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+} // namespace

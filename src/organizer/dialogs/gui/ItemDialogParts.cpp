@@ -1,15 +1,14 @@
 #include "organizer/dialogs/gui/ItemDialogParts.h"
 
 #include "organizer/gui/ctlItemSelect.h"
+#include "platform/gui/WindowHome.h"
 
 #include <QWidget>
 
 namespace mivora {
 
 void showInFront(const ItemDialogParts& parts, QWidget& window) {
-    window.show();
-    window.raise();
-    window.activateWindow();
+    platform::bringToFront(window);
     if (parts.bringToFront)
         parts.bringToFront(window);
 }

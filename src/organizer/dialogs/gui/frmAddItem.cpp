@@ -7,7 +7,6 @@
 #include "store/table/ItemTables.h"
 #include "ui_frmAddItem.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 
 namespace mivora {
@@ -52,7 +51,7 @@ void frmAddItem::Form_Load() {
         m_ui->txtPreview->clear();
         m_ui->txtUserDescription->clear();
         m_destination = {};
-        placement().restore(*this);
+        platform::keepPlacement(*this, placement());
         evaluatescreenrules();
     });
 }
@@ -137,11 +136,6 @@ void frmAddItem::SaveAndExit() {
         }
         close();
     });
-}
-
-void frmAddItem::closeEvent(QCloseEvent* event) {
-    runGuarded(kModule, QStringLiteral("Form_Unload"), [this] { placement().save(*this); });
-    event->accept();
 }
 
 } // namespace mivora

@@ -29,7 +29,6 @@ public:
     const ItemDestination& destination() const { return m_destination; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -6,7 +6,6 @@
 #include "store/table/ItemTables.h"
 #include "ui_frmDelete.h"
 
-#include <QCloseEvent>
 #include <QMouseEvent>
 
 namespace mivora {
@@ -51,12 +50,11 @@ frmDelete::~frmDelete() = default;
 void frmDelete::Form_Load() {
     runGuarded(kModule, QStringLiteral("Form_Load"), [this] {
         m_ui->txtCategorySelected->clear();
-        placement().restore(*this);
+        platform::keepPlacement(*this, placement());
     });
 }
 
-void frmDelete::launch(qint32 lClipSourceKey, qint32 idbsavemode, qint16& result) {
-    result = 0;
+void frmDelete::launch(qint32 lClipSourceKey, qint32 idbsavemode) {
     runGuarded(kModule, QStringLiteral("launch"), [&] {
         m_key = lClipSourceKey;
         m_mode = idbsavemode;
@@ -132,11 +130,6 @@ void frmDelete::SaveAndExit() {
         }
         close();
     });
-}
-
-void frmDelete::closeEvent(QCloseEvent* event) {
-    runGuarded(kModule, QStringLiteral("Form_Unload"), [this] { placement().save(*this); });
-    event->accept();
 }
 
 } // namespace mivora

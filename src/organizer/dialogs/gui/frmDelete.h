@@ -25,11 +25,10 @@ public:
     explicit frmDelete(const ItemDialogParts& parts, QWidget* parent = nullptr);
     ~frmDelete() override;
 
-    /// Shows the window for the folder; `result` is always set to 0.
-    void launch(qint32 lClipSourceKey, qint32 idbsavemode, qint16& result);
+    /// Shows the window for the folder.
+    void launch(qint32 lClipSourceKey, qint32 idbsavemode);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

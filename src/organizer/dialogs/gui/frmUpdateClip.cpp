@@ -6,8 +6,6 @@
 #include "platform/gui/WindowPlacement.h"
 #include "ui_frmUpdateClip.h"
 
-#include <QCloseEvent>
-
 namespace mivora {
 namespace {
 
@@ -33,7 +31,7 @@ frmUpdateClip::frmUpdateClip(const ItemDialogParts& parts, QWidget* parent)
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmUpdateClip::cmdOK_Click);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->cmdDelete, &QPushButton::clicked, this, &frmUpdateClip::cmdDelete_Click);
-    placement().restore(*this);
+    platform::keepPlacement(*this, placement());
 }
 
 frmUpdateClip::~frmUpdateClip() = default;
@@ -186,11 +184,6 @@ void frmUpdateClip::cmdDelete_Click() {
         if (m_parts.deleteItem)
             m_parts.deleteItem(key, mode);
     });
-}
-
-void frmUpdateClip::closeEvent(QCloseEvent* event) {
-    runGuarded(kModule, QStringLiteral("Form_Unload"), [this] { placement().save(*this); });
-    event->accept();
 }
 
 } // namespace mivora

@@ -25,12 +25,6 @@ public:
     /// Shows the item; an unknown item closes the window without a word. `forcedUse` is not used.
     void ShowItem(qint32 lItemKey, bool forcedUse, qint32 idbsavemode);
 
-    qint32 itemKey() const { return m_properties.key(); }
-    qint32 itemMode() const { return m_properties.mode(); }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void prepinterface();
     void TabStrip1_Click(int tab);

@@ -6,6 +6,7 @@
 #include "organizer/import/CopiedRange.h"
 #include "platform/Clipboard.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/WindowHome.h"
 #include "platform/gui/WindowPlacement.h"
 #include "store/table/ItemTables.h"
 #include "ui_frmImport.h"
@@ -90,7 +91,7 @@ void frmImport::Form_Load() {
         m_saveMode[static_cast<int>(import::DuplicateRule::Append)]->setChecked(true);
         m_ui->chkEncrypt->setChecked(false);
         m_command1[0]->setEnabled(false);
-        placement().restore(*this);
+        platform::keepPlacement(*this, placement());
         m_picker->attach(m_parts.session, m_parts.tables, m_parts.database, m_parts.menus,
                          m_parts.pickerMemory);
     } catch (const std::exception& error) {
@@ -113,7 +114,7 @@ void frmImport::launch() {
     if (!m_loaded)
         return; // the range has a single column: the window has closed
     m_picker->launch();
-    show();
+    platform::bringToFront(*this);
     if (m_parts.bringToFront)
         m_parts.bringToFront(*this);
 }
@@ -193,7 +194,6 @@ void frmImport::closeEvent(QCloseEvent* event) {
     if (m_loaded) {
         try {
             m_loaded = false;
-            placement().save(*this);
             if (m_parts.setRefreshRunning)
                 m_parts.setRefreshRunning(m_refreshWasRunning);
         } catch (const std::exception& error) {

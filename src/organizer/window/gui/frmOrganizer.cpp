@@ -9,6 +9,7 @@
 #include "organizer/tree/NodeKey.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/WindowHome.h"
 #include "platform/gui/WindowPlacement.h"
 #include "store/ItemDatabase.h"
 #include "store/deletion/ItemDeletion.h"
@@ -193,7 +194,8 @@ void frmOrganizer::Form_Load() {
         const platform::TwipSize screen = platform::WindowPlacement::screenSize(this);
         const qint32 width = std::max(kMinimumSize, screen.width / 2);
         const qint32 height = std::max(kMinimumSize, screen.height / 2);
-        platform::WindowPlacement(QStringLiteral("frmOrganizer"), width, height).restore(*this);
+        platform::keepPlacement(*this,
+                                platform::WindowPlacement(QStringLiteral("frmOrganizer"), width, height));
         const qint32 split = platform::SettingsStore::readInt(
             kApplication, QStringLiteral("splitPPPVertWht"), QStringLiteral("Left"),
             platform::twips::fromPixels(this->width() / 2, logicalDpiX()));
@@ -210,9 +212,7 @@ void frmOrganizer::Form_Load() {
         m_drag->init(QStringLiteral("tvMenuNode"), m_timer1);
         m_tree->TVLoadOrganizerTree(m_session.options.bSharedUse);
         showNode(m_ui->tvMenuNode->currentItem());
-        show();
-        raise();
-        activateWindow();
+        platform::bringToFront(*this);
     } catch (const std::exception& error) {
         logFailure("Form_Load", error);
     }
@@ -220,7 +220,6 @@ void frmOrganizer::Form_Load() {
 
 void frmOrganizer::closeEvent(QCloseEvent* event) {
     s_open = false;
-    platform::WindowPlacement(QStringLiteral("frmOrganizer"), kMinimumSize, kMinimumSize).save(*this);
     QWidget::closeEvent(event);
 }
 

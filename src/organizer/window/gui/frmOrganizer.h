@@ -64,7 +64,6 @@ public:
 
     ItemTree& tree() const { return *m_tree; }
     const dragdrop::ItemSelection& selection() const { return m_selection; }
-    clsDragDrop& dragDrop() const { return *m_drag; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,7 +5,6 @@
 #include "templates/generator/TemplateSamples.h"
 #include "ui_frmTemplates.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 
 namespace mivora {
@@ -34,7 +33,7 @@ frmTemplates::frmTemplates(platform::UserMessages& messages, QWidget* parent)
 frmTemplates::~frmTemplates() = default;
 
 void frmTemplates::load() {
-    placement().restore(*this);
+    platform::keepPlacement(*this, placement());
 }
 
 void frmTemplates::Command1_Click(int index) {
@@ -55,11 +54,6 @@ void frmTemplates::generate() {
     m_messages.message(report.message());
     for (QPushButton* button : std::as_const(m_commands))
         button->setEnabled(true);
-}
-
-void frmTemplates::closeEvent(QCloseEvent* event) {
-    placement().save(*this);
-    event->accept();
 }
 
 } // namespace mivora

@@ -30,9 +30,6 @@ public slots:
     /// 0 is OK, 1 Cancel.
     void Command1_Click(int index);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void generate();
 

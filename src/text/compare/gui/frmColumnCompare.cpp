@@ -5,7 +5,6 @@
 #include "text/TextBuffer.h"
 #include "ui_frmColumnCompare.h"
 
-#include <QCloseEvent>
 #include <QListWidgetItem>
 
 namespace mivora {
@@ -54,8 +53,7 @@ void frmColumnCompare::Form_Load() {
         m_ui->cmdAdd->setEnabled(false);
         m_ui->cmdAnalyze->setEnabled(false);
         m_compare = compare::ListCompare();
-        placement().restore(*this);
-        m_loaded = true;
+        platform::keepPlacement(*this, placement());
     } catch (const std::exception& error) {
         logFailure("Form_Load", error);
     }
@@ -127,18 +125,6 @@ void frmColumnCompare::cmdAnalyze_Click() {
         logFailure("cmdAnalyze_Click", error);
     }
     close();
-}
-
-void frmColumnCompare::closeEvent(QCloseEvent* event) {
-    if (m_loaded) {
-        m_loaded = false;
-        try {
-            placement().save(*this);
-        } catch (const std::exception& error) {
-            logFailure("Form_Unload", error);
-        }
-    }
-    event->accept();
 }
 
 } // namespace mivora

@@ -41,9 +41,6 @@ public:
 
     const compare::ListCompare& lists() const { return m_compare; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void Form_Load();
     void txtListName_Change();
@@ -54,7 +51,6 @@ private:
     ColumnCompareParts m_parts;
     std::unique_ptr<Ui::frmColumnCompare> m_ui;
     compare::ListCompare m_compare;
-    bool m_loaded = false;
 };
 
 } // namespace mivora

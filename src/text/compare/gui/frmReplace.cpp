@@ -2,12 +2,12 @@
 
 #include "common/ErrorLog.h"
 #include "platform/Clipboard.h"
+#include "platform/gui/WindowHome.h"
 #include "platform/gui/WindowPlacement.h"
 #include "text/compare/RecentEntries.h"
 #include "text/compare/TextReplace.h"
 #include "ui_frmReplace.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,14 +56,13 @@ frmReplace::~frmReplace() = default;
 
 void frmReplace::Form_Load() {
     try {
-        placement().restore(*this);
+        platform::keepPlacement(*this, placement());
         fillLists();
         for (int i = 0; i < m_lists.size(); ++i) {
             m_asciiValue[i]->setText(QStringLiteral("0"));
             m_asciiValue[i]->hide();
             m_lists[i]->setEditText(QString());
         }
-        m_loaded = true;
     } catch (const std::exception& error) {
         logFailure("Form_Load", error);
     }
@@ -90,9 +89,7 @@ void frmReplace::launch() {
         return;
     }
     m_source = content.text;
-    show();
-    raise();
-    activateWindow();
+    platform::bringToFront(*this);
 }
 
 void frmReplace::listChanged(int index) {
@@ -131,18 +128,6 @@ void frmReplace::Replace() {
     } catch (const std::exception& error) {
         logFailure("cmdReplace_Click", error);
     }
-}
-
-void frmReplace::closeEvent(QCloseEvent* event) {
-    if (m_loaded) {
-        m_loaded = false;
-        try {
-            placement().save(*this);
-        } catch (const std::exception& error) {
-            logFailure("Form_Unload", error);
-        }
-    }
-    event->accept();
 }
 
 } // namespace mivora

@@ -44,11 +44,6 @@ public:
 
     static const QString kOnlyPlainText;
 
-    const QString& sourceText() const { return m_source; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void Form_Load();
     void fillLists();
@@ -62,7 +57,6 @@ private:
     QList<QLineEdit*> m_asciiValue;
     QList<QPushButton*> m_cmdReplace;
     QString m_source;
-    bool m_loaded = false;
 };
 
 } // namespace mivora

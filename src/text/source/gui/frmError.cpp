@@ -26,6 +26,14 @@ constexpr qint32 kMinimumHeight = 5000;
 constexpr qint32 kSplitterMargin = 1000;
 constexpr qint32 kFooterRoom = 2300;
 
+/// Kept among the other settings of the program, as "ErrLeft", "ErrTop", ...
+platform::WindowPlacement placement() {
+    const ErrorWindowSettings defaults;
+    return platform::WindowPlacement(QStringLiteral("Settings"), defaults.width, defaults.height)
+        .withKeyPrefix(QStringLiteral("Err"))
+        .withDefaultCorner(defaults.left, defaults.top);
+}
+
 template <typename Handler> void guarded(const char* procedure, Handler&& handler) {
     try {
         handler();
@@ -85,11 +93,7 @@ void frmError::Form_Load() {
         m_ui->Text3->clear();
         m_actionButtons[0]->setEnabled(false);
         setMinimumSize(px(kMinimumWidth), px(kMinimumHeight));
-        const platform::TwipRect place = platform::WindowPlacement::checked(
-            {settings.left, settings.top, settings.width, settings.height},
-            platform::WindowPlacement::screenSize(this), settings.width, settings.height);
-        move(px(place.left), px(place.top));
-        resize(px(place.width), px(place.height));
+        platform::keepPlacement(*this, placement());
         m_ui->Combo1->addItems({QStringLiteral("%1 Function Name"), QStringLiteral("%2 Sub or Function")});
         m_ui->Combo1->setCurrentIndex(0);
         m_ui->TabStrip1->setCurrentIndex(0);
@@ -260,15 +264,12 @@ bool frmError::dragSplitter(QFrame& bar, bool vertical, QEvent* event) {
 void frmError::closeEvent(QCloseEvent* event) {
     guarded("Form_Unload", [this] {
         ErrorWindowSettings settings;
-        settings.left = tw(x());
-        settings.top = tw(y());
-        settings.width = tw(width());
-        settings.height = tw(height());
         settings.column1 = tw(m_splitX);
         settings.column2 = tw(m_splitY);
         settings.text1 = m_ui->Text1->toPlainText();
         settings.text2 = m_ui->Text2->toPlainText();
-        settings.write(!isMinimized());
+        // The placement is kept by keepPlacement.
+        settings.write(false);
     });
     QWidget::closeEvent(event);
 }

@@ -1,14 +1,14 @@
-#include "menus/temporary/gui/frmCopyItems.h"
+#include "organizer/dialogs/gui/frmCopyItems.h"
 
 #include "common/ErrorLog.h"
 #include "common/Session.h"
 #include "organizer/gui/ctlItemSelect.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/WindowHome.h"
 #include "platform/gui/WindowPlacement.h"
 #include "store/table/ItemTables.h"
 #include "ui_frmCopyItems.h"
 
-#include <QCloseEvent>
 #include <QListWidget>
 
 namespace mivora {
@@ -51,16 +51,14 @@ void frmCopyItems::load() {
         m_ui->txtCategorySelected->clear();
         m_folderPicked = false;
         m_cmdAction[kOk]->setEnabled(false);
-        placement().restore(*this);
+        platform::keepPlacement(*this, placement());
         m_ui->lstJunkItems->clear();
         for (const TemporaryStorage::ListLine& line : m_storage.listLines()) {
             auto* item = new QListWidgetItem(line.text, m_ui->lstJunkItems);
             item->setData(Qt::UserRole, line.key);
         }
         m_ui->ctlItemSelect1->launch();
-        show();
-        raise();
-        activateWindow();
+        platform::bringToFront(*this);
         // Choosing the lines comes first; the picker already opens on a folder.
         m_ui->lstJunkItems->setFocus();
     } catch (const std::exception& error) {
@@ -135,15 +133,6 @@ void frmCopyItems::saveSelected() {
     }
     m_messages.error(report + QStringLiteral("\r\n\r\n") + QString::number(failed) +
                      QStringLiteral(" item(s) could not be saved; they are still in temporary storage."));
-}
-
-void frmCopyItems::closeEvent(QCloseEvent* event) {
-    try {
-        placement().save(*this);
-    } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("Form_Unload"), 0, QString::fromUtf8(error.what()), 0);
-    }
-    event->accept();
 }
 
 } // namespace mivora

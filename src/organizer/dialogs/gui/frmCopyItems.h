@@ -46,9 +46,6 @@ public:
 public slots:
     void cmdAction_Click(int index);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void folderPicked(qint32 mode, qint32 key, qint16 level, qint16 category, qint32 row);
     void databaseChosen(qint32 mode);

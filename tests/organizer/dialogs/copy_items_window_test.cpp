@@ -1,7 +1,7 @@
 #include "Controls.h"
 #include "StoreFixture.h"
 #include "TemporaryFixture.h"
-#include "menus/temporary/gui/frmCopyItems.h"
+#include "organizer/dialogs/gui/frmCopyItems.h"
 #include "organizer/gui/ItemTree.h"
 #include "organizer/gui/ctlItemSelect.h"
 #include "organizer/tree/PickerMemory.h"
