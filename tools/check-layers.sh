@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file includes a folder of a higher layer or a folder that has no layer, or when a file outside
-# the gui/, x11/ and app/ folders includes widgets or something from those folders: the layers are only worth
-# their names while nothing crosses them upwards. Every include in quotes is the project's own: it starts with
+# the gui/, x11/ and app/ folders includes widgets or something from those folders, or when a file above the
+# platform layer includes an X11 service: the layers are only worth their names while nothing crosses them
+# upwards. Every include in quotes is the project's own: it starts with
 # a layer's folder, or it is a form that uic made (ui_*.h).
 #
 #   tools/check-layers.sh [SRC_DIR]
@@ -34,6 +35,10 @@ while IFS= read -r -d '' file; do
     fi
     if [ -z "$screen_allowed" ] && [[ "$included" == */gui/* || "$included" == */x11/* ]]; then
       echo "$rel includes $included, which needs a screen"; failed=1
+    fi
+    # The display server's services are reached through the desktop seam (platform/Desktop.h) alone.
+    if [[ "$included" == platform/x11/* && "$rel" != platform/* ]]; then
+      echo "$rel includes $included: only the platform layer knows which display server runs"; failed=1
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
   if [ -z "$screen_allowed" ] && grep -Eq '^#include <Q(Widget|Dialog|MainWindow|MessageBox|Application|SystemTrayIcon)>' "$file"; then

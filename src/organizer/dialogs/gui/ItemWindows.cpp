@@ -2,7 +2,7 @@
 
 #include "menus/construction/MenuBuilder.h"
 #include "menus/construction/MenuKeys.h"
-#include "menus/temporary/gui/frmCopyItems.h"
+#include "organizer/dialogs/gui/frmCopyItems.h"
 #include "organizer/dialogs/gui/frmAddItem.h"
 #include "organizer/dialogs/gui/frmDelete.h"
 #include "organizer/dialogs/gui/frmUpdateClip.h"
@@ -123,8 +123,7 @@ void ItemWindows::deleteChosenItem(qint32 key, qint32 mode) {
 
 void ItemWindows::askAboutFolderContents(qint32 key, qint32 mode) {
     auto* window = new frmDelete(dialogParts());
-    qint16 result = 0;
-    window->launch(key, mode, result);
+    window->launch(key, mode);
 }
 
 void ItemWindows::showOrganizer() {
