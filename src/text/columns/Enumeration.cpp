@@ -106,11 +106,11 @@ CommandResult mnuEnumerate(const QString& text, const InputFormRecords& answer, 
         return CommandResult::done(buffer.take());
     } catch (const std::exception& e) {
         if (const auto* failure = dynamic_cast<const Failure*>(&e))
-            HandleError(QStringLiteral("TextManupulation."), QStringLiteral("mnuEnumerate"), step,
-                        failure->description(), failure->number());
+            logFailure(LogSite{QStringLiteral("TextManupulation."), "mnuEnumerate"}, failure->description(),
+                       failure->number(), step);
         else
-            HandleError(QStringLiteral("TextManupulation."), QStringLiteral("mnuEnumerate"), step,
-                        QString::fromLocal8Bit(e.what()), kOutOfMemory);
+            logFailure(LogSite{QStringLiteral("TextManupulation."), "mnuEnumerate"}, describe(e),
+                       kOutOfMemory, step);
     }
     return CommandResult::failed();
 }

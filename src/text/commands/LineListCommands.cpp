@@ -33,14 +33,6 @@ const QString kModule = QStringLiteral("TextManupulation.");
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr qint32 kOutOfMemory = 7;
 
-void logFailure(const char* procedure, qint16 step, const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        HandleError(kModule, QString::fromLatin1(procedure), step, failure->description(), failure->number());
-    else
-        HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromLocal8Bit(error.what()),
-                    kOutOfMemory);
-}
-
 QStringList splitLines(const QString& text) {
     QStringList lines;
     if (BreakDelimetedIntoArray(text, lines, kCrLf) == 0)
@@ -561,7 +553,7 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
         step = 4;
         return CommandResult::done(linesEachEnded(kept));
     } catch (const std::exception& e) {
-        logFailure("DeleteLines", step, e);
+        logFailure(LogSite{kModule, "DeleteLines"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -673,7 +665,7 @@ CommandResult mnuDuplicates(const QString& text) {
         done.report = ReportFile{QString::fromLatin1(kDupeReportName), std::move(report)};
         return done;
     } catch (const std::exception& e) {
-        logFailure("mnuDuplicates", step, e);
+        logFailure(LogSite{kModule, "mnuDuplicates"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -771,7 +763,7 @@ CommandResult KeywordList(const QString& text) {
         Q_ASSERT(out == end);
         return CommandResult::done(result.take());
     } catch (const std::exception& e) {
-        logFailure("KeywordList", 1, e);
+        logFailure(LogSite{kModule, "KeywordList"}, e, 1, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -824,7 +816,7 @@ CommandResult mnuCopy(qint16 operation, const QString& text, const InputFormReco
         return CommandResult::done(buffer.take());
     } catch (const std::exception& e) {
         buffer.release();
-        logFailure("mnuCopy", step, e);
+        logFailure(LogSite{kModule, "mnuCopy"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -890,7 +882,7 @@ CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& a
         }
         return CommandResult::done(result.take());
     } catch (const std::exception& e) {
-        logFailure("mnuSortAlphanumeric", step, e);
+        logFailure(LogSite{kModule, "mnuSortAlphanumeric"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -1023,7 +1015,7 @@ CommandResult AddToSentence(qint32 operation, const QString& text, const InputFo
         step = 2;
         return CommandResult::done(result.take());
     } catch (const std::exception& e) {
-        logFailure("AddToSentence", step, e);
+        logFailure(LogSite{kModule, "AddToSentence"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }

@@ -127,7 +127,7 @@ struct Delivery {
         try {
             result = command.compute(text, records, second);
         } catch (const std::exception& error) {
-            write(err, QStringLiteral("mivora text: %1\n").arg(QString::fromLocal8Bit(error.what())));
+            write(err, QStringLiteral("mivora text: %1\n").arg(describe(error)));
             return kNoResult;
         }
         switch (result.kind) {

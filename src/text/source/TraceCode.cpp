@@ -22,7 +22,7 @@ template <typename Build> void building(const char* procedure, Build&& build) {
     try {
         build();
     } catch (const Failure& e) {
-        HandleError(kModule, QString::fromLatin1(procedure), 0, e.description(), e.number());
+        logFailure(LogSite{kModule, procedure}, e.description(), e.number());
         throw;
     }
 }
@@ -141,11 +141,10 @@ CommandResult TraceCode::mnuDebugSaveDisplayFunctionEntry(const QString& text) {
         }
         return CommandResult::done(buffer.take());
     } catch (const Failure& e) {
-        HandleError(kModule, QStringLiteral("mnuDebugSaveDisplayFunctionEntry"), step, e.description(),
-                    e.number());
+        logFailure(LogSite{kModule, "mnuDebugSaveDisplayFunctionEntry"}, e.description(), e.number(), step);
     } catch (const std::exception& e) {
-        HandleError(kModule, QStringLiteral("mnuDebugSaveDisplayFunctionEntry"), step,
-                    QString::fromLocal8Bit(e.what()), errors::kSubscriptOutOfRange);
+        logFailure(LogSite{kModule, "mnuDebugSaveDisplayFunctionEntry"}, describe(e),
+                   errors::kSubscriptOutOfRange, step);
     }
     buffer.release();
     return CommandResult::failed();

@@ -64,7 +64,7 @@ void frmCopyItems::load() {
         // Choosing the lines comes first; the picker already opens on a folder.
         m_ui->lstJunkItems->setFocus();
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("Form_Load"), 0, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "Form_Load"}, describe(error));
     }
 }
 
@@ -141,7 +141,7 @@ void frmCopyItems::closeEvent(QCloseEvent* event) {
     try {
         placement().save(*this);
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("Form_Unload"), 0, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "Form_Unload"}, describe(error));
     }
     event->accept();
 }
