@@ -69,7 +69,7 @@ void HandleError(const QString& module, const QString& procedure, qint16 line, c
 QString geterrorstring(qint32 code) {
     try {
         return platform::systemErrorText(code);
-    } catch (...) {
+    } catch (const std::exception&) {
         HandleError(QStringLiteral("Library."), QStringLiteral("geterrorstring"), 0,
                     QStringLiteral("Could not read the system message text"), code);
         return {};

@@ -166,7 +166,7 @@ template <typename Work> void inTransaction(Connection& connection, Work&& work)
     try {
         work();
         connection.commit();
-    } catch (...) {
+    } catch (const std::exception&) {
         connection.rollback();
         throw;
     }
@@ -482,7 +482,7 @@ bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
             return false;
         Connection connection(m_session.connectionString(mode));
         // Thrown out of the transaction when no key could be read, after its own log record.
-        struct NoKey {};
+        struct NoKey : std::exception {};
         try {
             retryingTakenKeys([&] {
                 step = 2;

@@ -189,8 +189,9 @@ void MenuBuilder::AddUpdateToMenu(qint32 row, bool update, MenuHandle menu, std:
             m_menus.modify(menu, record.lClipKey, entry);
         else
             m_menus.insertBefore(parent, record.lClipKey, entry);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // A failing menu call leaves the entry out; the item itself is unaffected.
+        logFailure(LogSite{QStringLiteral("MivoraCommon."), "AddUpdateToMenu"}, error);
     }
 }
 

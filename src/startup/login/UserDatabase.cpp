@@ -171,7 +171,7 @@ bool DBUpdateUserNameAndPassword(const Session& session, qint32 mode, qint32 use
                              updatePassword(connection, userId, encipheredPassword);
                              step = 5;
                              connection.commit();
-                         } catch (...) {
+                         } catch (const std::exception&) {
                              connection.rollback();
                              throw;
                          }

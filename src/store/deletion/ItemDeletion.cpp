@@ -116,8 +116,9 @@ bool ItemDeletion::deleteRows(const std::vector<qint32>& rows, qint32 mode, cons
                 continue;
             try {
                 m_menus.DeleteFromMenu(mode, record.lClipKey, record.lParentKey);
-            } catch (...) {
+            } catch (const std::exception& error) {
                 // The entry may never have been built; the rows still go.
+                logFailure(LogSite{kModule, procedure}, describe(error), 0, step);
             }
         }
         // Highest row first: removing a row moves the last row into its place, and that row is then never
@@ -150,8 +151,9 @@ bool ItemDeletion::DeleteClip(qint32 row) {
         step = 1;
         try {
             m_menus.DeleteFromMenu(record.DBMode, record.lClipKey, record.lParentKey);
-        } catch (...) {
+        } catch (const std::exception& error) {
             // The entry may never have been built; the row still goes.
+            logFailure(LogSite{kModule, "DeleteClip"}, describe(error), 0, step);
         }
         step = 3;
         DeleteFromArrayClip(row);

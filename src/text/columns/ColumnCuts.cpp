@@ -247,7 +247,7 @@ CommandResult mnuConvertSingleRowtoColumns(const QString& text, TextBuffer& buff
                     column = b.start + line.size();
                 }
             }
-        } catch (...) {
+        } catch (const std::exception&) {
             buffer.release();
             throw;
         }

@@ -99,7 +99,7 @@ CommandResult mnuEnumerate(const QString& text, const InputFormRecords& answer, 
                 buffer.write(all.sliced(from));
                 buffer.write(u"\r\n");
             }
-        } catch (...) {
+        } catch (const std::exception&) {
             buffer.release();
             throw;
         }

@@ -657,7 +657,7 @@ CommandResult mnuDuplicates(const QString& text) {
                     buffer.write(kCrLf);
                 buffer.write(kept[i]);
             }
-        } catch (...) {
+        } catch (const std::exception&) {
             buffer.release();
             throw;
         }
