@@ -330,16 +330,13 @@ QString SearchExports::csvText() {
     return text;
 }
 
-bool SearchExports::ExportToCSVFile(const QString& path, QString* error) {
+Expected<void> SearchExports::ExportToCSVFile(const QString& path) {
     const QString text = csvText();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return Error{file.errorString()};
+    return {};
 }
 
 } // namespace mivora

@@ -75,8 +75,10 @@ void SearchCommands::ExportToCSVFile() {
     const Running running(m_exporting);
     QCoreApplication::processEvents();
     const QString path = m_parts.dataFolder + QStringLiteral("/export.csv");
-    QString error;
-    if (!SearchExports(m_parts.session, m_parts.tables, m_parts.database).ExportToCSVFile(path, &error)) {
+    if (const Expected<void> written =
+            SearchExports(m_parts.session, m_parts.tables, m_parts.database).ExportToCSVFile(path);
+        !written) {
+        const QString& error = written.error().description;
         logFailure(LogSite{QStringLiteral("Search."), "ExportToCSVFile"}, path + QStringLiteral(": ") + error,
                    0, 3);
         m_parts.messages.error(QStringLiteral("The export could not be written to ") + path +
