@@ -777,22 +777,18 @@ bool ItemDatabase::DBGetMemoData(ClipRecord& record) {
     return false;
 }
 
-QString ItemDatabase::DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted, bool* ok) {
-    if (ok)
-        *ok = true;
+Expected<QString> ItemDatabase::DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted) {
     if (mode != kModeShared && mode != kModePersonal)
-        return {};
+        return QString();
     try {
         Connection connection(m_session.connectionString(mode));
         auto rows = connection.open(bodyQuery(), {key, qint32(version)});
         if (!rows.eof() && !rows.isNull(0))
             return storedBodyToText(rows.value(0).toString(), mode, itemencrypted);
-        return {};
-    } catch (const std::exception&) {
+        return QString();
+    } catch (const std::exception& error) {
+        return Error{describe(error), numberOf(error)};
     }
-    if (ok)
-        *ok = false;
-    return {};
 }
 
 void ItemDatabase::preload(qint32 mode, const QString& sql, const QVariantList& values,

@@ -55,10 +55,8 @@ qint32 BreakDelimetedIntoArray(const QString& text, QStringList& list, const QSt
         if (list.size() > std::numeric_limits<qint32>::max())
             throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
         return qint32(list.size());
-    } catch (const Failure& e) {
-        logFailure(LogSite{kModule, "BreakDelimetedIntoArray"}, e.description(), e.number(), step);
     } catch (const std::exception& e) {
-        logFailure(LogSite{kModule, "BreakDelimetedIntoArray"}, describe(e), errors::kOverflow, step);
+        logFailure(LogSite{kModule, "BreakDelimetedIntoArray"}, e, step, errors::kOverflow);
     }
     list.clear();
     return 0;

@@ -90,9 +90,12 @@ bool SheetImport::currentBody(const Target& target, QString& body) {
         body = row.mUserText;
         return true;
     }
-    bool ok = false;
-    body = m_database.DBGetMemoData(row.DBMode, row.lClipKey, row.iversion, row.itemencrypted, &ok);
-    return ok;
+    Expected<QString> stored =
+        m_database.DBGetMemoData(row.DBMode, row.lClipKey, row.iversion, row.itemencrypted);
+    if (!stored)
+        return false;
+    body = *std::move(stored);
+    return true;
 }
 
 void SheetImport::applyValue(const SheetEntry& entry, ParentRef folder, qint32 dataRow) {

@@ -31,7 +31,6 @@ namespace {
 
 const QString kModule = QStringLiteral("TextManupulation.");
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr qint32 kOutOfMemory = 7;
 
 QStringList splitLines(const QString& text) {
     QStringList lines;
@@ -805,7 +804,7 @@ CommandResult mnuCopy(qint16 operation, const QString& text, const InputFormReco
         // The size is known before anything is written: a count that would need more than the program can
         // hold fails here instead of in the middle of taking the memory.
         if (source.size() > 0 && count > kLargestRepeat / source.size())
-            throw Failure(kOutOfMemory, QStringLiteral("Out of memory"));
+            throw Failure(errors::kOutOfMemory, QStringLiteral("Out of memory"));
         const qsizetype size = count * source.size();
         if (size > buffer.capacity())
             buffer.allocate(size);

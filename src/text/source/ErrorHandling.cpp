@@ -146,10 +146,8 @@ std::optional<QString> ErrorHandling::build(const QString& header, const QString
             }
         }
         return buffer.take();
-    } catch (const Failure& e) {
-        logFailure(LogSite{kWindowModule, "Command2_Click"}, e.description(), e.number());
     } catch (const std::exception& e) {
-        logFailure(LogSite{kWindowModule, "Command2_Click"}, describe(e));
+        logFailure(LogSite{kWindowModule, "Command2_Click"}, e);
     }
     buffer.release();
     return std::nullopt;

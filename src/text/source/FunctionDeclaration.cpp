@@ -146,10 +146,8 @@ bool BreakDownFunction(const QString& line, FunctionBreakdown& breakdown, QStrin
             breakdown.parameters.push_back(std::move(parameter));
         }
         return true;
-    } catch (const Failure& e) {
-        logFailure(LogSite{kModule, "BreakDownFunction"}, e.description(), e.number(), step);
     } catch (const std::exception& e) {
-        logFailure(LogSite{kModule, "BreakDownFunction"}, describe(e), errors::kSubscriptOutOfRange, step);
+        logFailure(LogSite{kModule, "BreakDownFunction"}, e, step, errors::kSubscriptOutOfRange);
     }
     return false;
 }

@@ -140,11 +140,9 @@ CommandResult TraceCode::mnuDebugSaveDisplayFunctionEntry(const QString& text) {
                 i = last;
         }
         return CommandResult::done(buffer.take());
-    } catch (const Failure& e) {
-        logFailure(LogSite{kModule, "mnuDebugSaveDisplayFunctionEntry"}, e.description(), e.number(), step);
     } catch (const std::exception& e) {
-        logFailure(LogSite{kModule, "mnuDebugSaveDisplayFunctionEntry"}, describe(e),
-                   errors::kSubscriptOutOfRange, step);
+        logFailure(LogSite{kModule, "mnuDebugSaveDisplayFunctionEntry"}, e, step,
+                   errors::kSubscriptOutOfRange);
     }
     buffer.release();
     return CommandResult::failed();
