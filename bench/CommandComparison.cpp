@@ -44,7 +44,7 @@ void inProcess(benchmark::State& state, const CommandComparison& comparison, int
         const QString name = option.section('=', 0, 0).mid(2);
         for (const CommandOption& o : command->options)
             if (o.name == name)
-                setParameter(records, o.parameter, option.section('=', 1), nullptr);
+                (void)setParameter(records, o.parameter, option.section(QLatin1Char('='), 1));
     }
     const QString& text = comparison.input(megabytes);
     qsizetype size = 0;

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!in.ConsumeBool())
             continue;
         const QString value = isFlag(option.parameter) ? QString() : fuzz::takeText(in, 256);
-        QString error;
-        (void)setParameter(records, option.parameter, value, &error);
+        (void)setParameter(records, option.parameter, value);
     }
     const QString second = fuzz::takeText(in, 4096);
     const QString text = fuzz::restText(in);

@@ -94,7 +94,7 @@ QStringList seedSystemDatabase(const QString& connectionString) {
             insert.execute();
         }
         connection.commit();
-    } catch (...) {
+    } catch (const std::exception&) {
         connection.rollback();
         throw;
     }

@@ -64,7 +64,7 @@ void Program::listenForCommands() {
         [this](const QJsonObject& request) { return m_remote->handle(request); });
     QString error;
     if (!m_commandServer->listen(platform::LocalCommandServer::defaultPath(), &error))
-        HandleError(QStringLiteral("Remote."), QStringLiteral("listenForCommands"), 1, error, 0);
+        logFailure({QStringLiteral("Remote."), QStringLiteral("listenForCommands")}, error, 0, 1);
 }
 
 void Program::loggedIn() {
@@ -146,8 +146,8 @@ void Program::startSharedRefresh() {
             m_main->startRefreshTimer();
     });
     m_main->startRefreshTimer();
-    // On a server the refresh also runs as soon as a teammate's change is announced; the timer above stays for
-    // the time the listening connection is down.
+    // On a server the refresh also runs as soon as a teammate's change is announced; the timer above stays
+    // for the time the listening connection is down.
     m_changes = std::make_unique<SharedChangeListener>(m_session.connectionString(kModeShared),
                                                        [this] { m_refresh->tick(); });
     m_changes->start();
@@ -155,11 +155,13 @@ void Program::startSharedRefresh() {
 
 void Program::Hook(const QString& hotKeySummary) {
     m_commands = std::make_unique<ProgramCommands>(ProgramCommands::Services{
-        m_session, m_messages, *m_desktop, *m_keys, *m_tables, *m_database, *m_builder, *m_main, m_refresh.get(),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), hotKeySummary});
+        m_session, m_messages, *m_desktop, *m_keys, *m_tables, *m_database, *m_builder, *m_main,
+        m_refresh.get(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), hotKeySummary});
     Dispatcher& dispatcher = m_commands->dispatcher();
-    connect(&m_desktop->hotKeys(), &platform::HotKeyService::hotKeyPressed, &dispatcher, &Dispatcher::hotKeyPressed);
-    connect(m_main.get(), &frmMainForm::trayRightButtonPressed, &dispatcher, &Dispatcher::trayRightButtonPressed);
+    connect(&m_desktop->hotKeys(), &platform::HotKeyService::hotKeyPressed, &dispatcher,
+            &Dispatcher::hotKeyPressed);
+    connect(m_main.get(), &frmMainForm::trayRightButtonPressed, &dispatcher,
+            &Dispatcher::trayRightButtonPressed);
     if (m_remote)
         m_remote->attach(RemoteCommands::Parts{
             m_tables.get(),

@@ -21,18 +21,19 @@ ProgramCommands::ProgramCommands(Services services)
           m_services.database, m_services.desktop.clipboard(),
           [this](const QString& text) { showNotice(text); }, [this] { m_services.main.resetTickCounter(); }),
       m_inputForm(m_formClosed, inputFormHost()),
-      m_temporary(m_services.tables, m_services.menus, m_services.database, m_execution, m_services.desktop.clipboard(),
-                  m_services.messages, [this](const QString& text) { showNotice(text); }),
+      m_temporary(m_services.tables, m_services.menus, m_services.database, m_execution,
+                  m_services.desktop.clipboard(), m_services.messages,
+                  [this](const QString& text) { showNotice(text); }),
       m_items(m_services.tables, m_services.database, m_execution,
               [this](qint32 key) { return m_temporary.GetTemporaryEntryText(key); }),
-      m_dispatcher(DispatcherParts{m_services.menus, m_tracker, m_services.keys, m_registry, m_items, m_execution,
-                                   m_services.desktop, m_front, m_services.main, m_services.documentsFolder,
-                                   m_services.hotKeySummary}),
-      m_search(SearchCommands::Parts{m_services.session, m_services.tables, m_services.database, m_services.menus,
-                                     m_execution, m_services.desktop.clipboard(), m_services.messages,
-                                     m_services.desktop.editor(), platform::Paths::dataFolder(),
-                                     [this](const QString& text) { showNotice(text); },
-                                     [this] { m_dispatcher.PopMenu(menukeys::kSearchResults); }}),
+      m_dispatcher(DispatcherParts{m_services.menus, m_tracker, m_services.keys, m_registry, m_items,
+                                   m_execution, m_services.desktop, m_front, m_services.main,
+                                   m_services.documentsFolder, m_services.hotKeySummary}),
+      m_search(SearchCommands::Parts{
+          m_services.session, m_services.tables, m_services.database, m_services.menus, m_execution,
+          m_services.desktop.clipboard(), m_services.messages, m_services.desktop.editor(),
+          platform::Paths::dataFolder(), [this](const QString& text) { showNotice(text); },
+          [this] { m_dispatcher.PopMenu(menukeys::kSearchResults); }}),
       m_itemWindows(ItemWindows::Parts{
           m_services.session, m_services.tables, m_services.database, m_services.menus, m_services.messages,
           m_services.desktop.clipboard(), *this, m_temporary, m_services.refresh,
@@ -46,8 +47,8 @@ ProgramCommands::ProgramCommands(Services services)
     m_dispatcher.registerCommands(m_registry);
     registerTemporaryCommands(m_registry, m_temporary);
     m_itemWindows.registerCommands(m_registry);
-    registerSearchCommands(m_registry, m_search, *this, m_services.session, m_services.tables, m_services.database,
-                           m_services.desktop.clipboard());
+    registerSearchCommands(m_registry, m_search, *this, m_services.session, m_services.tables,
+                           m_services.database, m_services.desktop.clipboard());
     m_textWindows.registerCommands(m_registry);
     m_password.registerCommands(m_registry);
     m_generator.registerCommands(m_registry);

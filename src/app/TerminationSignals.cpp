@@ -28,10 +28,10 @@ void onSignal(int signalNumber) {
 }
 
 void logSystemError(const char* what) {
-    HandleError(QStringLiteral("Library."), QStringLiteral("TerminationSignals"), 0,
-                QString::fromLatin1(what) + QStringLiteral(": ") +
-                    QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(" DLL:"),
-                errno);
+    logFailure({QStringLiteral("Library."), QStringLiteral("TerminationSignals")},
+               QString::fromLatin1(what) + QStringLiteral(": ") +
+                   QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(" DLL:"),
+               errno);
 }
 
 } // namespace

@@ -11,7 +11,9 @@ bool CommandRegistry::add(CommandRow row) {
     const bool functionTaken = !row.function.isEmpty() && byFunction(row.function) != nullptr;
     if (keyTaken || functionTaken || !row.run || (row.key == 0 && row.function.isEmpty())) {
         logFailure({QStringLiteral("Commands."), QStringLiteral("add")},
-                   QStringLiteral("Command %1 %2 is registered twice or cannot run.").arg(row.key).arg(row.function));
+                   QStringLiteral("Command %1 %2 is registered twice or cannot run.")
+                       .arg(row.key)
+                       .arg(row.function));
         return false;
     }
     m_rows.push_back(std::move(row));
@@ -21,7 +23,8 @@ bool CommandRegistry::add(CommandRow row) {
 const CommandRow* CommandRegistry::byKey(qint32 key) const {
     if (key == 0)
         return nullptr;
-    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [key](const CommandRow& row) { return row.key == key; });
+    const auto found =
+        std::find_if(m_rows.begin(), m_rows.end(), [key](const CommandRow& row) { return row.key == key; });
     return found == m_rows.end() ? nullptr : &*found;
 }
 

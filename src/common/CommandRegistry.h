@@ -49,11 +49,12 @@ struct CommandRow {
     std::function<CommandOutcome(CommandCall&)> run;
 };
 
-/// Every command of the program, found by its menu key or its hot-key function. A key or a function belongs to
-/// exactly one row: registering a second one is a programming error, reported by `add`.
+/// Every command of the program, found by its menu key or its hot-key function. A key or a function belongs
+/// to exactly one row: registering a second one is a programming error, reported by `add`.
 class CommandRegistry {
 public:
-    /// Adds a row; false (and the row is not added) when its key or function is taken already or it cannot run.
+    /// Adds a row; false (and the row is not added) when its key or function is taken already or it cannot
+    /// run.
     bool add(CommandRow row);
     const CommandRow* byKey(qint32 key) const;
     /// The row of a hot-key function, compared without regard to case.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <new>
 
 namespace mivora {
 namespace {
@@ -68,7 +69,7 @@ void HandleError(const QString& module, const QString& procedure, qint16 line, c
 QString geterrorstring(qint32 code) {
     try {
         return platform::systemErrorText(code);
-    } catch (...) {
+    } catch (const std::exception&) {
         HandleError(QStringLiteral("Library."), QStringLiteral("geterrorstring"), 0,
                     QStringLiteral("Could not read the system message text"), code);
         return {};
@@ -76,6 +77,9 @@ QString geterrorstring(qint32 code) {
 }
 
 QString describe(const std::exception& error) {
+    // The standard library names an exhausted heap by its type; the log has always said it in words.
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("Out of memory");
     return QString::fromUtf8(error.what());
 }
 
@@ -84,6 +88,8 @@ qint32 numberOf(const std::exception& error, qint32 fallback) {
         return failure->number();
     if (const auto* db = dynamic_cast<const platform::DbError*>(&error); db && db->number() != 0)
         return db->number();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return errors::kOutOfMemory;
     return fallback;
 }
 

@@ -9,6 +9,7 @@ namespace mivora {
 /// The run-time error numbers the log has always carried for these failures.
 namespace errors {
 inline constexpr qint32 kOverflow = 6;
+inline constexpr qint32 kOutOfMemory = 7;
 inline constexpr qint32 kSubscriptOutOfRange = 9;
 inline constexpr qint32 kTypeMismatch = 13;
 inline constexpr qint32 kFileNotFound = 53;
@@ -43,10 +44,13 @@ struct LogSite {
     QString procedure;
 };
 
-/// The description of a failure, whatever threw it: exceptions carry UTF-8 (`Failure`, `platform::DbError` and
-/// the standard library's messages alike), so this is the one place their text is decoded.
+/// The description of a failure, whatever threw it: exceptions carry UTF-8 (`Failure`, `platform::DbError`
+/// and the standard library's messages alike), so this is the one place their text is decoded. An exhausted
+/// heap
+/// (`std::bad_alloc`) is "Out of memory".
 QString describe(const std::exception& error);
-/// The number a failure's record carries: `Failure`'s and `platform::DbError`'s own, else `fallback`.
+/// The number a failure's record carries: `Failure`'s and `platform::DbError`'s own, 7 for an exhausted heap,
+/// else `fallback`.
 qint32 numberOf(const std::exception& error, qint32 fallback = 0);
 
 /// The one way code that handles a failure itself reports it: one record with the site's labels.

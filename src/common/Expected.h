@@ -15,10 +15,9 @@ struct Error {
 };
 
 /// The result of an operation that can fail: its value, or the error that kept it from one. It replaces the
-/// older mixture of `bool` returns, `QString* error` out-parameters and "nullopt means already logged", so the
-/// caller decides once whether and where the failure is logged or shown.
-template <typename T>
-class [[nodiscard]] Expected {
+/// older mixture of `bool` returns, `QString* error` out-parameters and "nullopt means already logged", so
+/// the caller decides once whether and where the failure is logged or shown.
+template <typename T> class [[nodiscard]] Expected {
 public:
     Expected(T value) : m_state(std::move(value)) {}
     Expected(Error error) : m_state(std::move(error)) {}
@@ -54,8 +53,7 @@ private:
 };
 
 /// An operation that gives nothing but can fail.
-template <>
-class [[nodiscard]] Expected<void> {
+template <> class [[nodiscard]] Expected<void> {
 public:
     Expected() = default;
     Expected(Error error) : m_error(std::move(error)), m_failed(true) {}

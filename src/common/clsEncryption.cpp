@@ -23,8 +23,8 @@ void clsEncryption::Encrypt() {
     try {
         m_outBuffer = transform(Password, InBuffer, false);
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("clsEncryption."), QStringLiteral("Encrypt"), 0,
-                    QStringLiteral("ErrEncrypt ") + QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{QStringLiteral("clsEncryption."), "Encrypt"},
+                   QStringLiteral("ErrEncrypt ") + describe(error));
     }
 }
 
@@ -33,8 +33,8 @@ void clsEncryption::Decrypt() {
     try {
         m_outBuffer = transform(Password, InBuffer, true);
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("clsEncryption."), QStringLiteral("Decrypt"), 0,
-                    QStringLiteral("ErrDecrypt ") + QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{QStringLiteral("clsEncryption."), "Decrypt"},
+                   QStringLiteral("ErrDecrypt ") + describe(error));
     }
 }
 

@@ -101,18 +101,16 @@ clsOptionsRead::InitResult clsOptionsRead::init(platform::UserMessages* messages
         step = 9;
         verifyconnectionsauto();
     } catch (const Failure& failure) {
-        HandleError(QStringLiteral("Win32."), QStringLiteral("Init"), step,
-                    m_badLine ? QStringLiteral("options.dat ") + m_badLine->describe()
-                              : failure.description(),
-                    failure.number());
+        logFailure(LogSite{QStringLiteral("Win32."), "Init"},
+                   m_badLine ? QStringLiteral("options.dat ") + m_badLine->describe() : failure.description(),
+                   failure.number(), step);
         if (failure.number() == kFileNotFound || failure.number() == kPathNotFound) {
             if (messages)
                 messages->message(QStringLiteral("Problem reading the options.dat file"));
             return InitResult::MustExit;
         }
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("Win32."), QStringLiteral("Init"), step, QString::fromUtf8(error.what()),
-                    0);
+        logFailure(LogSite{QStringLiteral("Win32."), "Init"}, describe(error), 0, step);
     }
     return InitResult::Done;
 }

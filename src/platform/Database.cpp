@@ -578,7 +578,7 @@ bool createDatabase(const QString& connectionString) {
                     created = true;
                 }
             }
-        } catch (...) {
+        } catch (const std::exception&) {
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
@@ -594,7 +594,7 @@ bool canConnect(const QString& connectionString) {
     try {
         Connection connection(connectionString);
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }

@@ -22,8 +22,9 @@ public:
 
 /// The one seam between the program and the desktop session it runs in: every service whose implementation
 /// depends on the display server. One implementation is chosen at start-up (`openDesktop` in
-/// `platform/gui/DesktopChoice.h`: X11 today); the tests use the shared fake in `tests/support/FakeDesktop.h`.
-/// Everything above the platform layer reaches these services only through this interface.
+/// `platform/gui/DesktopChoice.h`: X11 today); the tests use the shared fake in
+/// `tests/support/FakeDesktop.h`. Everything above the platform layer reaches these services only through
+/// this interface.
 class Desktop {
 public:
     virtual ~Desktop() = default;

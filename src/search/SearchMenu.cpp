@@ -16,10 +16,6 @@ namespace {
 const QString kModule = QStringLiteral("Search.");
 constexpr qint32 kCategoryStoredQuery = 14;
 
-void logFailure(const char* procedure, const std::exception& error) {
-    HandleError(kModule, QString::fromLatin1(procedure), 0, QString::fromUtf8(error.what()), 0);
-}
-
 } // namespace
 
 SearchMenu::SearchMenu(Session& session, ItemTables& tables, ItemDatabase& database, MenuBuilder& menus,
@@ -61,7 +57,7 @@ bool SearchMenu::ReCreateSearchMenu(const QString& text, const SearchState& stat
         else
             termSearch(text, state);
     } catch (const std::exception& error) {
-        logFailure("ReCreateSearchMenu", error);
+        logFailure(LogSite{kModule, "ReCreateSearchMenu"}, describe(error));
     }
     // Even a search that stops early leaves a popup with the fixed entries, so the results hot key never
     // opens an empty one.
@@ -102,7 +98,7 @@ void SearchMenu::MatchArrayToKeyandAddToMenu(const std::vector<qint32>& keys, qi
                 return;
         }
     } catch (const std::exception& error) {
-        logFailure("MatchArrayToKeyandAddToMenu", error);
+        logFailure(LogSite{kModule, "MatchArrayToKeyandAddToMenu"}, describe(error));
     }
 }
 
@@ -128,7 +124,7 @@ void SearchMenu::rebuildPopup() {
             m_menus.AddUpdateToMenu(row, false, 0, m_tables.SearchTable);
         }
     } catch (const std::exception& error) {
-        logFailure("ReCreateSearchMenu", error);
+        logFailure(LogSite{kModule, "ReCreateSearchMenu"}, describe(error));
     }
 }
 

@@ -62,8 +62,7 @@ void SearchPreload::preload(qint32 mode, const QStringList& terms) {
         }
     } catch (const std::exception& error) {
         const auto* db = dynamic_cast<const platform::DbError*>(&error);
-        HandleError(QStringLiteral("Search."), QStringLiteral("PreloadFromDBOnSearchTerms"), 1,
-                    QString::fromUtf8(error.what()), db ? db->number() : 0);
+        logFailure(LogSite{QStringLiteral("Search."), "PreloadFromDBOnSearchTerms"}, error, 1);
     }
 }
 

@@ -28,7 +28,7 @@ bool installChangeAnnouncement(platform::Connection& connection) {
                                "delete on ClipboardItems for each statement execute function "
                                "mivora_announce_item_change()"));
         connection.commit();
-    } catch (...) {
+    } catch (const std::exception&) {
         connection.rollback();
         throw;
     }

@@ -14,9 +14,7 @@ namespace {
 constexpr qint16 kStepListen = 1;
 constexpr qint16 kStepLost = 2;
 
-void logFailure(qint16 step, const QString& description, int number) {
-    HandleError(QStringLiteral("DBTeam."), QStringLiteral("ListenForChanges"), step, description, number);
-}
+const LogSite kSite{QStringLiteral("DBTeam."), QStringLiteral("ListenForChanges")};
 
 } // namespace
 
@@ -40,13 +38,14 @@ bool SharedChangeListener::start() {
         m_failing = false;
         refreshSoon();
     });
-    connect(m_notifications.get(), &platform::DatabaseNotifications::lost, this,
-            [](const QString& description, int number) { logFailure(kStepLost, description, number); });
+    connect(
+        m_notifications.get(), &platform::DatabaseNotifications::lost, this,
+        [](const QString& description, int number) { logFailure(kSite, description, number, kStepLost); });
     // A server that stays down fails every attempt; the first failure of a run tells all there is to tell.
     connect(m_notifications.get(), &platform::DatabaseNotifications::attemptFailed, this,
             [this](const QString& description, int number) {
                 if (!m_failing)
-                    logFailure(kStepListen, description, number);
+                    logFailure(kSite, description, number, kStepListen);
                 m_failing = true;
             });
     m_notifications->start();

@@ -15,12 +15,6 @@ namespace {
 constexpr qint32 kMarkNew = 4;
 constexpr qint32 kMarkReread = 5;
 
-void logFailure(const char* procedure, qint16 step, const std::exception& error) {
-    const auto* db = dynamic_cast<const platform::DbError*>(&error);
-    HandleError(QStringLiteral("DBTeam."), QString::fromLatin1(procedure), step,
-                QString::fromUtf8(error.what()), db ? db->number() : 0);
-}
-
 } // namespace
 
 SharedRefresh::SharedRefresh(Session& session, ItemTables& tables, ItemDatabase& database, MenuBuilder& menus)
@@ -72,7 +66,7 @@ std::optional<QDateTime> SharedRefresh::newestChangeTime() {
         return m_database.readLastUpdateDateTime(kModeShared, keptConnection());
     } catch (const std::exception& error) {
         m_connection.reset();
-        logFailure("GetLastUpdateDateTime", 1, error);
+        logFailure(LogSite{QStringLiteral("DBTeam."), "GetLastUpdateDateTime"}, error, 1);
     }
     return std::nullopt;
 }
@@ -92,7 +86,7 @@ std::optional<qint64> SharedRefresh::rowsInWindow(const QDateTime& from, const Q
             return rows.value(0).toLongLong();
     } catch (const std::exception& error) {
         m_connection.reset();
-        logFailure("DBLoadKXToMemory", 11, error);
+        logFailure(LogSite{QStringLiteral("DBTeam."), "DBLoadKXToMemory"}, error, 11);
     }
     return std::nullopt;
 }

@@ -20,8 +20,7 @@ bool reportStartUpFailure(const std::exception& failure, qint16 step, const clsO
     const auto* database = dynamic_cast<const platform::DbError*>(&failure);
     const auto* known = dynamic_cast<const Failure*>(&failure);
     const qint32 number = database ? database->number() : known ? known->number() : 0;
-    HandleError(QStringLiteral("frmMainForm."), QStringLiteral("Form_Load"), step,
-                QString::fromUtf8(failure.what()), number);
+    logFailure(LogSite{QStringLiteral("frmMainForm."), "Form_Load"}, describe(failure), number, step);
     if (number != platform::kGeneralFailure)
         return false;
     messages.error(cannotContinueMessage(options));

@@ -27,12 +27,6 @@ namespace {
 
 const QString kModule = QStringLiteral("DBTeam.");
 
-void logFailure(const char* procedure, qint16 step, const std::exception& error) {
-    const auto* db = dynamic_cast<const DbError*>(&error);
-    HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromUtf8(error.what()),
-                db ? db->number() : 0);
-}
-
 struct KeyRange {
     qint32 first;
     qint32 last;
@@ -172,7 +166,7 @@ template <typename Work> void inTransaction(Connection& connection, Work&& work)
     try {
         work();
         connection.commit();
-    } catch (...) {
+    } catch (const std::exception&) {
         connection.rollback();
         throw;
     }
@@ -255,12 +249,11 @@ bool ItemDatabase::isReadable(qint32 mode) const {
 bool ItemDatabase::refuseWrite(const char* procedure, qint32 mode) {
     if (isReadable(mode))
         return false;
-    HandleError(
-        kModule, QString::fromLatin1(procedure), 0,
+    logFailure(
+        LogSite{kModule, procedure},
         QStringLiteral("The database of mode %1 could not be read when the program started; nothing is "
                        "written to it")
-            .arg(mode),
-        0);
+            .arg(mode));
     return true;
 }
 
@@ -320,7 +313,7 @@ bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode
         }
         return true;
     } catch (const std::exception& error) {
-        logFailure("DBLoadKXToMemory", step, error);
+        logFailure(LogSite{kModule, "DBLoadKXToMemory"}, error, step);
     }
     if (!reload && mode >= 0 && mode < static_cast<qint32>(m_unreadable.size()))
         m_unreadable[mode] = true;
@@ -332,7 +325,7 @@ QDateTime ItemDatabase::loadSharedAtStartUp() {
     try {
         upTo = readLastUpdateDateTime(kModeShared);
     } catch (const std::exception& error) {
-        logFailure("GetLastUpdateDateTime", 1, error);
+        logFailure(LogSite{kModule, "GetLastUpdateDateTime"}, error, 1);
         m_unreadable[kModeShared] = true;
         upTo = QDateTime::currentDateTime();
     }
@@ -406,7 +399,7 @@ qint32 ItemDatabase::GetNextClipKey(qint32 mode) {
         step = 2;
         return nextKey(connection, mode);
     } catch (const std::exception& error) {
-        logFailure("GetNextClipKey", step, error);
+        logFailure(LogSite{kModule, "GetNextClipKey"}, error, step);
     }
     return 0;
 }
@@ -431,7 +424,7 @@ QDateTime ItemDatabase::GetLastUpdateDateTime(qint32 mode) {
     try {
         return readLastUpdateDateTime(mode);
     } catch (const std::exception& error) {
-        logFailure("GetLastUpdateDateTime", 1, error);
+        logFailure(LogSite{kModule, "GetLastUpdateDateTime"}, error, 1);
     }
     return QDateTime::currentDateTime();
 }
@@ -475,7 +468,7 @@ bool ItemDatabase::DBInsertClip(qint32 index, qint32 mode) {
         inTransaction(connection, [&] { insertRows(connection, row, mode); });
         return true;
     } catch (const std::exception& error) {
-        logFailure("DBInsertClip", step, error);
+        logFailure(LogSite{kModule, "DBInsertClip"}, error, step);
     }
     return false;
 }
@@ -489,7 +482,7 @@ bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
             return false;
         Connection connection(m_session.connectionString(mode));
         // Thrown out of the transaction when no key could be read, after its own log record.
-        struct NoKey {};
+        struct NoKey : std::exception {};
         try {
             retryingTakenKeys([&] {
                 step = 2;
@@ -499,7 +492,7 @@ bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
                     try {
                         stored.lClipKey = nextKey(connection, mode);
                     } catch (const std::exception& error) {
-                        logFailure("GetNextClipKey", 2, error);
+                        logFailure(LogSite{kModule, "GetNextClipKey"}, error, 2);
                         throw NoKey{};
                     }
                     step = 3;
@@ -512,7 +505,7 @@ bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
         }
         return true;
     } catch (const std::exception& error) {
-        logFailure("DBInsertClip", step, error);
+        logFailure(LogSite{kModule, "DBInsertClip"}, error, step);
     }
     return false;
 }
@@ -578,13 +571,11 @@ bool ItemDatabase::RecordUpdate(qint32 index, qint32 flags, qint32 mode) {
         return true;
     } catch (const std::exception& error) {
         row.iversion = oldVersion;
-        const auto* db = dynamic_cast<const DbError*>(&error);
         // The body of an enciphered item is a secret: it never goes into the log.
-        QString description =
-            QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + EscapeDBText(row.sMenuText);
+        QString description = describe(error) + QStringLiteral("\r\n") + EscapeDBText(row.sMenuText);
         if (row.itemencrypted == 0)
             description += QStringLiteral("\r\n") + row.mUserText;
-        HandleError(kModule, QStringLiteral("RecordUpdate"), step, description, db ? db->number() : 0);
+        logFailure(LogSite{kModule, "RecordUpdate"}, description, numberOf(error), step);
     }
     return false;
 }
@@ -633,7 +624,7 @@ bool ItemDatabase::DBRelocateClips(const std::vector<Relocation>& rows, qint32 m
         });
         return true;
     } catch (const std::exception& error) {
-        logFailure("DBRelocateClips", 1, error);
+        logFailure(LogSite{kModule, "DBRelocateClips"}, error, 1);
     }
     return false;
 }
@@ -729,7 +720,7 @@ bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode) {
         });
         return true;
     } catch (const std::exception& error) {
-        logFailure("DBInsertSubtree", 1, error);
+        logFailure(LogSite{kModule, "DBInsertSubtree"}, error, 1);
     }
     return false;
 }
@@ -758,7 +749,7 @@ bool ItemDatabase::DBDeleteClips(const std::vector<ClipRecord>& rows, qint32 mod
         });
         return true;
     } catch (const std::exception& error) {
-        logFailure("DBDeleteClips", 1, error);
+        logFailure(LogSite{kModule, "DBDeleteClips"}, error, 1);
     }
     return false;
 }
@@ -786,22 +777,18 @@ bool ItemDatabase::DBGetMemoData(ClipRecord& record) {
     return false;
 }
 
-QString ItemDatabase::DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted, bool* ok) {
-    if (ok)
-        *ok = true;
+Expected<QString> ItemDatabase::DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted) {
     if (mode != kModeShared && mode != kModePersonal)
-        return {};
+        return QString();
     try {
         Connection connection(m_session.connectionString(mode));
         auto rows = connection.open(bodyQuery(), {key, qint32(version)});
         if (!rows.eof() && !rows.isNull(0))
             return storedBodyToText(rows.value(0).toString(), mode, itemencrypted);
-        return {};
-    } catch (const std::exception&) {
+        return QString();
+    } catch (const std::exception& error) {
+        return Error{describe(error), numberOf(error)};
     }
-    if (ok)
-        *ok = false;
-    return {};
 }
 
 void ItemDatabase::preload(qint32 mode, const QString& sql, const QVariantList& values,
@@ -822,7 +809,7 @@ void ItemDatabase::preload(qint32 mode, const QString& sql, const QVariantList& 
                                 : storedBodyToText(rows.value(1).toString(), mode, row.itemencrypted);
         }
     } catch (const std::exception& error) {
-        logFailure(procedure, 1, error);
+        logFailure(LogSite{kModule, procedure}, error, 1);
     }
 }
 
@@ -869,7 +856,7 @@ std::vector<qint32> ItemDatabase::ExecuteSQLGetClipKey(qint32 mode, const QStrin
         for (; !rows.eof() && keys.size() < kMaxKeys; rows.moveNext())
             keys.push_back(rows.value(column).toInt());
     } catch (const std::exception& error) {
-        logFailure("ExecuteSQLGetClipKey", 1, error);
+        logFailure(LogSite{kModule, "ExecuteSQLGetClipKey"}, error, 1);
     }
     if (keys.empty())
         keys.push_back(0);
@@ -882,7 +869,7 @@ bool ItemDatabase::LoadTextManipulationMenuFromDB() {
         loaded = DBLoadKXToMemory(false, systemLoadQuery(), kModeBuiltIn);
         MemoryLoadHelpItems(QStringLiteral("select lclipkey, shelp from help"));
     } catch (const std::exception& error) {
-        logFailure("LoadTextManipulationMenuFromDB", 1, error);
+        logFailure(LogSite{kModule, "LoadTextManipulationMenuFromDB"}, error, 1);
         loaded = false;
     }
     return loaded;
@@ -905,7 +892,7 @@ void ItemDatabase::MemoryLoadHelpItems(const QString& sql) {
             ++m_tables.HelpCount;
         }
     } catch (const std::exception& error) {
-        logFailure("MemoryLoadHelpItems", 1, error);
+        logFailure(LogSite{kModule, "MemoryLoadHelpItems"}, error, 1);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Expected.h"
 #include "store/MenuSync.h"
 
 #include <QDateTime>
@@ -111,7 +112,9 @@ public:
     /// example another program holds a lock for longer than a moment); the record is then unchanged. True
     /// also when the item has no body row.
     bool DBGetMemoData(ClipRecord& record);
-    QString DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted, bool* ok = nullptr);
+    /// The body of an item, read as the record's overload reads it (empty when it has none), or why the
+    /// database could not be read.
+    Expected<QString> DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted);
     /// Terms match literally (wildcard characters included) and without regard to case on both engines.
     void PreloadFromDBOnSearchTerms(const QStringList& terms, int lastIndex);
     void PreloadOnParentKey(qint32 mode, const QString& sql);

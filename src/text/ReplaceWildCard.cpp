@@ -49,8 +49,7 @@ std::optional<QString> ReplaceWildCard(const QString& text, const QString& find,
         buffer.write(QStringView(text).mid(from));
         return buffer.take();
     } catch (const Failure& e) {
-        HandleError(QStringLiteral("Library."), QStringLiteral("ReplaceWildCard"), step, e.description(),
-                    e.number());
+        logFailure(LogSite{QStringLiteral("Library."), "ReplaceWildCard"}, e.description(), e.number(), step);
     }
     buffer.release();
     return std::nullopt;

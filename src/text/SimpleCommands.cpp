@@ -35,8 +35,8 @@ std::optional<QString> ChangeUnixLineFeed(const QString& text, TextBuffer& buffe
         buffer.write(trimmed.mid(from));
         return buffer.take();
     } catch (const Failure& e) {
-        HandleError(QStringLiteral("TextManupulation."), QStringLiteral("ChangeUnixLineFeed"), step,
-                    e.description(), e.number());
+        logFailure(LogSite{QStringLiteral("TextManupulation."), "ChangeUnixLineFeed"}, e.description(),
+                   e.number(), step);
     }
     buffer.release();
     return std::nullopt;

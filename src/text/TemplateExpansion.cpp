@@ -59,7 +59,7 @@ QString ExpandTemplate(const QString& templateText, const QString& clipboard, Te
     output.begin();
     try {
         expandRows(templateText, rows, first, delimiter, output, replace);
-    } catch (...) {
+    } catch (const std::exception&) {
         output.release();
         throw;
     }

@@ -55,11 +55,8 @@ qint32 BreakDelimetedIntoArray(const QString& text, QStringList& list, const QSt
         if (list.size() > std::numeric_limits<qint32>::max())
             throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
         return qint32(list.size());
-    } catch (const Failure& e) {
-        HandleError(kModule, QStringLiteral("BreakDelimetedIntoArray"), step, e.description(), e.number());
     } catch (const std::exception& e) {
-        HandleError(kModule, QStringLiteral("BreakDelimetedIntoArray"), step,
-                    QString::fromLocal8Bit(e.what()), errors::kOverflow);
+        logFailure(LogSite{kModule, "BreakDelimetedIntoArray"}, e, step, errors::kOverflow);
     }
     list.clear();
     return 0;
@@ -90,7 +87,7 @@ std::optional<QString> PutArrayIntoString(const QStringList& list, qint32 first,
         }
         return buffer.take();
     } catch (const Failure& e) {
-        HandleError(kModule, QStringLiteral("PutArrayIntoString"), step, e.description(), e.number());
+        logFailure(LogSite{kModule, "PutArrayIntoString"}, e.description(), e.number(), step);
     }
     buffer.release();
     return std::nullopt;
@@ -104,7 +101,7 @@ std::optional<qint32> CountLine(const QString& text) {
     if (!text.endsWith(crlf))
         ++count;
     if (count > std::numeric_limits<qint32>::max()) {
-        HandleError(kModule, QStringLiteral("CountLine"), 1, QStringLiteral("Overflow"), errors::kOverflow);
+        logFailure(LogSite{kModule, "CountLine"}, QStringLiteral("Overflow"), errors::kOverflow, 1);
         return std::nullopt;
     }
     return qint32(count);
@@ -145,7 +142,7 @@ std::optional<QString> CnvToSingleSpace(const QString& text) {
         checkLine(out.size());
         return out;
     } catch (const Failure& e) {
-        HandleError(kModule, QStringLiteral("CnvToSingleSpace"), 1, e.description(), e.number());
+        logFailure(LogSite{kModule, "CnvToSingleSpace"}, e.description(), e.number(), 1);
     }
     return std::nullopt;
 }
@@ -182,7 +179,7 @@ std::optional<QString> TakeOutTab(const QString& text, qint16 tabWidth) {
         }
         return out;
     } catch (const Failure& e) {
-        HandleError(kModule, QStringLiteral("TakeOutTab"), step, e.description(), e.number());
+        logFailure(LogSite{kModule, "TakeOutTab"}, e.description(), e.number(), step);
     }
     return std::nullopt;
 }

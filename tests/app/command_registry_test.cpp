@@ -32,8 +32,9 @@ protected:
         database.setMenus(builder.get());
         ASSERT_TRUE(builder->LoadAllMenuDataAndCreate());
         main = std::make_unique<frmMainForm>(session.options);
-        commands = std::make_unique<ProgramCommands>(ProgramCommands::Services{
-            session, messages, desktop, keys, tables, database, *builder, *main, nullptr, documents.path(), "summary"});
+        commands = std::make_unique<ProgramCommands>(
+            ProgramCommands::Services{session, messages, desktop, keys, tables, database, *builder, *main,
+                                      nullptr, documents.path(), "summary"});
     }
 
     /// Every entry that can be chosen in the built-in menus, their submenus included: its key.
@@ -68,7 +69,8 @@ protected:
 
     qsizetype rowsWithKey(qint32 key) const {
         const auto& rows = commands->registry().rows();
-        return std::count_if(rows.begin(), rows.end(), [key](const CommandRow& row) { return row.key == key; });
+        return std::count_if(rows.begin(), rows.end(),
+                             [key](const CommandRow& row) { return row.key == key; });
     }
 
     test::TempProfile profile;
@@ -125,16 +127,16 @@ TEST_F(CommandRegistryTest, CommandsUseTheClipboardAsTheirRowsSay) {
         Opens opens;
     };
     const Case cases[] = {
-        {903, ClipboardUse::None, Opens::Nothing},      {906, ClipboardUse::None, Opens::Window},
-        {21, ClipboardUse::None, Opens::Window},        {33, ClipboardUse::None, Opens::Nothing},
-        {102, ClipboardUse::None, Opens::Nothing},      {103, ClipboardUse::WritesBack, Opens::Nothing},
-        {10, ClipboardUse::None, Opens::Window},        {13, ClipboardUse::None, Opens::Window},
-        {8, ClipboardUse::None, Opens::Window},         {32, ClipboardUse::None, Opens::Window},
-        {806, ClipboardUse::ReadsText, Opens::Window},  {807, ClipboardUse::ReadsText, Opens::Window},
-        {643, ClipboardUse::ReadsText, Opens::Window},  {689, ClipboardUse::ReadsText, Opens::Window},
+        {903, ClipboardUse::None, Opens::Nothing},       {906, ClipboardUse::None, Opens::Window},
+        {21, ClipboardUse::None, Opens::Window},         {33, ClipboardUse::None, Opens::Nothing},
+        {102, ClipboardUse::None, Opens::Nothing},       {103, ClipboardUse::WritesBack, Opens::Nothing},
+        {10, ClipboardUse::None, Opens::Window},         {13, ClipboardUse::None, Opens::Window},
+        {8, ClipboardUse::None, Opens::Window},          {32, ClipboardUse::None, Opens::Window},
+        {806, ClipboardUse::ReadsText, Opens::Window},   {807, ClipboardUse::ReadsText, Opens::Window},
+        {643, ClipboardUse::ReadsText, Opens::Window},   {689, ClipboardUse::ReadsText, Opens::Window},
         {801, ClipboardUse::WritesBack, Opens::Nothing}, {599, ClipboardUse::WritesBack, Opens::Window},
-        {658, ClipboardUse::ReadsFiles, Opens::Window}, {696, ClipboardUse::WritesBack, Opens::Nothing},
-        {715, ClipboardUse::None, Opens::Nothing},      {2, ClipboardUse::None, Opens::Menu},
+        {658, ClipboardUse::ReadsFiles, Opens::Window},  {696, ClipboardUse::WritesBack, Opens::Nothing},
+        {715, ClipboardUse::None, Opens::Nothing},       {2, ClipboardUse::None, Opens::Menu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

@@ -106,8 +106,8 @@ TEST_P(ExportTest, CsvFileHoldsEveryTextItemWithFolderFieldsAndQuotesBlanked) {
     const qint32 shared = item("Shared one", "team text", 2, kModeShared);
     forgetBodies();
     const QString path = env->profile.dataFolder() + "/export.csv";
-    QString error;
-    ASSERT_TRUE(exports().ExportToCSVFile(path, &error)) << error.toStdString();
+    const Expected<void> written = exports().ExportToCSVFile(path);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -121,8 +121,9 @@ TEST_P(ExportTest, CsvFileHoldsEveryTextItemWithFolderFieldsAndQuotesBlanked) {
     EXPECT_TRUE(text.indexOf("Say") < text.indexOf("Shared one")) << "deeper levels first";
 
     // A folder where the file should be: nothing can be written there.
-    EXPECT_FALSE(exports().ExportToCSVFile(path + "/inner.csv", &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Expected<void> refused = exports().ExportToCSVFile(path + "/inner.csv");
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().description.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExportTest,

@@ -138,7 +138,8 @@ TEST_P(StoreTest, UpdatesWriteTheFlaggedFieldsAndKeepHistory) {
     EXPECT_EQ(column("smenutext").toString(), "Renamed");
     EXPECT_EQ(column("bmenustyle").toInt(), 4) << "flag 64 writes the caption only";
     // The body was not rewritten, yet it must still be found for the item's version.
-    EXPECT_EQ(db->DBGetMemoData(kModePersonal, item.lClipKey, item.iversion, 0), "first body");
+    EXPECT_EQ(db->DBGetMemoData(kModePersonal, item.lClipKey, item.iversion, 0).value_or(QString()),
+              "first body");
 
     item.mUserText = "second body";
     db->RecordUpdate(row, kUpdateAll, kModePersonal);
@@ -155,7 +156,8 @@ TEST_P(StoreTest, UpdatesWriteTheFlaggedFieldsAndKeepHistory) {
     EXPECT_EQ(
         env->scalar(kModePersonal, "select versionnumber from ClipboardMemo where lmemokey =" + key).toInt(),
         4);
-    EXPECT_EQ(db->DBGetMemoData(kModePersonal, item.lClipKey, item.iversion, 0), "second body");
+    EXPECT_EQ(db->DBGetMemoData(kModePersonal, item.lClipKey, item.iversion, 0).value_or(QString()),
+              "second body");
 
     db->DBDeleteClip(item.lClipKey, kModePersonal, item.bMenuStyle);
     EXPECT_EQ(column("itemDeleted").toInt(), 1) << "rows are marked, never removed";
@@ -261,7 +263,8 @@ TEST_P(StoreTest, EncryptedItemsAreStoredEncipheredAndReadBackDeciphered) {
         const QString passphrase = mode == kModeShared ? "Team phrase" : "mine";
         EXPECT_EQ(clsEncryption::decipher(passphrase, stored), item.mUserText)
             << "neither escaped nor trimmed";
-        EXPECT_EQ(db->DBGetMemoData(mode, item.lClipKey, item.iversion, 1), item.mUserText);
+        EXPECT_EQ(db->DBGetMemoData(mode, item.lClipKey, item.iversion, 1).value_or(QString()),
+                  item.mUserText);
     }
 }
 
@@ -454,9 +457,9 @@ TEST_P(StoreTest, ABusyDatabaseFailsWithinAMomentAndSaysSo) {
         clock.start();
         EXPECT_FALSE(db->DBGetMemoData(item)) << "a highlight or a choice learns that the text is not there";
         EXPECT_FALSE(item.bCached);
-        bool ok = true;
-        db->DBGetMemoData(kModePersonal, item.lClipKey, item.iversion, 0, &ok);
-        EXPECT_FALSE(ok);
+        const Expected<QString> body = db->DBGetMemoData(kModePersonal, item.lClipKey, item.iversion, 0);
+        ASSERT_FALSE(body.has_value());
+        EXPECT_FALSE(body.error().description.isEmpty()) << "the reason goes to whoever reports it";
         EXPECT_EQ(db->AddNewItemToTable("Later", "x", 5, kModePersonal, 15), -1);
         EXPECT_EQ(tables->ClipCount, count) << "no row of key 0 stays behind";
         EXPECT_LT(clock.elapsed(), 6000) << "each wait is bounded to about a second";

@@ -189,8 +189,9 @@ void MenuBuilder::AddUpdateToMenu(qint32 row, bool update, MenuHandle menu, std:
             m_menus.modify(menu, record.lClipKey, entry);
         else
             m_menus.insertBefore(parent, record.lClipKey, entry);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // A failing menu call leaves the entry out; the item itself is unaffected.
+        logFailure(LogSite{QStringLiteral("MivoraCommon."), "AddUpdateToMenu"}, error);
     }
 }
 
@@ -208,8 +209,7 @@ bool MenuBuilder::BuildTemporaryMenus(qint32 first, qint32 last, std::vector<Cli
         }
         return true;
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("MivoraCommon."), QStringLiteral("BuildTemporaryMenus"), 0,
-                    QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{QStringLiteral("MivoraCommon."), "BuildTemporaryMenus"}, describe(error));
         return false;
     }
 }
@@ -240,8 +240,8 @@ void MenuBuilder::DestroyMenuHandle(qint32 parentKey, qint32& mode) {
     const MenuHandle handle = MenuHandleTable[found->second].MnuHandle;
     // An entry that opened this popup may already have taken it away; then only the row is left to drop.
     if (m_menus.isMenu(handle) && !m_menus.destroy(handle))
-        HandleError(QStringLiteral("MivoraCommon."), QStringLiteral("DestroyMenuHandle"), 0,
-                    QStringLiteral("%1 %2 DLL:").arg(handle).arg(parentKey), 0);
+        logFailure(LogSite{QStringLiteral("MivoraCommon."), "DestroyMenuHandle"},
+                   QStringLiteral("%1 %2 DLL:").arg(handle).arg(parentKey));
     // The lookup cache is left alone on purpose: callers that rebuild a popup clear it themselves.
     const MenuHandleRecord cache = m_cache;
     dropMenuHandle(parentKey, effectiveMode);
@@ -337,8 +337,7 @@ bool MenuBuilder::LoadAllMenuDataAndCreate() {
         // A database that could not be read is a failure like one that could not be opened.
         return systemLoaded && personalLoaded && m_database.isReadable(kModeShared);
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("MivoraCommon."), QStringLiteral("LoadAllMenuDataAndCreate"), 0,
-                    QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{QStringLiteral("MivoraCommon."), "LoadAllMenuDataAndCreate"}, describe(error));
         return false;
     }
 }

@@ -25,10 +25,11 @@ public:
 
     QString workingText;
 
-    /// Text on the clipboard becomes the working text (and the undo copy). A file list leaves the working text
-    /// as it is and gives true when `acceptFiles` (a command on the copied files reads them itself), else it
-    /// counts as no text, so that no command runs on a stale working text and writes it over the user's copy.
-    /// Nothing usable shows "No text found in the clipboard!" and gives false: nothing may be written back.
+    /// Text on the clipboard becomes the working text (and the undo copy). A file list leaves the working
+    /// text as it is and gives true when `acceptFiles` (a command on the copied files reads them itself),
+    /// else it counts as no text, so that no command runs on a stale working text and writes it over the
+    /// user's copy. Nothing usable shows "No text found in the clipboard!" and gives false: nothing may be
+    /// written back.
     bool GetFromClip(bool acceptFiles = true);
     /// Puts the working text on the clipboard and then shows it. A clipboard that cannot be written is logged
     /// and said in the notice, and the result is false: a failed write never looks like a success.

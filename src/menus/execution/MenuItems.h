@@ -15,8 +15,8 @@ class ItemTables;
 class ItemChoices {
 public:
     virtual ~ItemChoices() = default;
-    /// What the notice shows while the entry of `key` is highlighted: a command's help line, a temporary entry's
-    /// text, an item's path and text; none for an entry without one.
+    /// What the notice shows while the entry of `key` is highlighted: a command's help line, a temporary
+    /// entry's text, an item's path and text; none for an entry without one.
     virtual std::optional<QString> preview(qint32 key) = 0;
     /// Runs a chosen knowledge item, template or temporary entry; false when the key is none of them.
     virtual bool run(qint32 key) = 0;

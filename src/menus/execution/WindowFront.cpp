@@ -11,8 +11,9 @@ namespace {
 
 const QString kModule = QStringLiteral("Library.");
 
+/// A window service's refusal, as the log has always recorded system failures.
 void logSystemError(const char* procedure, const QString& error) {
-    HandleError(kModule, QString::fromLatin1(procedure), 0, error + QStringLiteral(" DLL:"), 0);
+    logFailure({kModule, QString::fromLatin1(procedure)}, error + QStringLiteral(" DLL:"));
 }
 
 } // namespace

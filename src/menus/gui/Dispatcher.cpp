@@ -57,7 +57,11 @@ constexpr MenuFunction kMenuFunctions[] = {
 
 CommandRow row(qint32 key, const char* function, const char* procedure, ClipboardUse clipboard,
                std::function<void(CommandCall&)> action, Opens opens = Opens::Nothing) {
-    return {key, QString::fromLatin1(function), QString::fromLatin1(procedure), clipboard, opens,
+    return {key,
+            QString::fromLatin1(function),
+            QString::fromLatin1(procedure),
+            clipboard,
+            opens,
             [action = std::move(action)](CommandCall& call) {
                 action(call);
                 return CommandOutcome::Done;
@@ -75,12 +79,16 @@ Dispatcher::Dispatcher(DispatcherParts parts, QObject* parent) : QObject(parent)
 
 void Dispatcher::registerCommands(CommandRegistry& registry) {
     for (const MenuFunction& menu : kMenuFunctions)
-        registry.add(row(menu.key, menu.function, "PopMenu", ClipboardUse::None,
-                         [this, key = menu.key](CommandCall&) { PopMenu(key); }, Opens::Menu));
+        registry.add(row(
+            menu.key, menu.function, "PopMenu", ClipboardUse::None,
+            [this, key = menu.key](CommandCall&) { PopMenu(key); }, Opens::Menu));
     // The hot key opens the temporary menu as it is; the menu entry says first when it would be empty.
-    registry.add(row(kTemporaryItems, "TemporaryItemsMenu", "PopMenu", ClipboardUse::None, [this](CommandCall& call) {
-        call.trigger == Trigger::HotKey ? PopMenu(kTemporaryItems) : showTemporaryItemsMenu();
-    }, Opens::Menu));
+    registry.add(row(
+        kTemporaryItems, "TemporaryItemsMenu", "PopMenu", ClipboardUse::None,
+        [this](CommandCall& call) {
+            call.trigger == Trigger::HotKey ? PopMenu(kTemporaryItems) : showTemporaryItemsMenu();
+        },
+        Opens::Menu));
     ItemExecution& execution = m_parts.execution;
     registry.add(row(kNotepad, "Notepad", "ExecuteKey", ClipboardUse::None, [this, &execution](CommandCall&) {
         execution.GetFromClip();
@@ -95,11 +103,13 @@ void Dispatcher::registerCommands(CommandRegistry& registry) {
         execution.workingText = m_parts.hotKeySummary;
         execution.SaveToClipboard();
     }));
-    registry.add(row(0, "Undo", "ExecuteKey", ClipboardUse::None, [&execution](CommandCall&) { execution.Undo(); }));
+    registry.add(
+        row(0, "Undo", "ExecuteKey", ClipboardUse::None, [&execution](CommandCall&) { execution.Undo(); }));
     for (const bool onTop : {true, false})
         registry.add(row(0, onTop ? "MakeTopWindow" : "RemoveTopWindow", "ExecuteKey", ClipboardUse::None,
                          [this, onTop](CommandCall&) {
-                             m_parts.front.SetTopMostWindow(m_parts.desktop.windows().foregroundWindow(), onTop);
+                             m_parts.front.SetTopMostWindow(m_parts.desktop.windows().foregroundWindow(),
+                                                            onTop);
                          }));
     registry.add(row(kClearClipboard, "", "ExecuteCommand", ClipboardUse::None,
                      [this](CommandCall&) { m_parts.desktop.clipboard().clear(); }));
@@ -148,9 +158,11 @@ void Dispatcher::run(const CommandRow& command, Trigger trigger) {
         CommandCall call{execution.workingText, trigger};
         outcome = command.run(call);
     } catch (const std::exception& error) {
-        logFailure({kModule, trigger == Trigger::Menu ? QStringLiteral("ExecuteCommand") : QStringLiteral("ExecuteKey")},
+        logFailure({kModule, trigger == Trigger::Menu ? QStringLiteral("ExecuteCommand")
+                                                      : QStringLiteral("ExecuteKey")},
                    describe(error));
-        outcome = CommandOutcome::Done; // a command that failed half-way still has its working text written back
+        outcome =
+            CommandOutcome::Done; // a command that failed half-way still has its working text written back
     }
     if (outcome == CommandOutcome::NotAvailable)
         m_parts.notices.ShowText(kNotAvailable);
@@ -167,7 +179,8 @@ void Dispatcher::OpenInTextEditor() {
         file.write(
             platform::toSystemLineEnds(m_parts.execution.workingText + QStringLiteral("\r\n")).toUtf8()) <
             0) {
-        logFailure({kModule, QStringLiteral("ExecuteKey")}, file.fileName() + QStringLiteral(": ") + file.errorString());
+        logFailure({kModule, QStringLiteral("ExecuteKey")},
+                   file.fileName() + QStringLiteral(": ") + file.errorString());
         return;
     }
     file.close();

@@ -223,8 +223,8 @@ void frmMainForm::SetWindowEffects(int effect) {
 bool frmMainForm::SetOpacity(int alpha) {
     if (applyOpacity(alpha))
         return true;
-    HandleError(QStringLiteral("Win32."), QStringLiteral("SetOpacity"), 1,
-                QStringLiteral("Overflow: opacity %1 is outside 0 to 255").arg(alpha), kOverflow);
+    logFailure({QStringLiteral("Win32."), QStringLiteral("SetOpacity")},
+               QStringLiteral("Overflow: opacity %1 is outside 0 to 255").arg(alpha), kOverflow, 1);
     return false;
 }
 
@@ -336,10 +336,8 @@ void frmMainForm::deferredTick() {
         m_tickCounter = m_tickCounter >= kLastTick ? 0 : m_tickCounter + 1;
         if (keepTicking)
             m_timer1->start();
-    } catch (const Failure& failure) {
-        HandleError(kModule, QStringLiteral("Timer1_Timer"), 0, failure.description(), failure.number());
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("Timer1_Timer"), 0, QString::fromLocal8Bit(error.what()), 0);
+        logFailure({kModule, QStringLiteral("Timer1_Timer")}, error);
     }
 }
 
@@ -375,8 +373,8 @@ void frmMainForm::displayChanged() {
 ScreenSize frmMainForm::GetScreenCoordinates() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
-        HandleError(QStringLiteral("Win32."), QStringLiteral("GetScreenCoordinates"), 1,
-                    QStringLiteral("No screen is attached DLL:"), 0);
+        logFailure({QStringLiteral("Win32."), QStringLiteral("GetScreenCoordinates")},
+                   QStringLiteral("No screen is attached DLL:"), 0, 1);
         return {};
     }
     const QSize size = screen->geometry().size();

@@ -164,17 +164,16 @@ bool clsKeyRegister::readkeysfromfile() {
         if (in.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
             throw Failure(kDeviceIO, QStringLiteral("Device I/O error"));
         if (m_ignoredEntries > 0)
-            HandleError(kModule, QStringLiteral("readkeysfromfile"), step,
-                        QStringLiteral("Subscript out of range: %1 entries beyond the first %2 are ignored")
-                            .arg(m_ignoredEntries)
-                            .arg(kMaxEntries),
-                        kSubscriptOutOfRange);
+            logFailure(LogSite{kModule, "readkeysfromfile"},
+                       QStringLiteral("Subscript out of range: %1 entries beyond the first %2 are ignored")
+                           .arg(m_ignoredEntries)
+                           .arg(kMaxEntries),
+                       kSubscriptOutOfRange, step);
         return true;
     } catch (const Failure& failure) {
-        HandleError(kModule, QStringLiteral("readkeysfromfile"), step, failure.description(),
-                    failure.number());
+        logFailure(LogSite{kModule, "readkeysfromfile"}, failure.description(), failure.number(), step);
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("readkeysfromfile"), step, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "readkeysfromfile"}, describe(error), 0, step);
     }
     return false;
 }
@@ -234,8 +233,8 @@ void clsKeyRegister::RegisterGlobalKeys() {
         // A system refusal is logged in the form of system errors, with " DLL:" after the system's text.
         auto report = [&](qint16 step, const QString& problem, qint32 number, const QString& logSuffix = {}) {
             const QString line = entry.functionName + QLatin1Char('=') + entry.combination;
-            HandleError(kModule, QStringLiteral("RegisterGlobalKeys"), step,
-                        problem + QStringLiteral(": ") + line + logSuffix, number);
+            logFailure(LogSite{kModule, "RegisterGlobalKeys"},
+                       problem + QStringLiteral(": ") + line + logSuffix, number, step);
             m_problems << QStringLiteral("line %1: %2 (%3)").arg(entry.line).arg(line, problem);
         };
         const Combination combination = parseCombination(entry.combination);

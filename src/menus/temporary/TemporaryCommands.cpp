@@ -15,16 +15,26 @@ void registerTemporaryCommands(CommandRegistry& registry, TemporaryStorage& stor
             return CommandOutcome::Done;
         };
     };
-    registry.add({kTemporaryAddKnowledge, QStringLiteral("AddTemporaryKX"), QStringLiteral("AddToTemporaryFromClipboard"),
-                  ClipboardUse::None, Opens::Nothing, add(kCategoryKnowledge)});
+    registry.add({kTemporaryAddKnowledge, QStringLiteral("AddTemporaryKX"),
+                  QStringLiteral("AddToTemporaryFromClipboard"), ClipboardUse::None, Opens::Nothing,
+                  add(kCategoryKnowledge)});
     registry.add({kTemporaryAddTemplate, QStringLiteral("AddTemporaryTemplate"),
-                  QStringLiteral("AddToTemporaryFromClipboard"), ClipboardUse::None, Opens::Nothing, add(kCategoryTemplate)});
-    registry.add({kTemporaryMerge, {}, QStringLiteral("MergeTemporaryEntries"), ClipboardUse::None, Opens::Nothing,
+                  QStringLiteral("AddToTemporaryFromClipboard"), ClipboardUse::None, Opens::Nothing,
+                  add(kCategoryTemplate)});
+    registry.add({kTemporaryMerge,
+                  {},
+                  QStringLiteral("MergeTemporaryEntries"),
+                  ClipboardUse::None,
+                  Opens::Nothing,
                   [&storage](CommandCall&) {
                       storage.MergeTemporaryEntries();
                       return CommandOutcome::Done;
                   }});
-    registry.add({kTemporaryClear, {}, QStringLiteral("ClearTemporaryEntries"), ClipboardUse::None, Opens::Nothing,
+    registry.add({kTemporaryClear,
+                  {},
+                  QStringLiteral("ClearTemporaryEntries"),
+                  ClipboardUse::None,
+                  Opens::Nothing,
                   [&storage](CommandCall&) {
                       storage.ClearTemporaryEntries();
                       return CommandOutcome::Done;

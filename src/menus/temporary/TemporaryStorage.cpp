@@ -165,11 +165,11 @@ TemporaryStorage::SaveResult TemporaryStorage::saveEntry(qint32 key, const Desti
     // An item under a folder the table does not know would be stored where no menu or tree shows it.
     if ((destination.mode != kModeShared && destination.mode != kModePersonal) ||
         m_tables.GetIndexFromClipKey(destination.parentKey, destination.mode) < 0) {
-        HandleError(QStringLiteral("frmAddItem."), QStringLiteral("cmdAction_Click"), 0,
-                    QStringLiteral("No folder %1 in database %2 to save into")
-                        .arg(destination.parentKey)
-                        .arg(destination.mode),
-                    errors::kSubscriptOutOfRange);
+        logFailure(LogSite{QStringLiteral("frmAddItem."), "cmdAction_Click"},
+                   QStringLiteral("No folder %1 in database %2 to save into")
+                       .arg(destination.parentKey)
+                       .arg(destination.mode),
+                   errors::kSubscriptOutOfRange);
         return SaveResult::Failed;
     }
     // Copies: adding the item may grow the item table, and the entry must stay as it is.

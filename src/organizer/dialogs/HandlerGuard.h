@@ -14,7 +14,7 @@ void runGuarded(const QString& module, const QString& procedure, Handler&& handl
     try {
         handler();
     } catch (const std::exception& error) {
-        HandleError(module, procedure, 0, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{module, procedure}, describe(error));
     }
 }
 

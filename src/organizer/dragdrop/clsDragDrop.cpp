@@ -22,10 +22,6 @@ const QString kTextsNotRead = QStringLiteral("The texts could not be read; nothi
 const QString kSourceKept =
     QStringLiteral("The texts were merged, but the merged item could not be deleted.");
 
-void logFailure(const char* procedure, qint16 step, const std::exception& error) {
-    HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromUtf8(error.what()), 0);
-}
-
 } // namespace
 
 clsDragDrop::clsDragDrop(ItemTables& tables, ItemDatabase& database, ItemDeletion& deletion, ItemMove& mover,
@@ -113,7 +109,7 @@ bool clsDragDrop::DragOverFeedback(const QString& targetNodeKey, const QString& 
                                                   : feedbackText(kind, source, target, targetFolder));
         return true;
     } catch (const std::exception& error) {
-        logFailure("tvMenuNode_DragOver", 0, error);
+        logFailure(LogSite{kModule, "tvMenuNode_DragOver"}, describe(error));
     }
     return false;
 }
@@ -142,7 +138,7 @@ void clsDragDrop::DragDrop(const QString& sourceControl, const QString& targetNo
         if (!report.isEmpty())
             emit updatestatusbar(report);
     } catch (const std::exception& error) {
-        logFailure("tvMenuNode_DragDrop", 0, error);
+        logFailure(LogSite{kModule, "tvMenuNode_DragDrop"}, describe(error));
         emit unlockform();
         CancelDragClip();
     }
@@ -222,7 +218,7 @@ void clsDragDrop::ExecuteMove(MoveKind kind, qint32 sourceIndex, qint32 targetIn
             break;
         }
     } catch (const std::exception& error) {
-        logFailure("ExecuteMove", step, error);
+        logFailure(LogSite{kModule, "ExecuteMove"}, describe(error), 0, step);
         emit updatestatusbar(kNotDone);
     }
 }

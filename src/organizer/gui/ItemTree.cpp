@@ -256,10 +256,9 @@ QTreeWidgetItem* ItemTree::TVAddItem(bool select, qint32 row) {
         return node;
     } catch (const std::exception& error) {
         const auto* failure = dynamic_cast<const Failure*>(&error);
-        HandleError(QStringLiteral("UserInterface."), QStringLiteral("TVAddItem"), 1,
-                    QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + planned.key +
-                        QLatin1Char(' ') + parentKey,
-                    failure ? failure->number() : 0);
+        logFailure(LogSite{QStringLiteral("UserInterface."), "TVAddItem"},
+                   describe(error) + QStringLiteral("\r\n") + planned.key + QLatin1Char(' ') + parentKey,
+                   failure ? failure->number() : 0, 1);
         return nullptr;
     }
 }

@@ -193,9 +193,9 @@ void ctlItemSelect::nodeClicked(int treeIndex, QTreeWidgetItem* node) {
     }
     const qint32 row = m_tables->GetIndexFromClipKey(key, mode);
     if (row < 0) {
-        HandleError(QStringLiteral("ctlItemSelect."), QStringLiteral("tvMenuNode_NodeClick()"), 3,
-                    QStringLiteral("The folder %1 is not in the item table").arg(nodeKey),
-                    errors::kSubscriptOutOfRange);
+        logFailure(LogSite{QStringLiteral("ctlItemSelect."), "tvMenuNode_NodeClick()"},
+                   QStringLiteral("The folder %1 is not in the item table").arg(nodeKey),
+                   errors::kSubscriptOutOfRange, 3);
         return;
     }
     m_selectedRow[treeIndex] = row;
@@ -265,8 +265,8 @@ void ctlItemSelect::afterLabelEdit(int treeIndex, QTreeWidgetItem* node, bool ch
             renamed = m_trees[treeIndex]->RenameItem(*m_database, m_menus, text, row, node);
         }
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("ctlItemSelect."), QStringLiteral("tvMenuNode_AfterLabelEdit"), 1,
-                    QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{QStringLiteral("ctlItemSelect."), "tvMenuNode_AfterLabelEdit"}, describe(error), 0,
+                   1);
         renamed = 0;
     }
     // The new folder is selected either way, named or not, and so it is the folder picked.

@@ -17,11 +17,7 @@ namespace mivora::import {
 namespace {
 
 const QString kModule = QStringLiteral("frmImport.");
-const QString kProcedure = QStringLiteral("SaveAndExit");
-
-void logFailure(qint16 step, const QString& description, int number = 0) {
-    HandleError(kModule, kProcedure, step, description, number);
-}
+const LogSite kSite{kModule, QStringLiteral("SaveAndExit")};
 
 QString databaseName(qint32 mode) {
     return mode == kModeShared ? QStringLiteral("Shared") : QStringLiteral("Personal");
@@ -94,9 +90,12 @@ bool SheetImport::currentBody(const Target& target, QString& body) {
         body = row.mUserText;
         return true;
     }
-    bool ok = false;
-    body = m_database.DBGetMemoData(row.DBMode, row.lClipKey, row.iversion, row.itemencrypted, &ok);
-    return ok;
+    Expected<QString> stored =
+        m_database.DBGetMemoData(row.DBMode, row.lClipKey, row.iversion, row.itemencrypted);
+    if (!stored)
+        return false;
+    body = *std::move(stored);
+    return true;
 }
 
 void SheetImport::applyValue(const SheetEntry& entry, ParentRef folder, qint32 dataRow) {
@@ -128,9 +127,11 @@ void SheetImport::applyValue(const SheetEntry& entry, ParentRef folder, qint32 d
         if (!currentBody(target, stored)) {
             // Replacing a text nobody could read would lose it: this value is left out instead.
             logFailure(
-                3, QStringLiteral("The text of \"%1\" could not be read, so row %2 was not appended to it")
-                       .arg(entry.key)
-                       .arg(entry.sourceRow + 1));
+                kSite,
+                QStringLiteral("The text of \"%1\" could not be read, so row %2 was not appended to it")
+                    .arg(entry.key)
+                    .arg(entry.sourceRow + 1),
+                0, 3);
             return;
         }
         body = stored + QStringLiteral(", ") + entry.value;
@@ -313,12 +314,7 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
             first = last;
         }
     } catch (const std::exception& error) {
-        const auto* db = dynamic_cast<const platform::DbError*>(&error);
-        const auto* failure = dynamic_cast<const Failure*>(&error);
-        logFailure(step, QString::fromUtf8(error.what()),
-                   db        ? db->number()
-                   : failure ? failure->number()
-                             : 0);
+        logFailure(kSite, error, step);
         return finish(ImportOutcome::Status::Stopped, rowsStored);
     }
     return finish(ImportOutcome::Status::Done, outcome.rowsTotal);

@@ -9,12 +9,6 @@ namespace mivora::tree {
 
 namespace {
 
-void logFailure(const char* module, const char* procedure, qint16 step, const std::exception& error) {
-    const auto* failure = dynamic_cast<const Failure*>(&error);
-    HandleError(QString::fromLatin1(module), QString::fromLatin1(procedure), step,
-                QString::fromUtf8(error.what()), failure ? failure->number() : 0);
-}
-
 bool validRow(const ItemTables& tables, qint32 row) {
     return row >= 0 && row <= tables.ClipCount && row < static_cast<qint32>(tables.ClipTable.size());
 }
@@ -58,7 +52,7 @@ qint32 createFolder(ItemTables& tables, ItemDatabase& database, MenuSync* menus,
         ClipRecord& stored = tables.ClipTable[static_cast<std::size_t>(row)];
         stored.fullyQualifiedName = tables.storedPath(stored.lClipKey, mode);
     } catch (const std::exception& error) {
-        logFailure("SHAREDONLINE.", "AddNewFolder", step, error);
+        logFailure(LogSite{"SHAREDONLINE.", "AddNewFolder"}, error, step);
         if (row >= 0 && validRow(tables, row) &&
             tables.ClipTable[static_cast<std::size_t>(row)].lClipKey == 0)
             tables.removeRow(row);
@@ -69,7 +63,7 @@ qint32 createFolder(ItemTables& tables, ItemDatabase& database, MenuSync* menus,
         if (menus)
             menus->itemAdded(row);
     } catch (const std::exception& error) {
-        logFailure("SHAREDONLINE.", "AddNewFolder", 4, error);
+        logFailure(LogSite{"SHAREDONLINE.", "AddNewFolder"}, error, 4);
     }
     return row;
 }
@@ -97,7 +91,7 @@ qint32 renameItem(ItemTables& tables, ItemDatabase& database, MenuSync* menus, q
             menus->itemUpdated(row);
         return tables.ClipTable[static_cast<std::size_t>(row)].lClipKey;
     } catch (const std::exception& error) {
-        logFailure("UserInterface.", "RenameItem", step, error);
+        logFailure(LogSite{"UserInterface.", "RenameItem"}, error, step);
         return 0;
     }
 }

@@ -19,12 +19,6 @@ namespace {
 
 const QString kModule = QStringLiteral("frmOrganizer.");
 
-void logFailure(const char* procedure, qint16 step, const std::exception& error) {
-    const auto* failure = dynamic_cast<const Failure*>(&error);
-    HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromUtf8(error.what()),
-                failure ? failure->number() : 0);
-}
-
 QString preferenceKey(qint32 mode) {
     return mode == kModeShared ? QStringLiteral("CryptSharedPref") : QStringLiteral("CryptPersonalPref");
 }
@@ -118,7 +112,7 @@ bool OrganizerCommands::saveText(qint32 key, qint32 mode, const QString& text, b
             return true;
         m_tables.ClipTable[static_cast<std::size_t>(row)] = before;
     } catch (const std::exception& error) {
-        logFailure("cmdEditAction_Click", 1, error);
+        logFailure(LogSite{kModule, "cmdEditAction_Click"}, error, 1);
     }
     return false;
 }
@@ -168,7 +162,7 @@ qint32 OrganizerCommands::addItem(qint32 referenceKey, qint32 referenceMode, con
         ClipRecord& stored = m_tables.ClipTable[static_cast<std::size_t>(row)];
         stored.fullyQualifiedName = m_tables.storedPath(stored.lClipKey, mode);
     } catch (const std::exception& error) {
-        logFailure("afterlabeledit", step, error);
+        logFailure(LogSite{kModule, "afterlabeledit"}, error, step);
         if (row >= 0 && row <= m_tables.ClipCount &&
             m_tables.ClipTable[static_cast<std::size_t>(row)].lClipKey == 0)
             m_tables.removeRow(row);
@@ -179,7 +173,7 @@ qint32 OrganizerCommands::addItem(qint32 referenceKey, qint32 referenceMode, con
             m_menus->itemAdded(row);
     } catch (const std::exception& error) {
         // Stored is stored: a menu that cannot show it yet does not undo that.
-        logFailure("afterlabeledit", 4, error);
+        logFailure(LogSite{kModule, "afterlabeledit"}, error, 4);
     }
     return row;
 }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 namespace mivora {
@@ -35,6 +36,188 @@ QString csvField(const QString& text) {
     out.replace(QLatin1Char('"'), QLatin1Char(' '));
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
+
+/// How many captions two folders' caption lists share, counted until it is known to be more than two.
+int sharedCaptions(const QStringList& theirs, const QStringList& own) {
+    int equal = 0;
+    for (qsizetype a = 0; a + 1 < theirs.size(); ++a)
+        for (qsizetype b = 0; b + 1 < own.size() && equal <= 2; ++b)
+            if (theirs[a] == own[b])
+                ++equal;
+    return equal;
+}
+
+/// Both caption lists in one, each caption once, theirs first.
+QString mergedCaptions(const QStringList& theirs, const QStringList& own) {
+    QStringList merged;
+    for (qsizetype a = 0; a + 1 < theirs.size(); ++a)
+        if (!merged.contains(theirs[a]))
+            merged << theirs[a];
+    for (qsizetype b = 0; b + 1 < own.size(); ++b)
+        if (!merged.contains(own[b]))
+            merged << own[b];
+    return merged.join(QLatin1Char('\t'));
+}
+
+/// The matrix export's layout: a column of bodies per folder with more than one result, under a column of the
+/// captions the folder shares with similar folders, then a line for each result no column took.
+class MatrixLayout {
+public:
+    MatrixLayout(std::vector<ClipRecord>& table, std::vector<qint32> rows,
+                 std::function<void(qint32)> loadBody)
+        : m_table(table), m_rows(std::move(rows)), m_loadBody(std::move(loadBody)), m_rowPaths(m_rows.size()),
+          m_used(m_rows.size(), false) {
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            m_rowPaths[i] = record(i).fullyQualifiedName.toString();
+            if (m_pathIndex.try_emplace(m_rowPaths[i], m_paths.size()).second)
+                m_paths.push_back({m_rowPaths[i]});
+        }
+    }
+
+    /// Folders holding enough of the same captions share one caption list, and with it one caption column.
+    void groupFolders() {
+        for (PathEntry& entry : m_paths)
+            groupFolder(entry);
+        for (const PathEntry& entry : m_paths)
+            m_longest = std::max<qsizetype>(m_longest, entry.count);
+        std::sort(m_paths.begin(), m_paths.end(), [](const PathEntry& a, const PathEntry& b) {
+            return a.count != b.count ? a.count > b.count : a.path > b.path;
+        });
+    }
+
+    /// The columns of the folders with more than one result, the folders with most first.
+    void fillColumns() {
+        QString previous;
+        std::size_t captionColumn = 0;
+        qsizetype captionCount = 0;
+        for (const PathEntry& entry : m_paths) {
+            if (entry.count < 2)
+                break;
+            const QString& list = m_groups[static_cast<std::size_t>(entry.group)];
+            if (!previous.startsWith(list) || m_columns.empty()) {
+                captionColumn = addCaptionColumn(list, captionCount);
+                previous = list;
+                cell(0, captionColumn) = entry.path;
+            }
+            m_columns.emplace_back();
+            fillBodies(entry.path, captionColumn, captionCount, m_columns.size() - 1);
+        }
+    }
+
+    /// The columns as lines, then the results no column took.
+    QString text() {
+        QStringList lines;
+        for (std::size_t c = 0; c < m_columns.size(); ++c) {
+            QString line = SearchExports::splitPath(cell(0, c));
+            for (qsizetype k = 1; k <= m_longest; ++k)
+                line += QLatin1Char('\t') + SearchExports::cellText(cell(k, c));
+            lines << line;
+        }
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (m_used[i])
+                continue;
+            m_loadBody(m_rows[i]);
+            lines << SearchExports::splitPath(m_rowPaths[i]) + QLatin1Char('\t') +
+                         SearchExports::cellText(record(i).sMenuText) + QLatin1Char('\t') +
+                         SearchExports::quotedBody(record(i).mUserText);
+        }
+        return lines.join(QStringLiteral("\r\n"));
+    }
+
+private:
+    struct PathEntry {
+        QString path;
+        int count = 0;
+        int group = -1;
+    };
+
+    ClipRecord& record(std::size_t i) { return m_table[static_cast<std::size_t>(m_rows[i])]; }
+
+    /// Cell `k` of column `c`, row 0 being the header; the column grows to reach it.
+    QString& cell(qsizetype k, std::size_t c) {
+        QStringList& column = m_columns[c];
+        while (column.size() <= k)
+            column << QString();
+        return column[k];
+    }
+
+    void groupFolder(PathEntry& entry) {
+        QString captions;
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rowPaths[i] == entry.path) {
+                ++entry.count;
+                captions += QLatin1Char('\t') + record(i).sMenuText;
+            }
+        const auto same = std::find(m_groups.begin(), m_groups.end(), captions);
+        if (same != m_groups.end()) {
+            entry.group = static_cast<int>(same - m_groups.begin());
+            return;
+        }
+        const QStringList own = captions.split(QLatin1Char('\t'));
+        for (std::size_t g = 0; g < m_groups.size() && entry.group < 0; ++g) {
+            const QStringList theirs = m_groups[g].split(QLatin1Char('\t'));
+            if (sharedCaptions(theirs, own) <= 2)
+                continue;
+            m_groups[g] = mergedCaptions(theirs, own);
+            entry.group = static_cast<int>(g);
+        }
+        if (entry.group < 0 && entry.count > 1) {
+            m_groups.push_back(captions);
+            entry.group = static_cast<int>(m_groups.size()) - 1;
+        }
+    }
+
+    /// A new column listing the captions of `list`; `captionCount` becomes their number.
+    std::size_t addCaptionColumn(const QString& list, qsizetype& captionCount) {
+        m_columns.emplace_back();
+        const std::size_t column = m_columns.size() - 1;
+        const QStringList parts = list.split(QLatin1Char('\t'));
+        for (qsizetype k = 1; k < parts.size(); ++k)
+            cell(k, column) = parts[k];
+        captionCount = parts.size() - 1;
+        m_longest = std::max(m_longest, captionCount);
+        return column;
+    }
+
+    /// Column `c`: the bodies of the folder's results, each beside its caption in the caption column.
+    void fillBodies(const QString& path, std::size_t captionColumn, qsizetype captionCount, std::size_t c) {
+        cell(0, c) = path;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (m_rowPaths[i] != path)
+                continue;
+            const QString caption = record(i).sMenuText.trimmed();
+            // Two items of one folder with the same caption take the two places the caption list has for
+            // it, so neither body is lost; only a caption the list has fewer places for overwrites.
+            qsizetype found = -1;
+            for (qsizetype k = 1; k <= captionCount; ++k) {
+                if (cell(k, captionColumn).trimmed() != caption)
+                    continue;
+                if (found < 0)
+                    found = k;
+                if (cell(k, c).isEmpty()) {
+                    found = k;
+                    break;
+                }
+            }
+            if (found < 0)
+                continue;
+            m_used[i] = true;
+            m_loadBody(m_rows[i]);
+            cell(found, c) = SearchExports::quotedBody(record(i).mUserText);
+        }
+    }
+
+    std::vector<ClipRecord>& m_table;
+    const std::vector<qint32> m_rows;
+    const std::function<void(qint32)> m_loadBody;
+    std::vector<QString> m_rowPaths;
+    std::vector<PathEntry> m_paths;
+    std::unordered_map<QString, std::size_t> m_pathIndex;
+    std::vector<QString> m_groups;
+    std::vector<QStringList> m_columns;
+    std::vector<bool> m_used;
+    qsizetype m_longest = 0;
+};
 
 } // namespace
 
@@ -85,141 +268,10 @@ QString SearchExports::ExportToMatrix(const std::function<void(const QString&)>&
     std::vector<ClipRecord>& table = m_tables.SearchTable;
     if (m_tables.SearchCount > search::kFirstResultRow)
         SortByMenuText(search::kFirstResultRow, m_tables.SearchCount, table);
-    const std::vector<qint32> rows = inputRows(m_tables);
-    auto rowAt = [&](qint32 row) -> ClipRecord& { return table[static_cast<std::size_t>(row)]; };
-
-    struct PathEntry {
-        QString path;
-        int count = 0;
-        int group = -1;
-    };
-    std::vector<PathEntry> paths;
-    std::unordered_map<QString, std::size_t> pathIndex;
-    std::vector<QString> rowPaths(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        rowPaths[i] = rowAt(rows[i]).fullyQualifiedName.toString();
-        if (pathIndex.try_emplace(rowPaths[i], paths.size()).second)
-            paths.push_back({rowPaths[i]});
-    }
-
-    // Folders holding enough of the same captions share one caption list, and with it one caption column.
-    std::vector<QString> groups;
-    for (PathEntry& entry : paths) {
-        QString captions;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rowPaths[i] == entry.path) {
-                ++entry.count;
-                captions += QLatin1Char('\t') + rowAt(rows[i]).sMenuText;
-            }
-        const auto same = std::find(groups.begin(), groups.end(), captions);
-        if (same != groups.end()) {
-            entry.group = static_cast<int>(same - groups.begin());
-            continue;
-        }
-        const QStringList own = captions.split(QLatin1Char('\t'));
-        for (std::size_t g = 0; g < groups.size() && entry.group < 0; ++g) {
-            const QStringList theirs = groups[g].split(QLatin1Char('\t'));
-            int equal = 0;
-            for (qsizetype a = 0; a + 1 < theirs.size(); ++a)
-                for (qsizetype b = 0; b + 1 < own.size() && equal <= 2; ++b)
-                    if (theirs[a] == own[b])
-                        ++equal;
-            if (equal <= 2)
-                continue;
-            QStringList merged;
-            for (qsizetype a = 0; a + 1 < theirs.size(); ++a)
-                if (!merged.contains(theirs[a]))
-                    merged << theirs[a];
-            for (qsizetype b = 0; b + 1 < own.size(); ++b)
-                if (!merged.contains(own[b]))
-                    merged << own[b];
-            groups[g] = merged.join(QLatin1Char('\t'));
-            entry.group = static_cast<int>(g);
-        }
-        if (entry.group < 0 && entry.count > 1) {
-            groups.push_back(captions);
-            entry.group = static_cast<int>(groups.size()) - 1;
-        }
-    }
-    int maxCount = 0;
-    for (const PathEntry& entry : paths)
-        maxCount = std::max(maxCount, entry.count);
-    std::sort(paths.begin(), paths.end(), [](const PathEntry& a, const PathEntry& b) {
-        return a.count != b.count ? a.count > b.count : a.path > b.path;
-    });
-
-    // Columns of cells; row 0 is the header.
-    std::vector<QStringList> columns;
-    auto cell = [&](qsizetype k, std::size_t c) -> QString& {
-        QStringList& column = columns[c];
-        while (column.size() <= k)
-            column << QString();
-        return column[k];
-    };
-    std::vector<bool> used(rows.size(), false);
-    QString previous;
-    std::size_t captionColumn = 0;
-    qsizetype captionCount = 0;
-    qsizetype longest = maxCount;
-    for (const PathEntry& entry : paths) {
-        if (entry.count < 2)
-            break;
-        const QString& list = groups[static_cast<std::size_t>(entry.group)];
-        if (!previous.startsWith(list) || columns.empty()) {
-            columns.emplace_back();
-            const QStringList parts = list.split(QLatin1Char('\t'));
-            for (qsizetype k = 1; k < parts.size(); ++k)
-                cell(k, columns.size() - 1) = parts[k];
-            captionCount = parts.size() - 1;
-            longest = std::max(longest, captionCount);
-            previous = list;
-            captionColumn = columns.size() - 1;
-            cell(0, captionColumn) = entry.path;
-        }
-        columns.emplace_back();
-        const std::size_t c = columns.size() - 1;
-        cell(0, c) = entry.path;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rowPaths[i] != entry.path)
-                continue;
-            const QString caption = rowAt(rows[i]).sMenuText.trimmed();
-            // Two items of one folder with the same caption take the two places the caption list has for
-            // it, so neither body is lost; only a caption the list has fewer places for overwrites.
-            qsizetype found = -1;
-            for (qsizetype k = 1; k <= captionCount; ++k) {
-                if (cell(k, captionColumn).trimmed() != caption)
-                    continue;
-                if (found < 0)
-                    found = k;
-                if (cell(k, c).isEmpty()) {
-                    found = k;
-                    break;
-                }
-            }
-            if (found < 0)
-                continue;
-            used[i] = true;
-            ensureBody(rows[i]);
-            cell(found, c) = quotedBody(rowAt(rows[i]).mUserText);
-        }
-    }
-
-    QStringList lines;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        QString line = splitPath(cell(0, c));
-        for (qsizetype k = 1; k <= longest; ++k)
-            line += QLatin1Char('\t') + cellText(cell(k, c));
-        lines << line;
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (used[i])
-            continue;
-        ensureBody(rows[i]);
-        const ClipRecord& record = rowAt(rows[i]);
-        lines << splitPath(rowPaths[i]) + QLatin1Char('\t') + cellText(record.sMenuText) + QLatin1Char('\t') +
-                     quotedBody(record.mUserText);
-    }
-    return lines.join(QStringLiteral("\r\n"));
+    MatrixLayout layout(table, inputRows(m_tables), [this](qint32 row) { ensureBody(row); });
+    layout.groupFolders();
+    layout.fillColumns();
+    return layout.text();
 }
 
 QString SearchExports::csvText() {
@@ -278,16 +330,13 @@ QString SearchExports::csvText() {
     return text;
 }
 
-bool SearchExports::ExportToCSVFile(const QString& path, QString* error) {
+Expected<void> SearchExports::ExportToCSVFile(const QString& path) {
     const QString text = csvText();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return Error{file.errorString()};
+    return {};
 }
 
 } // namespace mivora

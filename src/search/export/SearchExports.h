@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Expected.h"
+
 #include <QString>
 #include <functional>
 
@@ -25,9 +27,9 @@ public:
     QString ExportToMatrix(const std::function<void(const QString&)>& showText = {});
     /// The whole comma-separated text of `ExportToCSVFile`, bodies read in one statement per database.
     QString csvText();
-    /// Writes `csvText` to the file, replacing it; false, with the reason in `error`, when it could not be
-    /// written (an older file then stays as it was).
-    bool ExportToCSVFile(const QString& path, QString* error);
+    /// Writes `csvText` to the file, replacing it; the reason when it could not be written (an older file
+    /// then stays as it was).
+    Expected<void> ExportToCSVFile(const QString& path);
 
     /// A body as the exports write it into a cell: double quotes become backquotes, the whole in double
     /// quotes.

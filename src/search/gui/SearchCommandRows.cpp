@@ -9,36 +9,45 @@
 
 namespace mivora {
 
-void registerSearchCommands(CommandRegistry& registry, SearchCommands& search, CommandHost& host, Session& session,
-                            ItemTables& tables, ItemDatabase& database, platform::Clipboard& clipboard) {
+void registerSearchCommands(CommandRegistry& registry, SearchCommands& search, CommandHost& host,
+                            Session& session, ItemTables& tables, ItemDatabase& database,
+                            platform::Clipboard& clipboard) {
     using namespace menukeys;
-    registry.add({kSearch, QStringLiteral("Search"), QStringLiteral("mnuSearch"), ClipboardUse::None, Opens::Window,
-                  [&search](CommandCall&) {
+    registry.add({kSearch, QStringLiteral("Search"), QStringLiteral("mnuSearch"), ClipboardUse::None,
+                  Opens::Window, [&search](CommandCall&) {
                       search.mnuSearch();
                       return CommandOutcome::Done;
                   }});
-    registry.add({kDataExport, QStringLiteral("Export"), QStringLiteral("ExportToCSVFile"), ClipboardUse::None, Opens::Nothing,
-                  [&search](CommandCall&) {
+    registry.add({kDataExport, QStringLiteral("Export"), QStringLiteral("ExportToCSVFile"),
+                  ClipboardUse::None, Opens::Nothing, [&search](CommandCall&) {
                       search.ExportToCSVFile();
                       return CommandOutcome::Done;
                   }});
-    // The exports put their table on the clipboard themselves; the one with a column per folder has always read
-    // the clipboard first and written the working text back after it.
+    // The exports put their table on the clipboard themselves; the one with a column per folder has always
+    // read the clipboard first and written the working text back after it.
     for (const qint32 key : {kExportTable, kExportTableStructure, kExportMatrix})
-        registry.add({key, {}, QStringLiteral("ExportSearchResults"),
-                      key == kExportTableStructure ? ClipboardUse::WritesBack : ClipboardUse::None, Opens::Nothing,
+        registry.add({key,
+                      {},
+                      QStringLiteral("ExportSearchResults"),
+                      key == kExportTableStructure ? ClipboardUse::WritesBack : ClipboardUse::None,
+                      Opens::Nothing,
                       [&search, key](CommandCall&) {
                           search.exportSearchResults(key);
                           return CommandOutcome::Done;
                       }});
     for (const qint32 key : {kSpreadsheetFirst, kSpreadsheetSecond, kSpreadsheetThird, kSpreadsheetFifth})
-        registry.add({key, {}, QStringLiteral("SpreadsheetTools"), ClipboardUse::WritesBack, Opens::Nothing,
-                      [&, key](CommandCall& call) {
-                          search::SpreadsheetTools(session, tables, database, clipboard,
-                                                   [&host](const QString& text) { host.showMessage(text); })
-                              .run(key, call.text);
-                          return CommandOutcome::Done;
-                      }});
+        registry.add(
+            {key,
+             {},
+             QStringLiteral("SpreadsheetTools"),
+             ClipboardUse::WritesBack,
+             Opens::Nothing,
+             [&, key](CommandCall& call) {
+                 search::SpreadsheetTools(session, tables, database, clipboard, [&host](const QString& text) {
+                     host.showMessage(text);
+                 }).run(key, call.text);
+                 return CommandOutcome::Done;
+             }});
 }
 
 void exportRowsAsResults(SearchCommands& search, ItemTables& tables, qint32 exportKey,

@@ -74,10 +74,12 @@ void SearchCommands::ExportToCSVFile() {
     const Running running(m_exporting);
     QCoreApplication::processEvents();
     const QString path = m_parts.dataFolder + QStringLiteral("/export.csv");
-    QString error;
-    if (!SearchExports(m_parts.session, m_parts.tables, m_parts.database).ExportToCSVFile(path, &error)) {
-        HandleError(QStringLiteral("Search."), QStringLiteral("ExportToCSVFile"), 3,
-                    path + QStringLiteral(": ") + error, 0);
+    if (const Expected<void> written =
+            SearchExports(m_parts.session, m_parts.tables, m_parts.database).ExportToCSVFile(path);
+        !written) {
+        const QString& error = written.error().description;
+        logFailure(LogSite{QStringLiteral("Search."), "ExportToCSVFile"}, path + QStringLiteral(": ") + error,
+                   0, 3);
         m_parts.messages.error(QStringLiteral("The export could not be written to ") + path +
                                QStringLiteral("\r\n") + error);
         return;
@@ -85,8 +87,8 @@ void SearchCommands::ExportToCSVFile() {
     QCoreApplication::processEvents();
     QString editorError;
     if (!m_parts.editor.open(path, &editorError))
-        HandleError(QStringLiteral("Search."), QStringLiteral("ExportToCSVFile"), 5,
-                    editorError + QStringLiteral(" DLL:"), 0);
+        logFailure(LogSite{QStringLiteral("Search."), "ExportToCSVFile"},
+                   editorError + QStringLiteral(" DLL:"), 0, 5);
     QCoreApplication::processEvents();
     m_parts.messages.information(QStringLiteral("Done! \r\n") + path);
 }

@@ -76,7 +76,7 @@ void frmSearch::load() {
         setAllUnticked();
         m_state.SearchRequested = false;
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("Form_Load"), step, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "Form_Load"}, describe(error), 0, step);
         return;
     }
     // From here on each step goes ahead whatever the one before it did.
@@ -84,7 +84,7 @@ void frmSearch::load() {
         try {
             work();
         } catch (const std::exception& error) {
-            HandleError(kModule, QStringLiteral("Form_Load"), step, QString::fromUtf8(error.what()), 0);
+            logFailure(LogSite{kModule, "Form_Load"}, describe(error), 0, step);
         }
     };
     attempt(4, [this] {
@@ -175,8 +175,8 @@ void frmSearch::saveexistingrestrictions(const QString& suffix, const QString& n
     }
     m_state.SearchFolderCount = static_cast<qint32>(m_state.SearchFolderIndexes.size()) - 1;
     if (!m_files.saveexistingrestrictions(suffix, records))
-        HandleError(kModule, QStringLiteral("saveexistingrestrictions"), 2,
-                    m_files.filterPath(suffix) + QStringLiteral(" could not be written."), 0);
+        logFailure(LogSite{kModule, "saveexistingrestrictions"},
+                   m_files.filterPath(suffix) + QStringLiteral(" could not be written."), 0, 2);
 }
 
 void frmSearch::Command1_Click(int index) {
@@ -195,12 +195,12 @@ void frmSearch::Command1_Click(int index) {
             for (int i = 0; i < ui->Combo1->count(); ++i)
                 known << ui->Combo1->itemText(i);
             if (!m_files.saveexistingsearch(ui->Combo1->currentText(), known))
-                HandleError(kModule, QStringLiteral("Command1_Click"), 1,
-                            m_files.recentSearchesPath() + QStringLiteral(" could not be written."), 0);
+                logFailure(LogSite{kModule, "Command1_Click"},
+                           m_files.recentSearchesPath() + QStringLiteral(" could not be written."), 0, 1);
             saveexistingrestrictions(QString(), QStringLiteral("Default"));
         }
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("Command1_Click"), 0, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "Command1_Click"}, describe(error));
     }
     if (index == 1)
         QDialog::reject();

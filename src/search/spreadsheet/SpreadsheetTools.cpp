@@ -143,8 +143,8 @@ void SpreadsheetTools::readUncachedTexts() {
             }
         } catch (const std::exception& error) {
             // Texts that cannot be read are not looked in: matching relies on the paths for those items.
-            HandleError(QStringLiteral("DBTeam."), QStringLiteral("PreloadFromDBOnSearchTerms"), 1,
-                        QString::fromUtf8(error.what()), 0);
+            logFailure(LogSite{QStringLiteral("DBTeam."), "PreloadFromDBOnSearchTerms"}, describe(error), 0,
+                       1);
         }
     }
 }

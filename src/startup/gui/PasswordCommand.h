@@ -15,7 +15,8 @@ class UserMessages;
 /// "Change Password": the user-management window, open at most once.
 class PasswordCommand {
 public:
-    PasswordCommand(Session& session, platform::UserMessages& messages) : m_session(session), m_messages(messages) {}
+    PasswordCommand(Session& session, platform::UserMessages& messages)
+        : m_session(session), m_messages(messages) {}
     void registerCommands(CommandRegistry& registry);
 
 private:

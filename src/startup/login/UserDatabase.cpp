@@ -49,9 +49,9 @@ bool runLogged(const Session& session, qint32 mode, const char* procedure, Work 
         work(connection, step);
         return true;
     } catch (const platform::DbError& error) {
-        HandleError(kModule, QString::fromLatin1(procedure), step, error.description(), error.number());
+        logFailure(LogSite{kModule, procedure}, error.description(), error.number(), step);
     } catch (const std::exception& error) {
-        HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, procedure}, describe(error), 0, step);
     }
     return false;
 }
@@ -90,9 +90,9 @@ std::optional<clsMivoUsers> GetPassword(const Session& session, qint32 mode, con
         user.userpassword = rows.text(QStringLiteral("userpassword"));
         return user;
     } catch (const platform::DbError& error) {
-        HandleError(kModule, QStringLiteral("GetPassword"), step, error.description(), error.number());
+        logFailure(LogSite{kModule, "GetPassword"}, error.description(), error.number(), step);
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("GetPassword"), step, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "GetPassword"}, describe(error), 0, step);
     }
     if (messages)
         messages->message(QStringLiteral("There was a problem acessing the database:\n\n") +
@@ -109,9 +109,9 @@ void DBDeleteRegistry(const Session& session, qint32 mode, qint32 userId) {
         remove.addParameter(QStringLiteral("@userid"), ParamType::Integer, userId);
         remove.execute();
     } catch (const platform::DbError& error) {
-        HandleError(kModule, QStringLiteral("DBDeleteRegistry"), step, error.description(), error.number());
+        logFailure(LogSite{kModule, "DBDeleteRegistry"}, error.description(), error.number(), step);
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("DBDeleteRegistry"), step, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "DBDeleteRegistry"}, describe(error), 0, step);
     }
 }
 
@@ -138,9 +138,9 @@ qint32 DBInsertRegistry(const Session& session, qint32 mode, qint32 userId, cons
         insert.execute();
         return newId;
     } catch (const platform::DbError& error) {
-        HandleError(kModule, QStringLiteral("DBInsertRegistry"), step, error.description(), error.number());
+        logFailure(LogSite{kModule, "DBInsertRegistry"}, error.description(), error.number(), step);
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("DBInsertRegistry"), step, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "DBInsertRegistry"}, describe(error), 0, step);
     }
     return 0;
 }
@@ -171,7 +171,7 @@ bool DBUpdateUserNameAndPassword(const Session& session, qint32 mode, qint32 use
                              updatePassword(connection, userId, encipheredPassword);
                              step = 5;
                              connection.commit();
-                         } catch (...) {
+                         } catch (const std::exception&) {
                              connection.rollback();
                              throw;
                          }

@@ -17,10 +17,6 @@ namespace {
 
 const QString kModule = QStringLiteral("MenuEditor.");
 
-void logFailure(const char* procedure, qint16 step, const std::exception& error) {
-    HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromUtf8(error.what()), 0);
-}
-
 } // namespace
 
 ItemDeletion::ItemDeletion(ItemTables& tables, ItemDatabase& database, MenuSync& menus)
@@ -40,7 +36,7 @@ DeleteOutcome ItemDeletion::DeleteClipboardItem(qint32 key, qint32 mode) {
         step = 2;
         return DeleteClip(row) ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
     } catch (const std::exception& error) {
-        logFailure("DeleteClipboardItem", step, error);
+        logFailure(LogSite{kModule, "DeleteClipboardItem"}, describe(error), 0, step);
     }
     return DeleteOutcome::Failed;
 }
@@ -49,7 +45,7 @@ bool ItemDeletion::DeleteRecursiveClip(qint32 parentKey, qint32 mode) {
     try {
         return deleteRows(rowsBelow(parentKey, mode, -1), mode, "DeleteRecursiveClip");
     } catch (const std::exception& error) {
-        logFailure("DeleteRecursiveClip", 0, error);
+        logFailure(LogSite{kModule, "DeleteRecursiveClip"}, describe(error));
     }
     return false;
 }
@@ -63,7 +59,7 @@ bool ItemDeletion::DeleteClipWithContents(qint32 key, qint32 mode) {
         return deleteRows(folder ? rowsBelow(key, mode, row) : std::vector<qint32>{row}, mode,
                           "DeleteRecursiveClip");
     } catch (const std::exception& error) {
-        logFailure("DeleteRecursiveClip", 0, error);
+        logFailure(LogSite{kModule, "DeleteRecursiveClip"}, describe(error));
     }
     return false;
 }
@@ -120,8 +116,9 @@ bool ItemDeletion::deleteRows(const std::vector<qint32>& rows, qint32 mode, cons
                 continue;
             try {
                 m_menus.DeleteFromMenu(mode, record.lClipKey, record.lParentKey);
-            } catch (...) {
+            } catch (const std::exception& error) {
                 // The entry may never have been built; the rows still go.
+                logFailure(LogSite{kModule, procedure}, describe(error), 0, step);
             }
         }
         // Highest row first: removing a row moves the last row into its place, and that row is then never
@@ -138,7 +135,7 @@ bool ItemDeletion::deleteRows(const std::vector<qint32>& rows, qint32 mode, cons
             }
         return true;
     } catch (const std::exception& error) {
-        logFailure(procedure, step, error);
+        logFailure(LogSite{kModule, procedure}, describe(error), 0, step);
     }
     return false;
 }
@@ -154,8 +151,9 @@ bool ItemDeletion::DeleteClip(qint32 row) {
         step = 1;
         try {
             m_menus.DeleteFromMenu(record.DBMode, record.lClipKey, record.lParentKey);
-        } catch (...) {
+        } catch (const std::exception& error) {
             // The entry may never have been built; the row still goes.
+            logFailure(LogSite{kModule, "DeleteClip"}, describe(error), 0, step);
         }
         step = 3;
         DeleteFromArrayClip(row);
@@ -167,7 +165,7 @@ bool ItemDeletion::DeleteClip(qint32 row) {
         }
         return true;
     } catch (const std::exception& error) {
-        logFailure("DeleteClip", step, error);
+        logFailure(LogSite{kModule, "DeleteClip"}, describe(error), 0, step);
     }
     return false;
 }
@@ -176,7 +174,7 @@ void ItemDeletion::DeleteFromArrayClip(qint32 row) {
     try {
         m_tables.removeRow(row);
     } catch (const std::exception& error) {
-        logFailure("DeleteFromArrayClip", 0, error);
+        logFailure(LogSite{kModule, "DeleteFromArrayClip"}, describe(error));
     }
 }
 

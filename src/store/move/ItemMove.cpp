@@ -101,7 +101,7 @@ MoveResult ItemMove::MoveOrCopyItem(MoveKind kind, qint32 sourceKey, qint32 sour
         step = 3;
         return kind == MoveKind::Move ? moveAcross(tree, sourceMode, oldParent, to) : copy(tree, to);
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("MoveOrCopyItem"), step, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "MoveOrCopyItem"}, describe(error), 0, step);
     }
     return {MoveOutcome::Failed};
 }
@@ -182,11 +182,11 @@ MoveResult ItemMove::moveAcross(const Subtree& tree, qint32 sourceMode, qint32 o
         return {MoveOutcome::Failed};
     if (!m_database.DBDeleteClips(originals, sourceMode)) {
         if (!m_database.DBDeleteClips(copies, to.mode))
-            HandleError(
-                kModule, QStringLiteral("MoveOrCopyItem"), 4,
+            logFailure(
+                LogSite{kModule, "MoveOrCopyItem"},
                 QStringLiteral("The item was stored at its new place but could not be removed from its old "
                                "one; it is now in both databases"),
-                0);
+                0, 4);
         return {MoveOutcome::Failed};
     }
     m_menus.DeleteFromMenu(sourceMode, originals.front().lClipKey, oldParent);

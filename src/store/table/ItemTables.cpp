@@ -26,18 +26,6 @@ Failure subscriptOutOfRange() {
     return Failure(9, QStringLiteral("Subscript out of range"));
 }
 
-void logFailure(const QString& module, const char* procedure, qint16 step, const std::exception& error) {
-    qint32 number = 0;
-    QString description = QString::fromUtf8(error.what());
-    if (const auto* failure = dynamic_cast<const Failure*>(&error)) {
-        number = failure->number();
-    } else if (dynamic_cast<const std::bad_alloc*>(&error)) {
-        number = 7;
-        description = QStringLiteral("Out of memory");
-    }
-    HandleError(module, QString::fromLatin1(procedure), step, description, number);
-}
-
 // A downward scan from `from` fails at once when the counter names rows the table does not have.
 void checkScanStart(qint32 from, std::size_t rows) {
     if (from >= 0 && static_cast<std::size_t>(from) >= rows)
@@ -163,7 +151,7 @@ void sortClipRecords(const char* procedure, qint32 first, qint32 last, std::vect
         sortRandom().seed(clockSeed());
         quickSort(rows, first, last, less, sortRandom());
     } catch (const std::exception& error) {
-        logFailure(kSortModule, procedure, 1, error);
+        logFailure(LogSite{kSortModule, procedure}, error, 1);
     }
 }
 
@@ -248,7 +236,7 @@ qint32 ItemTables::IncrementClipIndex() {
     try {
         return reserveRow(1000);
     } catch (const std::exception& error) {
-        logFailure(QStringLiteral("DBTeam."), "IncrementClipIndex", 1, error);
+        logFailure(LogSite{QStringLiteral("DBTeam."), "IncrementClipIndex"}, error, 1);
         return -1;
     }
 }
@@ -437,7 +425,7 @@ qint32 ItemTables::GetIndexFromClipKey(qint32 key, qint32 mode) const {
         // A table out of reach leaves the index sound; anything else may have left it half updated.
         if (!dynamic_cast<const Failure*>(&error))
             dropIndex();
-        logFailure(kCommonModule, "GetIndexFromClipKey", 1, error);
+        logFailure(LogSite{kCommonModule, "GetIndexFromClipKey"}, error, 1);
         return -1;
     }
 }
@@ -475,7 +463,7 @@ void ItemTables::removeRow(qint32 index) {
         --ClipCount;
     } catch (const std::exception& error) {
         dropIndex();
-        logFailure(kCommonModule, "removeRow", 1, error);
+        logFailure(LogSite{kCommonModule, "removeRow"}, error, 1);
     }
 }
 
@@ -495,7 +483,7 @@ bool ItemTables::collectNames(qint32 key, qint32 mode, bool reset, Names& names,
                 m_fqnDepth = 1;
             } else if (m_fqnDepth == std::numeric_limits<qint16>::max()) {
                 // That level fails on its own; the levels below keep their names.
-                logFailure(kCommonModule, "getFullyQualifiedName", 1, overflow());
+                logFailure(LogSite{kCommonModule, "getFullyQualifiedName"}, overflow(), 1);
                 break;
             } else {
                 ++m_fqnDepth;
@@ -517,7 +505,7 @@ bool ItemTables::collectNames(qint32 key, qint32 mode, bool reset, Names& names,
         }
         return true;
     } catch (const std::exception& error) {
-        logFailure(kCommonModule, "getFullyQualifiedName", 2, error);
+        logFailure(LogSite{kCommonModule, "getFullyQualifiedName"}, error, 2);
         return false;
     }
 }
@@ -587,7 +575,7 @@ bool ItemTables::DoChildItemsExistClip(qint32 key, qint32 mode) const {
                 return true;
         }
     } catch (const std::exception& error) {
-        logFailure(kCommonModule, "DoChildItemsExistClip", 1, error);
+        logFailure(LogSite{kCommonModule, "DoChildItemsExistClip"}, error, 1);
     }
     return false;
 }
@@ -604,7 +592,7 @@ qint32 ItemTables::GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qi
         }
     } catch (const std::exception& error) {
         indexes.clear();
-        logFailure(kCommonModule, "GetChildIndexes", 1, error);
+        logFailure(LogSite{kCommonModule, "GetChildIndexes"}, error, 1);
     }
     if (indexes.empty()) {
         indexes.assign(1, 0);
@@ -624,7 +612,7 @@ qint32 ItemTables::FindChildFolderKey(const QString& caption, qint32 parentKey, 
                 return record.lClipKey;
         }
     } catch (const std::exception& error) {
-        logFailure(kCommonModule, "FindChildFolderKey", 1, error);
+        logFailure(LogSite{kCommonModule, "FindChildFolderKey"}, error, 1);
     }
     return -1;
 }
@@ -647,7 +635,7 @@ void SortByLevelClip(qint32 first, qint32 last, std::vector<ClipRecord>& rows) {
         sortRandom().seed(clockSeed());
         quickSort(rows, first, last, ByLevel{}, sortRandom());
     } catch (const std::exception& error) {
-        logFailure(kSortModule, "SortByLevelClip", 1, error);
+        logFailure(LogSite{kSortModule, "SortByLevelClip"}, error, 1);
     }
 }
 
@@ -668,7 +656,7 @@ void SortStringArray(std::vector<QString>& lines, qint32 first, qint32 last, qin
             throw Failure(5, QStringLiteral("Invalid procedure call or argument"));
         quickSort(lines, first, last, ByTextFromColumn{startColumn - 1}, sortRandom());
     } catch (const std::exception& error) {
-        logFailure(kSortModule, "SortStringArray", 1, error);
+        logFailure(LogSite{kSortModule, "SortStringArray"}, error, 1);
     }
 }
 

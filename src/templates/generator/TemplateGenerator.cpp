@@ -159,8 +159,8 @@ void TemplateGenerator::closefile() {
         // A name the template made is the user's to mend, and the message says so; only what the file
         // system refused belongs in the error log.
         if (output.refusal.isEmpty())
-            HandleError(kModule, QStringLiteral("closefile"), 4, output.name + QStringLiteral(": ") + failure,
-                        errors::kFileAccess);
+            logFailure(LogSite{kModule, "closefile"}, output.name + QStringLiteral(": ") + failure,
+                       errors::kFileAccess, 4);
         m_report.failed << output.name + QStringLiteral(": ") + failure;
         return;
     }

@@ -17,13 +17,6 @@ const QString kModule = QStringLiteral("TextManupulation.");
 
 using lineviews::joinLines;
 
-void logFailure(const char* procedure, qint16 step, const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        HandleError(kModule, QString::fromLatin1(procedure), step, failure->description(), failure->number());
-    else
-        HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromLocal8Bit(error.what()), 7);
-}
-
 void settingsTab(InputFormSettings& form) {
     form.bShowTabs = true;
     form.bTabSettings = true;
@@ -155,7 +148,7 @@ CommandResult ExtractColumn(qint32 operation, const QString& text, const InputFo
             },
             buffer));
     } catch (const std::exception& e) {
-        logFailure("ExtractColumn", step, e);
+        logFailure(LogSite{kModule, "ExtractColumn"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -188,7 +181,7 @@ CommandResult mnuUsingColumnHeader(const QString& text, const InputFormRecords& 
             text, [&](QStringView line) { return cut(line).size(); },
             [&](QStringView line, ResultWriter& out) { out.write(cut(line)); }, buffer));
     } catch (const std::exception& e) {
-        logFailure("mnuUsingColumnHeader", step, e);
+        logFailure(LogSite{kModule, "mnuUsingColumnHeader"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -254,13 +247,13 @@ CommandResult mnuConvertSingleRowtoColumns(const QString& text, TextBuffer& buff
                     column = b.start + line.size();
                 }
             }
-        } catch (...) {
+        } catch (const std::exception&) {
             buffer.release();
             throw;
         }
         return CommandResult::done(buffer.take());
     } catch (const std::exception& e) {
-        logFailure("mnuConvertSingleRowtoColumns", step, e);
+        logFailure(LogSite{kModule, "mnuConvertSingleRowtoColumns"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }

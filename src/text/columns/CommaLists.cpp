@@ -12,13 +12,6 @@ namespace {
 
 const QString kModule = QStringLiteral("TextManupulation.");
 
-void logFailure(const QString& procedure, qint16 step, const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        HandleError(kModule, procedure, step, failure->description(), failure->number());
-    else
-        HandleError(kModule, procedure, step, QString::fromLocal8Bit(error.what()), 7);
-}
-
 } // namespace
 
 CommandResult mnuTo(const QString& text, bool quoted, TextBuffer& buffer) {
@@ -63,7 +56,7 @@ CommandResult mnuTo(const QString& text, bool quoted, TextBuffer& buffer) {
         }
         return CommandResult::done(out.take());
     } catch (const std::exception& e) {
-        logFailure(procedure, step, e);
+        logFailure(LogSite{kModule, procedure}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -82,7 +75,7 @@ CommandResult mnuFromDelimeted(const QString& text, TextBuffer& buffer) {
         charscan::copyExpanding(out.room(size + commas), data, size, u',', u'\r', u'\n');
         return CommandResult::done(out.take());
     } catch (const std::exception& e) {
-        logFailure(QStringLiteral("mnuFromDelimeted"), step, e);
+        logFailure(LogSite{kModule, QStringLiteral("mnuFromDelimeted")}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }

@@ -29,7 +29,7 @@ QString identity(const QString& path) {
 }
 
 CommandResult refuse(qint16 step, const QString& description, qint32 number, const QString& notice) {
-    HandleError(kModule, kProcedure, step, description, number);
+    logFailure(LogSite{kModule, kProcedure}, description, number, step);
     return CommandResult::noResult(notice);
 }
 

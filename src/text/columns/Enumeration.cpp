@@ -11,8 +11,6 @@ namespace mivora {
 
 namespace {
 
-constexpr qint32 kOutOfMemory = 7;
-
 /// The characters the longest number of the range takes, sign and padding included.
 qsizetype widestNumber(qint64 start, qint64 end, qint16 width) {
     return std::max<qsizetype>({QString::number(start).size(), QString::number(end).size(), width});
@@ -78,7 +76,7 @@ CommandResult mnuEnumerate(const QString& text, const InputFormRecords& answer, 
         // Known before anything is written: a range that would need more than the program can hold fails
         // here instead of in the middle of taking the memory.
         if (count > 0 && count > kLargestRepeat / perCopy)
-            throw Failure(kOutOfMemory, QStringLiteral("Out of memory"));
+            throw Failure(errors::kOutOfMemory, QStringLiteral("Out of memory"));
         const qsizetype size = count * perCopy;
         if (size > buffer.capacity())
             buffer.allocate(size);
@@ -99,18 +97,14 @@ CommandResult mnuEnumerate(const QString& text, const InputFormRecords& answer, 
                 buffer.write(all.sliced(from));
                 buffer.write(u"\r\n");
             }
-        } catch (...) {
+        } catch (const std::exception&) {
             buffer.release();
             throw;
         }
         return CommandResult::done(buffer.take());
     } catch (const std::exception& e) {
-        if (const auto* failure = dynamic_cast<const Failure*>(&e))
-            HandleError(QStringLiteral("TextManupulation."), QStringLiteral("mnuEnumerate"), step,
-                        failure->description(), failure->number());
-        else
-            HandleError(QStringLiteral("TextManupulation."), QStringLiteral("mnuEnumerate"), step,
-                        QString::fromLocal8Bit(e.what()), kOutOfMemory);
+        logFailure(LogSite{QStringLiteral("TextManupulation."), "mnuEnumerate"}, e, step,
+                   errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }

@@ -61,8 +61,7 @@ CommandResult ChangeWordCasing(qint32 operation, const QString& text, const Inpu
         }
         return CommandResult::done(result);
     } catch (const std::exception& e) {
-        HandleError(QStringLiteral("TextManupulation."), QStringLiteral("ChangeWordCasing"), 1,
-                    QString::fromLocal8Bit(e.what()), 7);
+        logFailure(LogSite{QStringLiteral("TextManupulation."), "ChangeWordCasing"}, describe(e), 7, 1);
     }
     return CommandResult::failed();
 }

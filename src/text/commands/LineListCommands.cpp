@@ -31,15 +31,6 @@ namespace {
 
 const QString kModule = QStringLiteral("TextManupulation.");
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr qint32 kOutOfMemory = 7;
-
-void logFailure(const char* procedure, qint16 step, const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        HandleError(kModule, QString::fromLatin1(procedure), step, failure->description(), failure->number());
-    else
-        HandleError(kModule, QString::fromLatin1(procedure), step, QString::fromLocal8Bit(error.what()),
-                    kOutOfMemory);
-}
 
 QStringList splitLines(const QString& text) {
     QStringList lines;
@@ -561,7 +552,7 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
         step = 4;
         return CommandResult::done(linesEachEnded(kept));
     } catch (const std::exception& e) {
-        logFailure("DeleteLines", step, e);
+        logFailure(LogSite{kModule, "DeleteLines"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -665,7 +656,7 @@ CommandResult mnuDuplicates(const QString& text) {
                     buffer.write(kCrLf);
                 buffer.write(kept[i]);
             }
-        } catch (...) {
+        } catch (const std::exception&) {
             buffer.release();
             throw;
         }
@@ -673,7 +664,7 @@ CommandResult mnuDuplicates(const QString& text) {
         done.report = ReportFile{QString::fromLatin1(kDupeReportName), std::move(report)};
         return done;
     } catch (const std::exception& e) {
-        logFailure("mnuDuplicates", step, e);
+        logFailure(LogSite{kModule, "mnuDuplicates"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -771,7 +762,7 @@ CommandResult KeywordList(const QString& text) {
         Q_ASSERT(out == end);
         return CommandResult::done(result.take());
     } catch (const std::exception& e) {
-        logFailure("KeywordList", 1, e);
+        logFailure(LogSite{kModule, "KeywordList"}, e, 1, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -813,7 +804,7 @@ CommandResult mnuCopy(qint16 operation, const QString& text, const InputFormReco
         // The size is known before anything is written: a count that would need more than the program can
         // hold fails here instead of in the middle of taking the memory.
         if (source.size() > 0 && count > kLargestRepeat / source.size())
-            throw Failure(kOutOfMemory, QStringLiteral("Out of memory"));
+            throw Failure(errors::kOutOfMemory, QStringLiteral("Out of memory"));
         const qsizetype size = count * source.size();
         if (size > buffer.capacity())
             buffer.allocate(size);
@@ -824,7 +815,7 @@ CommandResult mnuCopy(qint16 operation, const QString& text, const InputFormReco
         return CommandResult::done(buffer.take());
     } catch (const std::exception& e) {
         buffer.release();
-        logFailure("mnuCopy", step, e);
+        logFailure(LogSite{kModule, "mnuCopy"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -890,7 +881,7 @@ CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& a
         }
         return CommandResult::done(result.take());
     } catch (const std::exception& e) {
-        logFailure("mnuSortAlphanumeric", step, e);
+        logFailure(LogSite{kModule, "mnuSortAlphanumeric"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -1023,7 +1014,7 @@ CommandResult AddToSentence(qint32 operation, const QString& text, const InputFo
         step = 2;
         return CommandResult::done(result.take());
     } catch (const std::exception& e) {
-        logFailure("AddToSentence", step, e);
+        logFailure(LogSite{kModule, "AddToSentence"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }

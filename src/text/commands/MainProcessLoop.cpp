@@ -94,7 +94,7 @@ std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth) {
                 buffer.write(kCrLf);
             return true;
         });
-    } catch (...) {
+    } catch (const std::exception&) {
         buffer.release();
         throw;
     }
@@ -281,12 +281,268 @@ private:
 };
 
 void logNoSuchPath() {
-    HandleError(QStringLiteral("Library."), QStringLiteral("GetShortName"), 1,
-                platform::systemErrorText(ENOENT) + QStringLiteral(" DLL:"), ENOENT);
+    logFailure(LogSite{QStringLiteral("Library."), "GetShortName"},
+               platform::systemErrorText(ENOENT) + QStringLiteral(" DLL:"), ENOENT, 1);
 }
 
 /// " As " of a declaration, searched without case.
 const QString kAs = QStringLiteral(" As ");
+
+/// The second text as the command takes it: its lines, handed out one per line edited, or the whole of it.
+struct SecondTexts {
+    QStringList lines;
+    qint64 count = 0;
+    QString whole;
+};
+
+SecondTexts secondTextsOf(qint32 operation, const QString& text, const std::optional<QString>& second) {
+    SecondTexts texts;
+    switch (MainProcessLoopSecondText(operation)) {
+    case SecondText::Lines:
+        if (second)
+            texts.count = BreakDelimetedIntoArray(*second, texts.lines, kCrLf);
+        break;
+    case SecondText::WholeText:
+        texts.whole = second ? *second : text;
+        break;
+    case SecondText::None:
+        break;
+    }
+    return texts;
+}
+
+/// One operation of the line loop applied line by line: the answer's fields, the second text's lines handed
+/// out in turn, and the counters that carry from one line to the next.
+class LineEditor {
+public:
+    LineEditor(qint32 operation, const InputFormRecords& answer, SecondTexts second)
+        : m_operation(operation), m_text(answer.InputForm.sField1),
+          m_every(ReadCount(answer.InputForm.sField2)), m_word(answer.InputForm.sField3),
+          m_wordCase(answer.InputForm.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
+          m_repeat(answer.InputForm.bRepeat), m_list(normalised(answer.MainList)),
+          m_second(std::move(second)), m_number(m_list.lStart) {
+        if (operation == 17)
+            m_renumbering.emplace(m_list.sPattern, m_list);
+    }
+
+    /// The column the aligning commands pad to, found over all lines before any is edited; the declarations'
+    /// lines are brought to single spaces on the way. False when one could not be (logged by the helper).
+    bool findAlignColumn(QStringList& lines) {
+        if (m_operation == 52) {
+            for (const QString& line : std::as_const(lines))
+                m_alignColumn = std::max(m_alignColumn, line.indexOf(m_text) + 1);
+            checkPosition(m_alignColumn);
+        } else if (m_operation == 18) {
+            qsizetype rightmost = 0;
+            for (QString& line : lines) {
+                if (!line.contains(kAs, Qt::CaseInsensitive))
+                    continue;
+                std::optional<QString> single = CnvToSingleSpace(TrueLeftTrim(line));
+                if (!single)
+                    return false;
+                line = *std::move(single);
+                rightmost = std::max(rightmost, line.indexOf(kAs, 0, Qt::CaseInsensitive) + 1);
+            }
+            m_alignColumn = rightmost + 1;
+            checkPosition(m_alignColumn);
+        }
+        return true;
+    }
+
+    /// Edits line `index` (from 1); false when a helper failed (and logged it).
+    bool edit(QString& line, qint32 index) {
+        const bool multiple = m_every > 0 && index % m_every == 0;
+        switch (m_operation) {
+        case 0:
+        case 1:
+        case 2:
+        case 40:
+        case 41:
+        case 42:
+            if (!editSpaces(line))
+                return false;
+            break;
+        case 4:
+            if (const QString shortName = CanonicalPath(line); !shortName.isEmpty())
+                line = shortName;
+            else
+                ++m_notPaths;
+            break;
+        case 5:
+        case 6:
+        case 7:
+        case 43:
+            if (multiple)
+                appendLine(line);
+            break;
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            insertAtWord(line);
+            break;
+        case 13:
+        case 14:
+            insertAtColumn(line);
+            break;
+        case 15:
+        case 16:
+            overwriteAtColumn(line);
+            break;
+        case 37:
+        case 38:
+            if (const QString* item = nextItem())
+                line = m_operation == 37 ? line + *item : *item + line;
+            break;
+        case 52:
+        case 18:
+            align(line);
+            break;
+        case 50:
+            line = OnlyLeaveVariable(line);
+            break;
+        case 39:
+            numberPattern(line);
+            break;
+        case 17:
+            line = m_renumbering->apply(line);
+            break;
+        default:
+            throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        }
+        if (m_repeat && m_second.count == m_cursor)
+            m_cursor = 0;
+        return true;
+    }
+
+    /// Lines of the paths command that named no existing path.
+    qint64 notPaths() const { return m_notPaths; }
+
+private:
+    /// The next line of the second text, or none when all were handed out.
+    const QString* nextItem() {
+        ++m_cursor;
+        return m_cursor <= m_second.count ? &m_second.lines[m_cursor - 1] : nullptr;
+    }
+
+    bool editSpaces(QString& line) const {
+        switch (m_operation) {
+        case 0:
+            line = trimBlanks(line);
+            break;
+        case 1: {
+            qsizetype from = 0;
+            while (from < line.size() && line.at(from) == QLatin1Char(' '))
+                ++from;
+            line.remove(0, from);
+            break;
+        }
+        case 2: {
+            qsizetype to = line.size();
+            while (to > 0 && line.at(to - 1) == QLatin1Char(' '))
+                --to;
+            line.truncate(to);
+            break;
+        }
+        case 40:
+            line = TrueLeftTrim(line);
+            break;
+        default: {
+            std::optional<QString> result =
+                m_operation == 41 ? TakeOutTab(line, qint16(m_every)) : CnvToSingleSpace(line);
+            if (!result)
+                return false; // logged by the helper
+            line = *std::move(result);
+            break;
+        }
+        }
+        return true;
+    }
+
+    void appendLine(QString& line) {
+        switch (m_operation) {
+        case 5:
+            line += kCrLf;
+            break;
+        case 6:
+            line += kCrLf + m_text;
+            break;
+        case 7:
+            if (const QString* item = nextItem())
+                line += kCrLf + *item;
+            break;
+        default:
+            line += kCrLf + m_second.whole;
+            break;
+        }
+    }
+
+    void insertAtWord(QString& line) {
+        const qsizetype at = line.indexOf(m_word, 0, m_wordCase);
+        if (at < 0)
+            return;
+        const bool before = m_operation == 9 || m_operation == 11;
+        const qsizetype insertAt = before ? at : at + m_word.size();
+        checkPosition(insertAt + 1);
+        const QString* insert = &m_text;
+        if (m_operation == 11 || m_operation == 12)
+            insert = nextItem();
+        if (insert)
+            line.insert(insertAt, *insert);
+    }
+
+    void insertAtColumn(QString& line) {
+        if (m_every >= line.size())
+            return;
+        if (m_every == 0)
+            throw Failure(errors::kOverflow, QStringLiteral("Invalid procedure call or argument"));
+        checkPosition(m_every);
+        const QString* insert = m_operation == 13 ? &m_text : nextItem();
+        if (insert)
+            line.insert(m_every - 1, *insert);
+    }
+
+    void overwriteAtColumn(QString& line) {
+        const QString* with = m_operation == 15 ? &m_text : nextItem();
+        // A line that does not reach the column has nothing to overwrite.
+        if (with && line.size() >= m_every) {
+            checkPosition(m_every);
+            line = overwrite(line, m_every, *with);
+        }
+    }
+
+    void align(QString& line) const {
+        const qsizetype at =
+            m_operation == 52 ? line.indexOf(m_text) : line.indexOf(kAs, 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            line.insert(at, QString(m_alignColumn - (at + 1), QLatin1Char(' ')));
+    }
+
+    void numberPattern(QString& line) {
+        bool found = false;
+        line = replaceAll(line, m_list.sPattern,
+                          formatNumber(m_number, m_list.bOutZeros ? m_list.iOutWidth : 0), found);
+        if (found) {
+            m_number += m_list.lStep;
+            if (m_list.bListRepeat && m_number > m_list.lEnd)
+                m_number = m_list.lStart;
+        }
+    }
+
+    const qint32 m_operation;
+    const QString& m_text;
+    const qint32 m_every;
+    const QString& m_word;
+    const Qt::CaseSensitivity m_wordCase;
+    const bool m_repeat;
+    const EnumListSettings m_list;
+    SecondTexts m_second;
+    qint64 m_cursor = 0;
+    qsizetype m_alignColumn = 0;
+    std::optional<Renumbering> m_renumbering;
+    qint64 m_number = 0;
+    qint64 m_notPaths = 0;
+};
 
 } // namespace
 
@@ -407,202 +663,26 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
         const qint32 n = BreakDelimetedIntoArray(text, lines, kCrLf);
         if (n == 0)
             return CommandResult::failed(); // logged by the split
-        const QString& t = answer.InputForm.sField1;
-        const qint32 every = ReadCount(answer.InputForm.sField2);
-        const QString& word = answer.InputForm.sField3;
-        const Qt::CaseSensitivity wordCase =
-            answer.InputForm.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        const bool repeat = answer.InputForm.bRepeat;
-        const EnumListSettings list = normalised(answer.MainList);
 
         step = 2;
-        QStringList items;
-        qint64 m = 0;
-        QString wholeSecond;
-        switch (MainProcessLoopSecondText(operation)) {
-        case SecondText::Lines:
-            if (second)
-                m = BreakDelimetedIntoArray(*second, items, kCrLf);
-            break;
-        case SecondText::WholeText:
-            wholeSecond = second ? *second : text;
-            break;
-        case SecondText::None:
-            break;
-        }
-        qint64 cursor = 0;
-        auto nextItem = [&]() -> const QString* {
-            ++cursor;
-            return cursor <= m ? &items[cursor - 1] : nullptr;
-        };
+        LineEditor editor(operation, answer, secondTextsOf(operation, text, second));
 
         step = 3;
-        qsizetype alignColumn = 0;
-        if (operation == 52) {
-            for (const QString& line : std::as_const(lines))
-                alignColumn = std::max(alignColumn, line.indexOf(t) + 1);
-            checkPosition(alignColumn);
-        } else if (operation == 18) {
-            qsizetype rightmost = 0;
-            for (QString& line : lines) {
-                if (!line.contains(kAs, Qt::CaseInsensitive))
-                    continue;
-                std::optional<QString> single = CnvToSingleSpace(TrueLeftTrim(line));
-                if (!single)
-                    return CommandResult::failed();
-                line = *std::move(single);
-                rightmost = std::max(rightmost, line.indexOf(kAs, 0, Qt::CaseInsensitive) + 1);
-            }
-            alignColumn = rightmost + 1;
-            checkPosition(alignColumn);
-        }
+        if (!editor.findAlignColumn(lines))
+            return CommandResult::failed();
 
         step = 4;
-        std::optional<Renumbering> renumbering;
-        if (operation == 17)
-            renumbering.emplace(list.sPattern, list);
-        qint64 number = list.lStart;
-        qint64 notPaths = 0;
-        for (qint32 i = 1; i <= n; ++i) {
-            QString& line = lines[i - 1];
-            const bool multiple = every > 0 && i % every == 0;
-            switch (operation) {
-            case 0:
-                line = trimBlanks(line);
-                break;
-            case 1: {
-                qsizetype from = 0;
-                while (from < line.size() && line.at(from) == QLatin1Char(' '))
-                    ++from;
-                line.remove(0, from);
-                break;
-            }
-            case 2: {
-                qsizetype to = line.size();
-                while (to > 0 && line.at(to - 1) == QLatin1Char(' '))
-                    --to;
-                line.truncate(to);
-                break;
-            }
-            case 40:
-                line = TrueLeftTrim(line);
-                break;
-            case 41:
-            case 42: {
-                std::optional<QString> result =
-                    operation == 41 ? TakeOutTab(line, qint16(every)) : CnvToSingleSpace(line);
-                if (!result)
-                    return CommandResult::failed(); // logged by the helper
-                line = *std::move(result);
-                break;
-            }
-            case 4:
-                if (const QString shortName = CanonicalPath(line); !shortName.isEmpty())
-                    line = shortName;
-                else
-                    ++notPaths;
-                break;
-            case 5:
-                if (multiple)
-                    line += kCrLf;
-                break;
-            case 6:
-                if (multiple)
-                    line += kCrLf + t;
-                break;
-            case 7:
-                if (multiple)
-                    if (const QString* item = nextItem())
-                        line += kCrLf + *item;
-                break;
-            case 43:
-                if (multiple)
-                    line += kCrLf + wholeSecond;
-                break;
-            case 9:
-            case 10:
-            case 11:
-            case 12: {
-                const qsizetype at = line.indexOf(word, 0, wordCase);
-                if (at < 0)
-                    break;
-                const qsizetype insertAt = (operation == 9 || operation == 11) ? at : at + word.size();
-                checkPosition(insertAt + 1);
-                const QString* insert = &t;
-                if (operation == 11 || operation == 12)
-                    insert = nextItem();
-                if (insert)
-                    line.insert(insertAt, *insert);
-                break;
-            }
-            case 13:
-            case 14:
-                if (every < line.size()) {
-                    if (every == 0)
-                        throw Failure(errors::kOverflow,
-                                      QStringLiteral("Invalid procedure call or argument"));
-                    checkPosition(every);
-                    const QString* insert = operation == 13 ? &t : nextItem();
-                    if (insert)
-                        line.insert(every - 1, *insert);
-                }
-                break;
-            case 15:
-            case 16: {
-                const QString* with = operation == 15 ? &t : nextItem();
-                // A line that does not reach the column has nothing to overwrite.
-                if (with && line.size() >= every) {
-                    checkPosition(every);
-                    line = overwrite(line, every, *with);
-                }
-                break;
-            }
-            case 37:
-            case 38:
-                if (const QString* item = nextItem())
-                    line = operation == 37 ? line + *item : *item + line;
-                break;
-            case 52:
-            case 18: {
-                const qsizetype at =
-                    operation == 52 ? line.indexOf(t) : line.indexOf(kAs, 0, Qt::CaseInsensitive);
-                if (at >= 0)
-                    line.insert(at, QString(alignColumn - (at + 1), QLatin1Char(' ')));
-                break;
-            }
-            case 50:
-                line = OnlyLeaveVariable(line);
-                break;
-            case 39: {
-                bool found = false;
-                line = replaceAll(line, list.sPattern,
-                                  formatNumber(number, list.bOutZeros ? list.iOutWidth : 0), found);
-                if (found) {
-                    number += list.lStep;
-                    if (list.bListRepeat && number > list.lEnd)
-                        number = list.lStart;
-                }
-                break;
-            }
-            case 17:
-                line = renumbering->apply(line);
-                break;
-            default:
-                throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-            }
-            if (repeat && cursor == m)
-                cursor = 0;
-        }
+        for (qint32 i = 1; i <= n; ++i)
+            if (!editor.edit(lines[i - 1], i))
+                return CommandResult::failed();
 
         // A list of paths with a few other lines is usual: one record says so, not one per line.
-        if (notPaths > 0)
+        if (editor.notPaths() > 0)
             logNoSuchPath();
         step = 5;
         return CommandResult::from(PutArrayIntoString(lines, 1, n, kJoinLines));
-    } catch (const Failure& e) {
-        HandleError(kModule, QStringLiteral("MainProcessLoop"), step, e.description(), e.number());
     } catch (const std::exception& e) {
-        HandleError(kModule, QStringLiteral("MainProcessLoop"), step, QString::fromLocal8Bit(e.what()), 7);
+        logFailure(LogSite{kModule, "MainProcessLoop"}, e, step, errors::kOutOfMemory);
     }
     return CommandResult::failed();
 }
@@ -628,8 +708,8 @@ QString OnlyLeaveVariable(const QString& line) {
         return {};
     const qsizetype blank = l.indexOf(QLatin1Char(' '), nameAt);
     if (blank < 0) {
-        HandleError(kModule, QStringLiteral("OnlyLeaveVariable"), 1,
-                    QStringLiteral("Invalid procedure call or argument"), kBufferOverrun);
+        logFailure(LogSite{kModule, "OnlyLeaveVariable"},
+                   QStringLiteral("Invalid procedure call or argument"), kBufferOverrun, 1);
         return {};
     }
     return l.mid(nameAt, blank - nameAt);

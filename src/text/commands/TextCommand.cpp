@@ -219,70 +219,66 @@ bool isFlag(Parameter parameter) {
     }
 }
 
-bool setParameter(InputFormRecords& records, Parameter parameter, const QString& value, QString* error) {
+Expected<void> setParameter(InputFormRecords& records, Parameter parameter, const QString& value) {
     InputFormSettings& form = records.InputForm;
     EnumListSettings& list = records.MainList;
-    auto number = [&](qint32& into) {
+    auto number = [&](qint32& into) -> Expected<void> {
         const std::optional<qint32> n = inputform::wholeNumber(value);
-        if (!n && error)
-            *error = QStringLiteral("\"%1\" is not a whole number").arg(value);
-        if (n)
-            into = *n;
-        return n.has_value();
+        if (!n)
+            return Error{QStringLiteral("\"%1\" is not a whole number").arg(value)};
+        into = *n;
+        return {};
     };
-    auto width = [&](bool& padded, qint16& into) {
+    auto width = [&](bool& padded, qint16& into) -> Expected<void> {
         qint32 n = 0;
-        if (!number(n))
-            return false;
-        if (n < 0 || n > 10) {
-            if (error)
-                *error = QStringLiteral("a width is 0 to 10");
-            return false;
-        }
+        if (Expected<void> read = number(n); !read)
+            return read;
+        if (n < 0 || n > 10)
+            return Error{QStringLiteral("a width is 0 to 10")};
         padded = n > 0;
         into = qint16(n);
-        return true;
+        return {};
     };
     switch (parameter) {
     case P::Field1:
         form.sField1 = value;
-        return true;
+        return {};
     case P::Field2:
         form.sField2 = value;
-        return true;
+        return {};
     case P::Field3:
         form.sField3 = value;
-        return true;
+        return {};
     case P::Field4:
         form.sField4 = value;
-        return true;
+        return {};
     case P::MatchCase:
         form.bMatchCase = true;
-        return true;
+        return {};
     case P::ExactMatch:
         form.bExactMatch = true;
-        return true;
+        return {};
     case P::Repeat:
         form.bRepeat = true;
-        return true;
+        return {};
     case P::Enumeration:
         form.bEnumeration = true;
-        return true;
+        return {};
     case P::Numeric:
         form.bOption1 = true;
-        return true;
+        return {};
     case P::Reverse:
         form.bReverse = true;
-        return true;
+        return {};
     case P::ListRepeat:
         list.bListRepeat = true;
-        return true;
+        return {};
     case P::InsertFilenames:
         form.bInsertFilenames = true;
-        return true;
+        return {};
     case P::Pattern:
         list.sPattern = value;
-        return true;
+        return {};
     case P::Start:
         return number(list.lStart);
     case P::End:
@@ -294,7 +290,7 @@ bool setParameter(InputFormRecords& records, Parameter parameter, const QString&
     case P::InWidth:
         return width(list.bInZeros, list.iInWidth);
     }
-    return false;
+    return Error{QStringLiteral("no such parameter")};
 }
 
 } // namespace mivora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Expected.h"
 #include "text/InputFormSettings.h"
 
 #include <QString>
@@ -117,9 +118,9 @@ const TextCommand* findTextCommand(qint32 key);
 /// The row whose name or key (as digits) is `nameOrKey`, or none.
 const TextCommand* findTextCommand(const QString& nameOrKey);
 
-/// Sets a parameter in the records from its command-line text; false with a reason when the text does not
-/// fit the parameter (a flag takes no text, a number must be one).
-bool setParameter(InputFormRecords& records, Parameter parameter, const QString& value, QString* error);
+/// Sets a parameter in the records from its command-line text; the reason when the text does not fit the
+/// parameter (a number must be one, a width 0 to 10).
+Expected<void> setParameter(InputFormRecords& records, Parameter parameter, const QString& value);
 /// Whether the parameter is a check box (an option without a value).
 bool isFlag(Parameter parameter);
 

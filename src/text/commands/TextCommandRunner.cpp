@@ -29,13 +29,13 @@ bool TextCommandRunner::writeReport(const TextCommand& command, const ReportFile
     QSaveFile file(QDir(m_host.documentsFolder).filePath(report.name));
     if (m_host.documentsFolder.isEmpty() || !QDir(m_host.documentsFolder).exists() ||
         !file.open(QIODevice::WriteOnly)) {
-        HandleError(kModule, command.procedure, 3, QStringLiteral("Path not found: ") + file.fileName(),
-                    errors::kPathNotFound);
+        logFailure({kModule, command.procedure}, QStringLiteral("Path not found: ") + file.fileName(),
+                   errors::kPathNotFound, 3);
         return false;
     }
     file.write(platform::toSystemLineEnds(report.contents).toUtf8());
     if (!file.commit()) {
-        HandleError(kModule, command.procedure, 3, file.errorString(), errors::kDeviceIO);
+        logFailure({kModule, command.procedure}, file.errorString(), errors::kDeviceIO, 3);
         return false;
     }
     return true;
@@ -77,7 +77,7 @@ CommandOutcome TextCommandRunner::run(qint32 key, QString& text) {
     }
     if (command->check)
         if (const std::optional<QString> refusal = command->check(input, records)) {
-            HandleError(kModule, command->procedure, 0, *refusal, kBufferOverrun);
+            logFailure({kModule, command->procedure}, *refusal, kBufferOverrun);
             return endWithout(*refusal);
         }
 

@@ -33,9 +33,9 @@ class TextCommandRunner {
 public:
     explicit TextCommandRunner(TextCommandHost host) : m_host(std::move(host)) {}
 
-    /// Runs the command of `key` on `text` (the working text), changing it only on success: `Done` asks for the
-    /// working text to be written back, `KeepClipboard` means the clipboard still holds what it should, and
-    /// `NotAvailable` that no command of the table has the key.
+    /// Runs the command of `key` on `text` (the working text), changing it only on success: `Done` asks for
+    /// the working text to be written back, `KeepClipboard` means the clipboard still holds what it should,
+    /// and `NotAvailable` that no command of the table has the key.
     CommandOutcome run(qint32 key, QString& text);
 
 private:

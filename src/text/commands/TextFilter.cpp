@@ -127,7 +127,7 @@ struct Delivery {
         try {
             result = command.compute(text, records, second);
         } catch (const std::exception& error) {
-            write(err, QStringLiteral("mivora text: %1\n").arg(QString::fromLocal8Bit(error.what())));
+            write(err, QStringLiteral("mivora text: %1\n").arg(describe(error)));
             return kNoResult;
         }
         switch (result.kind) {
@@ -261,15 +261,15 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
                            .arg(command->name, name, commandHelp(*command)));
             return kUsage;
         }
-        QString error;
         if (isFlag(option->parameter) ? value.has_value() : !takeValue()) {
             write(err, QStringLiteral("mivora text: --%1 %2\n")
                            .arg(name, isFlag(option->parameter) ? QStringLiteral("takes no value")
                                                                 : QStringLiteral("needs a value")));
             return kUsage;
         }
-        if (!setParameter(records, option->parameter, value.value_or(QString()), &error)) {
-            write(err, QStringLiteral("mivora text: --%1: %2\n").arg(name, error));
+        if (const Expected<void> set = setParameter(records, option->parameter, value.value_or(QString()));
+            !set) {
+            write(err, QStringLiteral("mivora text: --%1: %2\n").arg(name, set.error().description));
             return kUsage;
         }
     }

@@ -271,7 +271,7 @@ QString ListCompare::analyse(const CompareOptions& options, TextBuffer& buffer) 
         Write write{buffer};
         write(lastList);
         report.write(write);
-    } catch (...) {
+    } catch (const std::exception&) {
         buffer.release();
         throw;
     }

@@ -46,24 +46,40 @@ void TextCommandWindows::registerCommands(CommandRegistry& registry) {
     for (const TextCommand& command : textCommands()) {
         if (!command.compute)
             continue;
-        registry.add({command.key, {}, command.procedure,
-                      command.takesFiles ? ClipboardUse::ReadsFiles : ClipboardUse::WritesBack, command.prepare ? Opens::Window : Opens::Nothing,
+        registry.add({command.key,
+                      {},
+                      command.procedure,
+                      command.takesFiles ? ClipboardUse::ReadsFiles : ClipboardUse::WritesBack,
+                      command.prepare ? Opens::Window : Opens::Nothing,
                       [this, key = command.key](CommandCall& call) { return m_runner.run(key, call.text); }});
     }
     // These windows deliver their result themselves when their work is done. Writing the unchanged text back
     // on opening them would only show it in the notice, over the new window and with the focus taken from it.
-    registry.add({textkeys::kCompareLists, {}, QStringLiteral("mnuCompareColumns"), ClipboardUse::ReadsText, Opens::Window,
+    registry.add({textkeys::kCompareLists,
+                  {},
+                  QStringLiteral("mnuCompareColumns"),
+                  ClipboardUse::ReadsText,
+                  Opens::Window,
                   [this](CommandCall&) {
                       showColumnCompare();
                       return CommandOutcome::KeepClipboard;
                   }});
-    registry.add({textkeys::kFindAndReplace, {}, QStringLiteral("mnuReplace"), ClipboardUse::ReadsText, Opens::Window,
+    registry.add({textkeys::kFindAndReplace,
+                  {},
+                  QStringLiteral("mnuReplace"),
+                  ClipboardUse::ReadsText,
+                  Opens::Window,
                   [this](CommandCall&) {
                       if (!m_replace)
                           launchReplace();
                       return CommandOutcome::KeepClipboard;
                   }});
-    registry.add({textkeys::kAddErrorHandling, {}, QStringLiteral("mnuAddErrorHandling"), ClipboardUse::ReadsText, Opens::Window, [this](CommandCall&) {
+    registry.add({textkeys::kAddErrorHandling,
+                  {},
+                  QStringLiteral("mnuAddErrorHandling"),
+                  ClipboardUse::ReadsText,
+                  Opens::Window,
+                  [this](CommandCall&) {
                       launchErrorHandling();
                       return CommandOutcome::KeepClipboard;
                   }});
@@ -71,13 +87,13 @@ void TextCommandWindows::registerCommands(CommandRegistry& registry) {
 
 void TextCommandWindows::showColumnCompare() {
     frmColumnCompare& window = platform::openOnce(m_compare, [this] {
-        return new frmColumnCompare(ColumnCompareParts{[this]() -> std::optional<QString> {
-                                                           if (!m_host.readClipboardText())
-                                                               return std::nullopt;
-                                                           return m_host.workingText();
-                                                       },
-                                                       [this](const QString& text) { m_host.deliverText(text); },
-                                                       nullptr});
+        return new frmColumnCompare(
+            ColumnCompareParts{[this]() -> std::optional<QString> {
+                                   if (!m_host.readClipboardText())
+                                       return std::nullopt;
+                                   return m_host.workingText();
+                               },
+                               [this](const QString& text) { m_host.deliverText(text); }, nullptr});
     });
     window.show();
     m_host.focusWindow(window.winId(), true);
@@ -85,7 +101,8 @@ void TextCommandWindows::showColumnCompare() {
 
 void TextCommandWindows::launchReplace() {
     frmReplace& window = platform::openOnce(m_replace, [this] {
-        return new frmReplace(ReplaceParts{m_clipboard, [this](const QString& text) { m_host.showMessage(text); },
+        return new frmReplace(ReplaceParts{m_clipboard,
+                                           [this](const QString& text) { m_host.showMessage(text); },
                                            [this](const QString& text) { m_host.deliverText(text); }});
     });
     window.launch();

@@ -251,9 +251,9 @@ void frmInput::copyBack() {
         if (const auto value = inputform::wholeNumber(box->text()))
             field = *value;
         else
-            HandleError(kModule, QStringLiteral("Form_Unload"), 5,
-                        QString::fromLatin1(name) + QStringLiteral(" is not a whole number: ") + box->text(),
-                        13);
+            logFailure(LogSite{kModule, "Form_Unload"},
+                       QString::fromLatin1(name) + QStringLiteral(" is not a whole number: ") + box->text(),
+                       13, 5);
     };
     readNumber(m_ui->txtMStart, list.lStart, "Start");
     readNumber(m_ui->txtMEnd, list.lEnd, "End");

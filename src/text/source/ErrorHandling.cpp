@@ -39,8 +39,7 @@ void ErrorHandling::mnuAddErrorHandling(
         if (notice)
             notice(kNoFunctions);
     } catch (const std::exception& e) {
-        HandleError(QStringLiteral("TextManupulation."), QStringLiteral("mnuAddErrorHandling"), 0,
-                    QString::fromLocal8Bit(e.what()), 0);
+        logFailure(LogSite{QStringLiteral("TextManupulation."), "mnuAddErrorHandling"}, describe(e));
     }
 }
 
@@ -51,8 +50,7 @@ qint32 ErrorHandling::EndFunction(const QStringList& lines, qint32 start, qint32
             if (upperSameLength(TrueLeftTrim(lines.at(i - 1))).startsWith(ending))
                 return i;
     } catch (const std::exception& e) {
-        HandleError(kWindowModule, QStringLiteral("EndFunction"), 0, QString::fromLocal8Bit(e.what()),
-                    errors::kSubscriptOutOfRange);
+        logFailure(LogSite{kWindowModule, "EndFunction"}, describe(e), errors::kSubscriptOutOfRange);
     }
     return 0;
 }
@@ -148,10 +146,8 @@ std::optional<QString> ErrorHandling::build(const QString& header, const QString
             }
         }
         return buffer.take();
-    } catch (const Failure& e) {
-        HandleError(kWindowModule, QStringLiteral("Command2_Click"), 0, e.description(), e.number());
     } catch (const std::exception& e) {
-        HandleError(kWindowModule, QStringLiteral("Command2_Click"), 0, QString::fromLocal8Bit(e.what()), 0);
+        logFailure(LogSite{kWindowModule, "Command2_Click"}, e);
     }
     buffer.release();
     return std::nullopt;

@@ -78,8 +78,7 @@ quint8 EnsureSingleLine(qint32 index, qint32 count, const QStringList& lines, qi
             return 2;
         }
     } catch (const std::exception& e) {
-        HandleError(kModule, QStringLiteral("EnsureSingleLine"), 0, QString::fromLocal8Bit(e.what()),
-                    errors::kSubscriptOutOfRange);
+        logFailure(LogSite{kModule, "EnsureSingleLine"}, describe(e), errors::kSubscriptOutOfRange);
     }
     return 0;
 }
@@ -147,11 +146,8 @@ bool BreakDownFunction(const QString& line, FunctionBreakdown& breakdown, QStrin
             breakdown.parameters.push_back(std::move(parameter));
         }
         return true;
-    } catch (const Failure& e) {
-        HandleError(kModule, QStringLiteral("BreakDownFunction"), step, e.description(), e.number());
     } catch (const std::exception& e) {
-        HandleError(kModule, QStringLiteral("BreakDownFunction"), step, QString::fromLocal8Bit(e.what()),
-                    errors::kSubscriptOutOfRange);
+        logFailure(LogSite{kModule, "BreakDownFunction"}, e, step, errors::kSubscriptOutOfRange);
     }
     return false;
 }

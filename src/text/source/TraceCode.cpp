@@ -22,7 +22,7 @@ template <typename Build> void building(const char* procedure, Build&& build) {
     try {
         build();
     } catch (const Failure& e) {
-        HandleError(kModule, QString::fromLatin1(procedure), 0, e.description(), e.number());
+        logFailure(LogSite{kModule, procedure}, e.description(), e.number());
         throw;
     }
 }
@@ -140,12 +140,9 @@ CommandResult TraceCode::mnuDebugSaveDisplayFunctionEntry(const QString& text) {
                 i = last;
         }
         return CommandResult::done(buffer.take());
-    } catch (const Failure& e) {
-        HandleError(kModule, QStringLiteral("mnuDebugSaveDisplayFunctionEntry"), step, e.description(),
-                    e.number());
     } catch (const std::exception& e) {
-        HandleError(kModule, QStringLiteral("mnuDebugSaveDisplayFunctionEntry"), step,
-                    QString::fromLocal8Bit(e.what()), errors::kSubscriptOutOfRange);
+        logFailure(LogSite{kModule, "mnuDebugSaveDisplayFunctionEntry"}, e, step,
+                   errors::kSubscriptOutOfRange);
     }
     buffer.release();
     return CommandResult::failed();

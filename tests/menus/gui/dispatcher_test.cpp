@@ -49,7 +49,9 @@ public:
             menu = m_store.create();
         return menu;
     }
-    bool holds(platform::MenuHandle menu, qint32 key) const override { return m_store.indexOf(menu, key) >= 0; }
+    bool holds(platform::MenuHandle menu, qint32 key) const override {
+        return m_store.indexOf(menu, key) >= 0;
+    }
     /// The popup of `folder` with an entry for each key.
     platform::MenuHandle fill(qint32 folder, std::initializer_list<qint32> keys) {
         const platform::MenuHandle menu = menuOf(folder);
@@ -104,11 +106,12 @@ protected:
     void SetUp() override {
         dispatcher.registerCommands(registry);
         // A popup that opens is closed again at once; which one it was and where is recorded.
-        QObject::connect(&tracker, &platform::PopupMenuTracker::popupShown, [this](platform::MenuHandle menu, int) {
-            popped << menu;
-            desktop.windowManager.foreground = 0; // the menu has the focus while it is open
-            QTimer::singleShot(0, &tracker, [this] { tracker.close(); });
-        });
+        QObject::connect(&tracker, &platform::PopupMenuTracker::popupShown,
+                         [this](platform::MenuHandle menu, int) {
+                             popped << menu;
+                             desktop.windowManager.foreground = 0; // the menu has the focus while it is open
+                             QTimer::singleShot(0, &tracker, [this] { tracker.close(); });
+                         });
     }
 
     /// A command that records its runs, with the given clipboard use and outcome.
@@ -136,8 +139,9 @@ protected:
     WindowFront front{desktop.windowManager, desktop.windowManager};
     ItemExecution execution{database, desktop.clip, [this](const QString& text) { notices.ShowText(text); }};
     CommandRegistry registry;
-    Dispatcher dispatcher{DispatcherParts{menus, tracker, keys, registry, items, execution, desktop, front, notices,
-                                          documents.path() + "/Documents", QStringLiteral("summary")}};
+    Dispatcher dispatcher{DispatcherParts{menus, tracker, keys, registry, items, execution, desktop, front,
+                                          notices, documents.path() + "/Documents",
+                                          QStringLiteral("summary")}};
     QList<Trigger> runs;
     QList<platform::MenuHandle> popped;
 };
@@ -215,7 +219,11 @@ TEST_F(DispatcherTest, EachOutcomeIsHandledOnceAndAFailureIsLogged) {
     CommandRegistry fresh;
     registry = fresh;
     notices.exiting = false;
-    registry.add({kTestKey, {}, QStringLiteral("Test"), ClipboardUse::WritesBack, Opens::Nothing,
+    registry.add({kTestKey,
+                  {},
+                  QStringLiteral("Test"),
+                  ClipboardUse::WritesBack,
+                  Opens::Nothing,
                   [](CommandCall& call) -> CommandOutcome {
                       call.text = QStringLiteral("half");
                       throw Failure(9, QStringLiteral("Index außerhalb"));
@@ -258,7 +266,11 @@ TEST_F(DispatcherTest, HotKeysAndMenuKeysReachTheSameRowWithTheirTrigger) {
 // ranges run as commands, items through the item choices.
 TEST_F(DispatcherTest, MenuChoicesRunCommandsOrItemsOfTheLastBrowsedMenu) {
     addCommand(ClipboardUse::None);
-    registry.add({menukeys::kTemporaryClear, {}, QStringLiteral("Test"), ClipboardUse::None, Opens::Nothing,
+    registry.add({menukeys::kTemporaryClear,
+                  {},
+                  QStringLiteral("Test"),
+                  ClipboardUse::None,
+                  Opens::Nothing,
                   [this](CommandCall&) {
                       runs << Trigger::Menu;
                       return CommandOutcome::Done;

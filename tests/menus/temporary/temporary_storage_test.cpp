@@ -218,7 +218,7 @@ TEST_P(TemporarySavingTest, ASavedEntryGetsAPersonalKeyAndMenuEntryAndStaysInTem
         EXPECT_EQ(item.iTextOrTemplate, kCategoryKnowledge);
         EXPECT_EQ(item.iMenuKind, kCategoryKnowledge);
         EXPECT_EQ(item.DBMode, kModePersonal);
-        EXPECT_EQ(db->DBGetMemoData(kModePersonal, key, 1, 0), caption);
+        EXPECT_EQ(db->DBGetMemoData(kModePersonal, key, 1, 0).value_or(QString()), caption);
         keys << key;
     }
     EXPECT_EQ(storedItems(kModePersonal), 2);

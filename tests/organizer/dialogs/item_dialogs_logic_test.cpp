@@ -55,7 +55,8 @@ protected:
                                               QString::number(key) + " and itemDeleted is null");
     }
     QString storedBody(qint32 key) {
-        return db->DBGetMemoData(kModePersonal, key, row(key).iversion, row(key).itemencrypted);
+        return db->DBGetMemoData(kModePersonal, key, row(key).iversion, row(key).itemencrypted)
+            .value_or(QString());
     }
     std::set<QString> entryCaptions(qint32 parentKey) {
         std::set<QString> captions;

@@ -103,6 +103,7 @@ TEST_P(DragDropTest, TextOnTextMergesAndOnlyAMoveDeletesTheSource) {
         EXPECT_TRUE(merged->mUserText.endsWith("\r\n" + source.fullyQualifiedName.toString() +
                                                "\\Note\r\nnote text"));
         EXPECT_TRUE(db->DBGetMemoData(kModePersonal, letter, merged->iversion, merged->itemencrypted)
+                        .value_or(QString())
                         .startsWith(before + "\r\n\r\n---"));
         EXPECT_EQ(find(note) != nullptr, kind == MoveKind::Copy);
         EXPECT_EQ(stored("count(*)", note).toInt(), kind == MoveKind::Copy ? 1 : 0);

@@ -190,7 +190,9 @@ TEST_P(SheetImportTest, DuplicateRulesDecideWhatHappensToAnExistingItem) {
         EXPECT_EQ(r.itemencrypted, c.encrypted);
         EXPECT_EQ(stored(kModePersonal, "smenutext", r.lClipKey).toString(), c.caption);
         EXPECT_EQ(stored(kModePersonal, "itemencrypted", r.lClipKey).toInt(), c.encrypted);
-        EXPECT_EQ(db->DBGetMemoData(kModePersonal, r.lClipKey, r.iversion, r.itemencrypted), c.body);
+        EXPECT_EQ(
+            db->DBGetMemoData(kModePersonal, r.lClipKey, r.iversion, r.itemencrypted).value_or(QString()),
+            c.body);
     }
 }
 
@@ -401,8 +403,9 @@ TEST_P(SheetImportTest, TextsWithQuotesBackslashesAndOtherScriptsAreStoredAsWrit
             const qint32 row = rowOf(folder, texts[i]);
             ASSERT_GE(row, 0);
             const ClipRecord& r = tables->ClipTable[row];
-            EXPECT_EQ(db->DBGetMemoData(kModePersonal, r.lClipKey, r.iversion, r.itemencrypted),
-                      texts[(i + 1) % texts.size()]);
+            EXPECT_EQ(
+                db->DBGetMemoData(kModePersonal, r.lClipKey, r.iversion, r.itemencrypted).value_or(QString()),
+                texts[(i + 1) % texts.size()]);
             EXPECT_EQ(UnescapeDBText(stored(kModePersonal, "smenutext", r.lClipKey).toString()), texts[i]);
         }
     }

@@ -148,7 +148,8 @@ TEST_P(OrganizerWindowTest, RenameStoresATrimmedNewCaptionOnlyAndIgnoresBlankOrS
         EXPECT_EQ(find(note)->sMenuText, c.caption);
         EXPECT_EQ(stored("smenutext", note).toString(), c.caption);
     }
-    EXPECT_EQ(db->DBGetMemoData(kModePersonal, note, find(note)->iversion, 0), "note text");
+    EXPECT_EQ(db->DBGetMemoData(kModePersonal, note, find(note)->iversion, 0).value_or(QString()),
+              "note text");
 }
 
 TEST_P(OrganizerWindowTest, CancelPutsBackTheTextAsStoredNowAfterARefresh) {
@@ -183,7 +184,8 @@ TEST_P(OrganizerWindowTest, SaveStoresTheTextEncipheredWhenAsked) {
             .toString();
     EXPECT_FALSE(raw.isEmpty());
     EXPECT_FALSE(raw.contains("secret")) << raw.toStdString();
-    EXPECT_EQ(db->DBGetMemoData(kModePersonal, letter, find(letter)->iversion, 1), "secret plan");
+    EXPECT_EQ(db->DBGetMemoData(kModePersonal, letter, find(letter)->iversion, 1).value_or(QString()),
+              "secret plan");
     EXPECT_TRUE(OrganizerCommands::encryptionPreference(kModePersonal));
 }
 

@@ -168,7 +168,7 @@ TEST_F(TextFilterTest, LineByLineCommandsGiveTheirWholeTextResult) {
             }
             for (const CommandOption& o : command.options)
                 if (o.name == option.section('=', 0, 0))
-                    ASSERT_TRUE(setParameter(records, o.parameter, option.section('=', 1), nullptr));
+                    ASSERT_TRUE(setParameter(records, o.parameter, option.section('=', 1)));
         }
         // Lines taken after every piece read (64 KB), so a text makes several runs; and the runs of a real
         // filter, where this text is one.

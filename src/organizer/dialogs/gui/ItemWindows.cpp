@@ -2,8 +2,8 @@
 
 #include "menus/construction/MenuBuilder.h"
 #include "menus/construction/MenuKeys.h"
-#include "organizer/dialogs/gui/frmCopyItems.h"
 #include "organizer/dialogs/gui/frmAddItem.h"
+#include "organizer/dialogs/gui/frmCopyItems.h"
 #include "organizer/dialogs/gui/frmDelete.h"
 #include "organizer/dialogs/gui/frmUpdateClip.h"
 #include "organizer/import/gui/frmImport.h"
@@ -58,7 +58,8 @@ ItemDialogParts ItemWindows::dialogParts() {
 }
 
 template <typename Window, typename Launch>
-CommandOutcome ItemWindows::openOrShow(QPointer<Window>& slot, bool isOpen, Trigger trigger, Launch&& launch) {
+CommandOutcome ItemWindows::openOrShow(QPointer<Window>& slot, bool isOpen, Trigger trigger,
+                                       Launch&& launch) {
     if (!isOpen) {
         launch();
         return CommandOutcome::Done;
@@ -76,22 +77,27 @@ void ItemWindows::registerCommands(CommandRegistry& registry) {
         showOrganizer();
         return CommandOutcome::Done;
     };
-    registry.add({kOrganizer, QStringLiteral("Organizer"), QStringLiteral("mnuOrganizer"), ClipboardUse::None, Opens::Window,
+    registry.add({kOrganizer, QStringLiteral("Organizer"), QStringLiteral("mnuOrganizer"), ClipboardUse::None,
+                  Opens::Window, organizer});
+    registry.add({kOrganizerCommand,
+                  {},
+                  QStringLiteral("mnuOrganizer"),
+                  ClipboardUse::None,
+                  Opens::Window,
                   organizer});
-    registry.add({kOrganizerCommand, {}, QStringLiteral("mnuOrganizer"), ClipboardUse::None, Opens::Window, organizer});
-    registry.add({kAddItem, QStringLiteral("Add"), QStringLiteral("mnuAdd"), ClipboardUse::None, Opens::Window,
-                  [this](CommandCall& call) {
+    registry.add({kAddItem, QStringLiteral("Add"), QStringLiteral("mnuAdd"), ClipboardUse::None,
+                  Opens::Window, [this](CommandCall& call) {
                       return openOrShow(m_addItem, !m_addItem.isNull(), call.trigger, [this] {
                           m_addItem = new frmAddItem(dialogParts());
                           m_addItem->launch();
                       });
                   }});
-    registry.add({kDataImport, QStringLiteral("Import"), QStringLiteral("mnuImport"), ClipboardUse::None, Opens::Window,
-                  [this](CommandCall& call) {
+    registry.add({kDataImport, QStringLiteral("Import"), QStringLiteral("mnuImport"), ClipboardUse::None,
+                  Opens::Window, [this](CommandCall& call) {
                       return openOrShow(m_import, m_import && m_import->isLoaded(), call.trigger, [this] {
                           m_import = new frmImport(ImportWindowParts{
-                              m_parts.session, m_parts.tables, m_parts.database, &m_parts.menus, m_pickerMemory,
-                              m_parts.messages, m_parts.clipboard,
+                              m_parts.session, m_parts.tables, m_parts.database, &m_parts.menus,
+                              m_pickerMemory, m_parts.messages, m_parts.clipboard,
                               [this](const QString& text) { m_parts.host.showMessage(text); },
                               m_parts.refreshRunning, m_parts.setRefreshRunning,
                               [this](QWidget& window) { m_parts.host.focusWindow(window.winId()); }});
@@ -99,7 +105,11 @@ void ItemWindows::registerCommands(CommandRegistry& registry) {
                           m_import->launch();
                       });
                   }});
-    registry.add({kTemporarySave, {}, QStringLiteral("mnuSaveTemporary"), ClipboardUse::None, Opens::Window,
+    registry.add({kTemporarySave,
+                  {},
+                  QStringLiteral("mnuSaveTemporary"),
+                  ClipboardUse::None,
+                  Opens::Window,
                   [this](CommandCall&) {
                       showCopyItems();
                       return CommandOutcome::Done;
@@ -129,7 +139,8 @@ void ItemWindows::askAboutFolderContents(qint32 key, qint32 mode) {
 void ItemWindows::showOrganizer() {
     const bool opened = !m_organizer;
     frmOrganizer& window = platform::openOnce(m_organizer, [this] {
-        return new frmOrganizer(m_parts.session, m_parts.tables, m_parts.database, m_parts.menus, m_parts.messages,
+        return new frmOrganizer(m_parts.session, m_parts.tables, m_parts.database, m_parts.menus,
+                                m_parts.messages,
                                 [this](qint32 key, qint32 mode) { askAboutFolderContents(key, mode); });
     });
     if (opened) {
@@ -150,8 +161,8 @@ void ItemWindows::showOrganizer() {
 void ItemWindows::showCopyItems() {
     const bool opened = !m_copyItems;
     frmCopyItems& window = platform::openOnce(m_copyItems, [this] {
-        return new frmCopyItems(m_parts.temporary, m_parts.session, m_parts.tables, m_parts.database, &m_parts.menus,
-                                m_pickerMemory, m_parts.messages,
+        return new frmCopyItems(m_parts.temporary, m_parts.session, m_parts.tables, m_parts.database,
+                                &m_parts.menus, m_pickerMemory, m_parts.messages,
                                 [this](const QString& text) { m_parts.host.showMessage(text); });
     });
     if (opened) {

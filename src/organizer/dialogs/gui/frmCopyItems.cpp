@@ -62,7 +62,7 @@ void frmCopyItems::load() {
         // Choosing the lines comes first; the picker already opens on a folder.
         m_ui->lstJunkItems->setFocus();
     } catch (const std::exception& error) {
-        HandleError(kModule, QStringLiteral("Form_Load"), 0, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, "Form_Load"}, describe(error));
     }
 }
 

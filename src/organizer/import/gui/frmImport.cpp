@@ -27,10 +27,6 @@ platform::WindowPlacement placement() {
     return platform::WindowPlacement(QStringLiteral("frmImport"), 13485, 7995);
 }
 
-void logFailure(const char* procedure, const std::exception& error) {
-    HandleError(kModule, QString::fromLatin1(procedure), 0, QString::fromUtf8(error.what()), 0);
-}
-
 } // namespace
 
 const QString frmImport::kLayoutTexts[2] = {
@@ -95,7 +91,7 @@ void frmImport::Form_Load() {
         m_picker->attach(m_parts.session, m_parts.tables, m_parts.database, m_parts.menus,
                          m_parts.pickerMemory);
     } catch (const std::exception& error) {
-        logFailure("Form_Load", error);
+        logFailure(LogSite{kModule, "Form_Load"}, describe(error));
     }
 }
 
@@ -174,7 +170,7 @@ void frmImport::Command1_Click(int index) {
             SaveAndExit();
         }
     } catch (const std::exception& error) {
-        logFailure("Command1_Click", error);
+        logFailure(LogSite{kModule, "Command1_Click"}, describe(error));
     }
     close();
 }
@@ -197,7 +193,7 @@ void frmImport::closeEvent(QCloseEvent* event) {
             if (m_parts.setRefreshRunning)
                 m_parts.setRefreshRunning(m_refreshWasRunning);
         } catch (const std::exception& error) {
-            logFailure("Form_Unload", error);
+            logFailure(LogSite{kModule, "Form_Unload"}, describe(error));
         }
     }
     event->accept();

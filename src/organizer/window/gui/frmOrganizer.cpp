@@ -46,10 +46,6 @@ bool isPlaceholder(const QString& key) {
     return key == kFolderPlaceholder || key == kItemPlaceholder;
 }
 
-void logFailure(const char* procedure, const std::exception& error) {
-    HandleError(kModule, QString::fromLatin1(procedure), 0, QString::fromUtf8(error.what()), 0);
-}
-
 } // namespace
 
 frmOrganizer::frmOrganizer(Session& session, ItemTables& tables, ItemDatabase& database, MenuSync& menus,
@@ -126,7 +122,7 @@ frmOrganizer::frmOrganizer(Session& session, ItemTables& tables, ItemDatabase& d
         try {
             showNode(m_tree->TVSelectNodeByKey(key));
         } catch (const std::exception& error) {
-            logFailure("m_objDragDrop_SelectTVItem", error);
+            logFailure(LogSite{kModule, "m_objDragDrop_SelectTVItem"}, describe(error));
         }
     });
     connect(m_drag, &clsDragDrop::dragCancelled, this, &frmOrganizer::clearDropHighlight);
@@ -214,7 +210,7 @@ void frmOrganizer::Form_Load() {
         showNode(m_ui->tvMenuNode->currentItem());
         platform::bringToFront(*this);
     } catch (const std::exception& error) {
-        logFailure("Form_Load", error);
+        logFailure(LogSite{kModule, "Form_Load"}, describe(error));
     }
 }
 
@@ -471,7 +467,7 @@ void frmOrganizer::afterlabeledit() {
         else
             showNode(m_tree->TVSelectNodeByKey(reference));
     } catch (const std::exception& error) {
-        logFailure("afterlabeledit", error);
+        logFailure(LogSite{kModule, "afterlabeledit"}, describe(error));
     }
 }
 
@@ -568,8 +564,7 @@ void frmOrganizer::itemPlaced(qint32 key, qint32 mode) {
         if (QTreeWidgetItem* node = m_tree->TVFindNodeByKey(tree::nodeKey(mode, key)))
             m_ui->tvMenuNode->scrollToItem(node);
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("clsDragDrop."), QStringLiteral("loadallforkey"), 0,
-                    QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{QStringLiteral("clsDragDrop."), "loadallforkey"}, describe(error));
     }
 }
 
@@ -691,8 +686,7 @@ bool frmOrganizer::dragOver(QEvent* event) {
             }
         }
     } catch (const std::exception& error) {
-        HandleError(QStringLiteral("clsDragDrop."), QStringLiteral("tvMenuNode_DragOver"), 0,
-                    QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{QStringLiteral("clsDragDrop."), "tvMenuNode_DragOver"}, describe(error));
         m_feedbackAllowed = false;
     }
     move->setDropAction(Qt::MoveAction);

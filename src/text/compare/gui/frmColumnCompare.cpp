@@ -17,12 +17,6 @@ platform::WindowPlacement placement() {
     return platform::WindowPlacement(QStringLiteral("frmColumnCompare"), 5625, 4245);
 }
 
-void logFailure(const char* procedure, const std::exception& error) {
-    const auto* failure = dynamic_cast<const Failure*>(&error);
-    HandleError(kModule, QString::fromLatin1(procedure), 0, QString::fromUtf8(error.what()),
-                failure ? failure->number() : 0);
-}
-
 constexpr int kListNumberRole = Qt::UserRole;
 
 } // namespace
@@ -55,7 +49,7 @@ void frmColumnCompare::Form_Load() {
         m_compare = compare::ListCompare();
         platform::keepPlacement(*this, placement());
     } catch (const std::exception& error) {
-        logFailure("Form_Load", error);
+        logFailure(LogSite{kModule, "Form_Load"}, error);
     }
 }
 
@@ -64,7 +58,7 @@ void frmColumnCompare::txtListName_Change() {
         m_ui->cmdAdd->setEnabled(!m_ui->txtListName->text().isEmpty() &&
                                  qsizetype(m_compare.lists().size()) < compare::ListCompare::kMaxLists);
     } catch (const std::exception& error) {
-        logFailure("txtListName_Change", error);
+        logFailure(LogSite{kModule, "txtListName_Change"}, error);
     }
 }
 
@@ -88,7 +82,7 @@ void frmColumnCompare::cmdAdd_Click() {
         m_ui->txtListName->setFocus();
         m_ui->cmdAnalyze->setEnabled(m_compare.lists().size() >= 2);
     } catch (const std::exception& error) {
-        logFailure("cmdAdd_Click", error);
+        logFailure(LogSite{kModule, "cmdAdd_Click"}, error);
     }
 }
 
@@ -103,7 +97,7 @@ void frmColumnCompare::lstListsAdded_Click(QListWidgetItem* item) {
         m_ui->lblStatusLabel->setText(QString::number(list.items.size()) + QStringLiteral(" Items"));
         m_ui->txtListName->setText(list.name);
     } catch (const std::exception& error) {
-        logFailure("lstListsAdded_Click", error);
+        logFailure(LogSite{kModule, "lstListsAdded_Click"}, error);
     }
 }
 
@@ -114,7 +108,7 @@ void frmColumnCompare::cmdAnalyze_Click() {
         result = m_compare.analyse(options, m_parts.buffer ? *m_parts.buffer : workBuffers().text);
     } catch (const std::exception& error) {
         // The lists stay, so that the user can try again with fewer of them.
-        logFailure("cmdAnalyze_Click", error);
+        logFailure(LogSite{kModule, "cmdAnalyze_Click"}, error);
         m_ui->lblStatusLabel->setText(QStringLiteral("The report could not be made (see the error log)."));
         return;
     }
@@ -122,7 +116,7 @@ void frmColumnCompare::cmdAnalyze_Click() {
         if (m_parts.deliver)
             m_parts.deliver(result);
     } catch (const std::exception& error) {
-        logFailure("cmdAnalyze_Click", error);
+        logFailure(LogSite{kModule, "cmdAnalyze_Click"}, error);
     }
     close();
 }

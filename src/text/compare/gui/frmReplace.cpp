@@ -23,10 +23,6 @@ platform::WindowPlacement placement() {
     return platform::WindowPlacement(kSection, 6705, 1860);
 }
 
-void logFailure(const char* procedure, const std::exception& error) {
-    HandleError(kModule, QString::fromLatin1(procedure), 0, QString::fromUtf8(error.what()), 0);
-}
-
 // One store per list, in the order of the lists: find, then replacement.
 compare::RecentEntries recent(int list) {
     return compare::RecentEntries(kSection,
@@ -64,7 +60,7 @@ void frmReplace::Form_Load() {
             m_lists[i]->setEditText(QString());
         }
     } catch (const std::exception& error) {
-        logFailure("Form_Load", error);
+        logFailure(LogSite{kModule, "Form_Load"}, describe(error));
     }
 }
 
@@ -126,7 +122,7 @@ void frmReplace::Replace() {
             fillLists();
         }
     } catch (const std::exception& error) {
-        logFailure("cmdReplace_Click", error);
+        logFailure(LogSite{kModule, "cmdReplace_Click"}, describe(error));
     }
 }
 

@@ -38,7 +38,7 @@ template <typename Handler> void guarded(const char* procedure, Handler&& handle
     try {
         handler();
     } catch (const std::exception& error) {
-        HandleError(kModule, QString::fromLatin1(procedure), 0, QString::fromUtf8(error.what()), 0);
+        logFailure(LogSite{kModule, procedure}, describe(error));
     }
 }
 
