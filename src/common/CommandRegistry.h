@@ -49,6 +49,15 @@ struct CommandRow {
     std::function<CommandOutcome(CommandCall&)> run;
 };
 
+/// How a command runs when it only does its work: the action, then `outcome`.
+inline std::function<CommandOutcome(CommandCall&)> doing(std::function<void()> action,
+                                                         CommandOutcome outcome = CommandOutcome::Done) {
+    return [action = std::move(action), outcome](CommandCall&) {
+        action();
+        return outcome;
+    };
+}
+
 /// Every command of the program, found by its menu key or its hot-key function. A key or a function belongs
 /// to exactly one row: registering a second one is a programming error, reported by `add`.
 class CommandRegistry {

@@ -9,36 +9,25 @@ namespace mivora {
 void registerTemporaryCommands(CommandRegistry& registry, TemporaryStorage& storage) {
     using namespace menukeys;
     // Each reads the clipboard itself: an entry is what it held, and nothing is written back.
-    auto add = [&storage](qint32 category) {
-        return [&storage, category](CommandCall&) {
-            storage.AddToTemporaryFromClipboard(category);
-            return CommandOutcome::Done;
-        };
-    };
-    registry.add({kTemporaryAddKnowledge, QStringLiteral("AddTemporaryKX"),
-                  QStringLiteral("AddToTemporaryFromClipboard"), ClipboardUse::None, Opens::Nothing,
-                  add(kCategoryKnowledge)});
-    registry.add({kTemporaryAddTemplate, QStringLiteral("AddTemporaryTemplate"),
-                  QStringLiteral("AddToTemporaryFromClipboard"), ClipboardUse::None, Opens::Nothing,
-                  add(kCategoryTemplate)});
+    const QString add = QStringLiteral("AddToTemporaryFromClipboard");
+    registry.add({kTemporaryAddKnowledge, QStringLiteral("AddTemporaryKX"), add, ClipboardUse::None,
+                  Opens::Nothing,
+                  doing([&storage] { storage.AddToTemporaryFromClipboard(kCategoryKnowledge); })});
+    registry.add({kTemporaryAddTemplate, QStringLiteral("AddTemporaryTemplate"), add, ClipboardUse::None,
+                  Opens::Nothing,
+                  doing([&storage] { storage.AddToTemporaryFromClipboard(kCategoryTemplate); })});
     registry.add({kTemporaryMerge,
                   {},
                   QStringLiteral("MergeTemporaryEntries"),
                   ClipboardUse::None,
                   Opens::Nothing,
-                  [&storage](CommandCall&) {
-                      storage.MergeTemporaryEntries();
-                      return CommandOutcome::Done;
-                  }});
+                  doing([&storage] { storage.MergeTemporaryEntries(); })});
     registry.add({kTemporaryClear,
                   {},
                   QStringLiteral("ClearTemporaryEntries"),
                   ClipboardUse::None,
                   Opens::Nothing,
-                  [&storage](CommandCall&) {
-                      storage.ClearTemporaryEntries();
-                      return CommandOutcome::Done;
-                  }});
+                  doing([&storage] { storage.ClearTemporaryEntries(); })});
 }
 
 } // namespace mivora

@@ -14,15 +14,9 @@ void registerSearchCommands(CommandRegistry& registry, SearchCommands& search, C
                             platform::Clipboard& clipboard) {
     using namespace menukeys;
     registry.add({kSearch, QStringLiteral("Search"), QStringLiteral("mnuSearch"), ClipboardUse::None,
-                  Opens::Window, [&search](CommandCall&) {
-                      search.mnuSearch();
-                      return CommandOutcome::Done;
-                  }});
+                  Opens::Window, doing([&search] { search.mnuSearch(); })});
     registry.add({kDataExport, QStringLiteral("Export"), QStringLiteral("ExportToCSVFile"),
-                  ClipboardUse::None, Opens::Nothing, [&search](CommandCall&) {
-                      search.ExportToCSVFile();
-                      return CommandOutcome::Done;
-                  }});
+                  ClipboardUse::None, Opens::Nothing, doing([&search] { search.ExportToCSVFile(); })});
     // The exports put their table on the clipboard themselves; the one with a column per folder has always
     // read the clipboard first and written the working text back after it.
     for (const qint32 key : {kExportTable, kExportTableStructure, kExportMatrix})
@@ -31,23 +25,19 @@ void registerSearchCommands(CommandRegistry& registry, SearchCommands& search, C
                       QStringLiteral("ExportSearchResults"),
                       key == kExportTableStructure ? ClipboardUse::WritesBack : ClipboardUse::None,
                       Opens::Nothing,
-                      [&search, key](CommandCall&) {
-                          search.exportSearchResults(key);
+                      doing([&search, key] { search.exportSearchResults(key); })});
+    auto showMessage = [&host](const QString& text) { host.showMessage(text); };
+    for (const qint32 key : {kSpreadsheetFirst, kSpreadsheetSecond, kSpreadsheetThird, kSpreadsheetFifth})
+        registry.add({key,
+                      {},
+                      QStringLiteral("SpreadsheetTools"),
+                      ClipboardUse::WritesBack,
+                      Opens::Nothing,
+                      [&, key](CommandCall& call) {
+                          search::SpreadsheetTools(session, tables, database, clipboard, showMessage)
+                              .run(key, call.text);
                           return CommandOutcome::Done;
                       }});
-    for (const qint32 key : {kSpreadsheetFirst, kSpreadsheetSecond, kSpreadsheetThird, kSpreadsheetFifth})
-        registry.add(
-            {key,
-             {},
-             QStringLiteral("SpreadsheetTools"),
-             ClipboardUse::WritesBack,
-             Opens::Nothing,
-             [&, key](CommandCall& call) {
-                 search::SpreadsheetTools(session, tables, database, clipboard, [&host](const QString& text) {
-                     host.showMessage(text);
-                 }).run(key, call.text);
-                 return CommandOutcome::Done;
-             }});
 }
 
 void exportRowsAsResults(SearchCommands& search, ItemTables& tables, qint32 exportKey,

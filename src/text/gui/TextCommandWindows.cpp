@@ -55,34 +55,25 @@ void TextCommandWindows::registerCommands(CommandRegistry& registry) {
     }
     // These windows deliver their result themselves when their work is done. Writing the unchanged text back
     // on opening them would only show it in the notice, over the new window and with the focus taken from it.
+    const CommandOutcome keep = CommandOutcome::KeepClipboard;
     registry.add({textkeys::kCompareLists,
                   {},
                   QStringLiteral("mnuCompareColumns"),
                   ClipboardUse::ReadsText,
                   Opens::Window,
-                  [this](CommandCall&) {
-                      showColumnCompare();
-                      return CommandOutcome::KeepClipboard;
-                  }});
+                  doing([this] { showColumnCompare(); }, keep)});
     registry.add({textkeys::kFindAndReplace,
                   {},
                   QStringLiteral("mnuReplace"),
                   ClipboardUse::ReadsText,
                   Opens::Window,
-                  [this](CommandCall&) {
-                      if (!m_replace)
-                          launchReplace();
-                      return CommandOutcome::KeepClipboard;
-                  }});
+                  doing([this] { launchReplace(); }, keep)});
     registry.add({textkeys::kAddErrorHandling,
                   {},
                   QStringLiteral("mnuAddErrorHandling"),
                   ClipboardUse::ReadsText,
                   Opens::Window,
-                  [this](CommandCall&) {
-                      launchErrorHandling();
-                      return CommandOutcome::KeepClipboard;
-                  }});
+                  doing([this] { launchErrorHandling(); }, keep)});
 }
 
 void TextCommandWindows::showColumnCompare() {
@@ -100,6 +91,9 @@ void TextCommandWindows::showColumnCompare() {
 }
 
 void TextCommandWindows::launchReplace() {
+    // An open Replace keeps the text it was opened on: each Replace starts again from that one.
+    if (m_replace)
+        return;
     frmReplace& window = platform::openOnce(m_replace, [this] {
         return new frmReplace(ReplaceParts{m_clipboard,
                                            [this](const QString& text) { m_host.showMessage(text); },

@@ -28,6 +28,7 @@ public:
 
 private:
     void showColumnCompare();
+    /// Opens Replace on the working text unless it is open already.
     void launchReplace();
     void launchErrorHandling();
 

@@ -73,10 +73,7 @@ CommandOutcome ItemWindows::openOrShow(QPointer<Window>& slot, bool isOpen, Trig
 
 void ItemWindows::registerCommands(CommandRegistry& registry) {
     using namespace menukeys;
-    auto organizer = [this](CommandCall&) {
-        showOrganizer();
-        return CommandOutcome::Done;
-    };
+    const auto organizer = doing([this] { showOrganizer(); });
     registry.add({kOrganizer, QStringLiteral("Organizer"), QStringLiteral("mnuOrganizer"), ClipboardUse::None,
                   Opens::Window, organizer});
     registry.add({kOrganizerCommand,
@@ -110,10 +107,7 @@ void ItemWindows::registerCommands(CommandRegistry& registry) {
                   QStringLiteral("mnuSaveTemporary"),
                   ClipboardUse::None,
                   Opens::Window,
-                  [this](CommandCall&) {
-                      showCopyItems();
-                      return CommandOutcome::Done;
-                  }});
+                  doing([this] { showCopyItems(); })});
 }
 
 void ItemWindows::openItemProperties(qint32 key, qint32 mode) {
