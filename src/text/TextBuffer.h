@@ -53,7 +53,7 @@ struct WorkBuffers {
     WorkBuffers(const WorkBuffers&) = delete;
     WorkBuffers& operator=(const WorkBuffers&) = delete;
 
-    /// The buffers for the memory allocation option (a byte count): the text work buffer gets half of it in
+    /// The text work buffer's capacity for the memory allocation option (a byte count): half of it in
     /// characters, (memoryAllocation + 1) / 2; without the option (0) it has no room and every join fails.
     static qsizetype textCapacityFor(qint32 memoryAllocation);
 
