@@ -31,7 +31,7 @@ QByteArray pipeThrough(const QString& program, const QStringList& arguments, con
 
 void inProcess(benchmark::State& state, const CommandComparison& comparison, int megabytes) {
     // The work buffer of an installation whose MemoryAllocation holds the largest result.
-    workBuffers().text.allocate(std::numeric_limits<qint32>::max());
+    WorkBuffers buffers(std::numeric_limits<qint32>::max());
     const TextCommand* command = findTextCommand(comparison.name);
     if (!command) {
         state.SkipWithError("no such command");
@@ -49,7 +49,7 @@ void inProcess(benchmark::State& state, const CommandComparison& comparison, int
     const QString& text = comparison.input(megabytes);
     qsizetype size = 0;
     for (auto _ : state) {
-        const CommandResult result = command->compute(text, records, std::nullopt);
+        const CommandResult result = command->compute(text, records, std::nullopt, buffers);
         if (result.kind != CommandResult::Kind::Done)
             state.SkipWithError("the command failed");
         size = result.text.size();

@@ -51,11 +51,12 @@ QByteArray pipeThrough(const QString& program, const QStringList& arguments, con
 }
 
 void BM_ExpandTemplate(benchmark::State& state) {
-    BuildBufferSpace(20000000); // the default installation's MEMORYALLOCATION
+    // The default installation's MEMORYALLOCATION.
+    WorkBuffers buffers(WorkBuffers::textCapacityFor(20000000));
     const QString& rows = clipboardRows();
     qsizetype size = 0;
     for (auto _ : state) {
-        const QString result = ExpandTemplate(kTemplate, rows);
+        const QString result = ExpandTemplate(kTemplate, rows, buffers);
         size = result.size();
         benchmark::DoNotOptimize(result.constData());
     }
@@ -81,9 +82,10 @@ BENCHMARK(BM_ExpandTemplate_Awk)->Unit(benchmark::kMillisecond);
 
 void BM_UpperCase(benchmark::State& state) {
     const QString& text = tenMegabytes();
+    WorkBuffers buffers;
     for (auto _ : state) {
         QString result = text;
-        RunSimpleCommand(696, result);
+        RunSimpleCommand(696, result, buffers);
         benchmark::DoNotOptimize(result.constData());
     }
     state.SetBytesProcessed(state.iterations() * text.size());

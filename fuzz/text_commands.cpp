@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Large enough for every ordinary result, small enough that a runaway one fails instead of taking the
     // machine's memory.
-    workBuffers().text.allocate(in.ConsumeIntegralInRange<qsizetype>(0, 1 << 20));
+    WorkBuffers buffers(in.ConsumeIntegralInRange<qsizetype>(0, 1 << 20));
 
     InputFormRecords records;
     if (command.prepare)
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::optional<QString>& secondText :
          {std::optional<QString>(), std::optional<QString>(second)}) {
         try {
-            const CommandResult result = command.compute(text, records, secondText);
+            const CommandResult result = command.compute(text, records, secondText, buffers);
             if (result.kind != CommandResult::Kind::Done && !result.text.isEmpty())
                 std::abort(); // only a finished command has a text to write back
         } catch (const Failure&) {

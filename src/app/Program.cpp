@@ -23,7 +23,6 @@
 #include "startup/login/UserDatabase.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
-#include "text/TextBuffer.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -89,8 +88,6 @@ bool Program::startUp() {
         m_main = std::make_unique<frmMainForm>(m_session.options, [this] { ExitProgram(); });
         step = 7;
         const QString summary = m_keys->hotKeySummary(VersionText());
-        step = 11;
-        BuildBufferSpace(m_session.options.lMemoryAllocation);
         step = 12;
         loadItems();
         step = 13;
@@ -175,6 +172,7 @@ void Program::Hook(const QString& hotKeySummary) {
                         m_commands->dispatcher().functionRequested(function);
                 });
             },
+            &m_commands->buffers(),
         });
 }
 

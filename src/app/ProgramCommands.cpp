@@ -1,5 +1,6 @@
 #include "app/ProgramCommands.h"
 
+#include "common/Session.h"
 #include "menus/construction/MenuBuilder.h"
 #include "menus/construction/MenuKeys.h"
 #include "menus/gui/frmMainForm.h"
@@ -15,10 +16,12 @@
 namespace mivora {
 
 ProgramCommands::ProgramCommands(Services services)
-    : m_services(std::move(services)), m_tracker(m_services.menus.menus()),
+    : m_services(std::move(services)),
+      m_buffers(WorkBuffers::textCapacityFor(m_services.session.options.lMemoryAllocation)),
+      m_tracker(m_services.menus.menus()),
       m_front(m_services.desktop.windows(), m_services.desktop.stacking()),
       m_execution(
-          m_services.database, m_services.desktop.clipboard(),
+          m_services.database, m_services.desktop.clipboard(), m_buffers,
           [this](const QString& text) { showNotice(text); }, [this] { m_services.main.resetTickCounter(); }),
       m_inputForm(m_formClosed, inputFormHost()),
       m_temporary(m_services.tables, m_services.menus, m_services.database, m_execution,
@@ -42,7 +45,8 @@ ProgramCommands::ProgramCommands(Services services)
           [this](qint32 exportKey, const std::vector<ClipRecord>& rows) {
               exportRowsAsResults(m_search, m_services.tables, exportKey, rows);
           }}),
-      m_textWindows(*this, m_inputForm, m_services.desktop.clipboard(), m_services.documentsFolder),
+      m_textWindows(*this, m_inputForm, m_services.desktop.clipboard(), m_services.documentsFolder,
+                    m_buffers),
       m_password(m_services.session, m_services.messages), m_generator(m_services.messages) {
     m_dispatcher.registerCommands(m_registry);
     registerTemporaryCommands(m_registry, m_temporary);

@@ -57,6 +57,8 @@ public:
     Dispatcher& dispatcher() { return m_dispatcher; }
     /// Lets whoever waits on the input form go, so no nested loop outlives the program.
     void releaseWaits();
+    /// The work buffers every text command and template of the program writes in.
+    WorkBuffers& buffers() { return m_buffers; }
 
 private:
     void showNotice(const QString& text) override;
@@ -70,6 +72,8 @@ private:
     InputFormHost inputFormHost();
 
     Services m_services;
+    /// Sized once from the memory allocation option, as the program starts.
+    WorkBuffers m_buffers;
     platform::PopupMenuTracker m_tracker;
     WindowFront m_front;
     /// What the program waits on while its input form is open.

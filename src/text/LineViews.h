@@ -45,8 +45,7 @@ inline QStringView firstLine(QStringView text) {
 /// `line(view, out)` writes one line's result into the `ResultWriter` `out`. The result is never longer than
 /// `expected`, which takes the storage once.
 template <typename Line>
-QString joinLines(QStringView text, qsizetype expected, Line&& line,
-                  const TextBuffer& buffer = workBuffers().text) {
+QString joinLines(QStringView text, qsizetype expected, Line&& line, const TextBuffer& buffer) {
     ResultWriter out(buffer, expected);
     bool first = true;
     forEachLine(text, [&](QStringView view) {
@@ -62,8 +61,7 @@ QString joinLines(QStringView text, qsizetype expected, Line&& line,
 /// are walked twice, and the result gets its exact storage instead of the text's, which would be given back
 /// by copying a shorter result into storage of its own.
 template <typename Length, typename Line>
-QString joinLinesOfLength(QStringView text, Length&& length, Line&& line,
-                          const TextBuffer& buffer = workBuffers().text) {
+QString joinLinesOfLength(QStringView text, Length&& length, Line&& line, const TextBuffer& buffer) {
     qsizetype size = 0;
     const qsizetype lines = forEachLine(text, [&](QStringView view) { size += length(view); });
     size += 2 * (lines - 1);

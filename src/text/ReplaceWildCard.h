@@ -13,7 +13,7 @@ namespace mivora {
 /// replacement of more than 32,767 characters is logged ("Library.ReplaceWildCard") and gives nullopt, never
 /// a text that could pass for a result. `find` is never empty.
 std::optional<QString> ReplaceWildCard(const QString& text, const QString& find, const QString& replacement,
-                                       bool& found, TextBuffer& buffer = workBuffers().replace);
+                                       bool& found, TextBuffer& buffer);
 
 /// The text without blanks (code 32 only) at both ends.
 QString trimBlanks(const QString& text);

@@ -7,10 +7,10 @@
 
 namespace mivora {
 
-std::optional<QString> LineFeedsOnly(const QString& text) {
+std::optional<QString> LineFeedsOnly(const QString& text, TextBuffer& replace) {
     bool found = false;
     std::optional<QString> result =
-        ReplaceWildCard(text, QStringLiteral("\r\n"), QStringLiteral("\n"), found);
+        ReplaceWildCard(text, QStringLiteral("\r\n"), QStringLiteral("\n"), found, replace);
     if (result)
         result->replace(QLatin1Char('\r'), QLatin1Char(' '));
     return result;
@@ -103,14 +103,14 @@ QString ToProperCase(const QString& text) {
     return result;
 }
 
-SimpleCommandOutcome RunSimpleCommand(qint32 key, QString& text) {
+SimpleCommandOutcome RunSimpleCommand(qint32 key, QString& text, WorkBuffers& buffers) {
     std::optional<QString> result;
     switch (key) {
     case textkeys::kCrLfToLf:
-        result = LineFeedsOnly(text);
+        result = LineFeedsOnly(text, buffers.replace);
         break;
     case textkeys::kLfToCrLf:
-        result = ChangeUnixLineFeed(text);
+        result = ChangeUnixLineFeed(text, buffers.text);
         break;
     case textkeys::kCountLines:
         result = LineCountText(text);

@@ -12,12 +12,12 @@ namespace mivora {
 /// text.
 
 /// CR LF to LF, then every remaining CR to a blank. A text without CR LF loses its leading and trailing
-/// blanks, as the replace-all it is built on returns it.
-std::optional<QString> LineFeedsOnly(const QString& text);
+/// blanks, as the replace-all it is built on returns it. Assembled in `replace`.
+std::optional<QString> LineFeedsOnly(const QString& text, TextBuffer& replace);
 
 /// The text without blanks at both ends, every LF preceded by a CR; a CR already before an LF stays, so CR LF
 /// becomes CR CR LF. Assembled in `buffer`.
-std::optional<QString> ChangeUnixLineFeed(const QString& text, TextBuffer& buffer = workBuffers().text);
+std::optional<QString> ChangeUnixLineFeed(const QString& text, TextBuffer& buffer);
 
 /// "Total Lines: " and the line count.
 std::optional<QString> LineCountText(const QString& text);
@@ -38,7 +38,7 @@ enum class SimpleCommandOutcome {
     Failed, ///< the result could not be assembled (logged); `text` is as it was, to be written back as it was
 };
 
-/// Runs the command of `key` (line ends, counts, case) on `text` in place.
-SimpleCommandOutcome RunSimpleCommand(qint32 key, QString& text);
+/// Runs the command of `key` (line ends, counts, case) on `text` in place, assembling it in `buffers`.
+SimpleCommandOutcome RunSimpleCommand(qint32 key, QString& text, WorkBuffers& buffers);
 
 } // namespace mivora

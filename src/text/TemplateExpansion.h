@@ -13,7 +13,11 @@ namespace mivora {
 /// (so a template missing a placeholder loses its outer blanks). No non-empty row gives the empty text.
 /// Throws `Failure` when the result does not fit `output` or a copy's replace does not fit `replace` (that
 /// one is logged as the replace's own failure): the caller logs it and keeps the clipboard.
-QString ExpandTemplate(const QString& templateText, const QString& clipboard,
-                       TextBuffer& output = workBuffers().text, TextBuffer& replace = workBuffers().replace);
+QString ExpandTemplate(const QString& templateText, const QString& clipboard, TextBuffer& output,
+                       TextBuffer& replace);
+/// The same in the text and replace buffers of `buffers`.
+inline QString ExpandTemplate(const QString& templateText, const QString& clipboard, WorkBuffers& buffers) {
+    return ExpandTemplate(templateText, clipboard, buffers.text, buffers.replace);
+}
 
 } // namespace mivora

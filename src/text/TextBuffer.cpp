@@ -35,15 +35,9 @@ QString TextBuffer::take() {
     return result;
 }
 
-WorkBuffers& workBuffers() {
-    static WorkBuffers buffers;
-    return buffers;
-}
-
-void BuildBufferSpace(qint32 memoryAllocation) {
+qsizetype WorkBuffers::textCapacityFor(qint32 memoryAllocation) {
     const qint64 bytes = std::max<qint64>(memoryAllocation, 0);
-    workBuffers().text.allocate((bytes + 1) / 2);
-    workBuffers().replace.allocate(WorkBuffers::kReplaceCapacity);
+    return (bytes + 1) / 2;
 }
 
 } // namespace mivora

@@ -39,22 +39,26 @@ private:
     QString m_data;
 };
 
-/// The work buffers every text command and the template expansion share (one set per process).
+/// The work buffers a text command and the template expansion write their results in. Whoever runs commands
+/// owns a set and hands it down: the resident program one for its life, sized by its setting; the filter one
+/// of its own, limited only by memory. Not copied, so that a capacity set once is the one every command
+/// meets.
 struct WorkBuffers {
     static constexpr qsizetype kReplaceCapacity = 500000;
     /// The one line `TakeOutTab` and `CnvToSingleSpace` may produce at most.
     static constexpr qsizetype kLineCapacity = 64000;
 
+    /// A text buffer of `textCapacity` characters; without one it has no room and every join fails.
+    explicit WorkBuffers(qsizetype textCapacity = 0) : text(textCapacity) {}
+    WorkBuffers(const WorkBuffers&) = delete;
+    WorkBuffers& operator=(const WorkBuffers&) = delete;
+
+    /// The text work buffer's capacity for the memory allocation option (a byte count): half of it in
+    /// characters, (memoryAllocation + 1) / 2; without the option (0) it has no room and every join fails.
+    static qsizetype textCapacityFor(qint32 memoryAllocation);
+
     TextBuffer text;
     TextBuffer replace{kReplaceCapacity};
 };
-
-/// The process-wide buffers; the text buffer has no room at all until `BuildBufferSpace` has run.
-WorkBuffers& workBuffers();
-
-/// Sets the capacities of the process-wide buffers at start-up: the text work buffer gets half the option's
-/// byte count in characters, (memoryAllocation + 1) / 2; without the option (0) it has no room and every join
-/// fails.
-void BuildBufferSpace(qint32 memoryAllocation);
 
 } // namespace mivora

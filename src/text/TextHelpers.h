@@ -23,7 +23,7 @@ enum JoinMode : quint8 { kJoinAll = 0, kJoinNonEmpty = 1, kJoinLines = 2 };
 /// Joins entries `first` to `last` (numbered from 1, as the count of `BreakDelimetedIntoArray`) in `buffer`.
 /// `first` > `last` gives the empty text; a result the buffer cannot hold or a range outside the list fails.
 std::optional<QString> PutArrayIntoString(const QStringList& list, qint32 first, qint32 last, quint8 mode,
-                                          TextBuffer& buffer = workBuffers().text);
+                                          TextBuffer& buffer);
 
 /// The number of CR LF separated lines; the empty text has none, a last line without CR LF counts. Fails only
 /// for a count beyond 32 bits.

@@ -26,7 +26,7 @@ protected:
         admin::initInstallation({});
         session.options.init();
         session.user.username = "tester";
-        BuildBufferSpace(1000000);
+        session.options.lMemoryAllocation = 1000000; // the program's work buffers are made with this
         ASSERT_EQ(keys.init(nullptr), clsKeyRegister::InitResult::Done);
         builder = std::make_unique<MenuBuilder>(session, tables, database, store, &keys, 100);
         database.setMenus(builder.get());

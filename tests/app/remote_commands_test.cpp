@@ -46,8 +46,6 @@ protected:
         dear = item("Dear", "Dear %1 (##)", menukeys::kPersonalTemplates, kModePersonal, kCategoryTemplate);
         sharedGreeting =
             item("Greeting", "Shared hello", menukeys::kSharedKnowledge, kModeShared, kCategoryKnowledge);
-        // The program makes its work buffers at start-up, before anything can ask it for a template.
-        BuildBufferSpace(20000000);
         attach();
     }
 
@@ -68,13 +66,15 @@ protected:
     }
     void attach() {
         commands.attach({tables.get(), db.get(), &registry, [this] { return menuOpen; },
-                         [this](const QString& function) { ran << function; }});
+                         [this](const QString& function) { ran << function; }, &buffers});
     }
 
     QJsonObject request(const QString& command, const QString& field, const QString& value) {
         return commands.handle({{"command", command}, {field, value}});
     }
 
+    /// The program's work buffers, made at start-up before anything can ask it for a template.
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(20000000)};
     RemoteCommands commands;
     /// A few functions of the key file, as the program registers them.
     CommandRegistry registry = someFunctions();

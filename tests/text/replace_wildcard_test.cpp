@@ -54,14 +54,17 @@ TEST(ReplaceWildCard, OutputAndReplacementLimitsFail) {
     EXPECT_TRUE(profile.logText().contains(S("Library.ReplaceWildCard")));
 }
 
-TEST(ReplaceWildCard, TheProcessWideBufferHolds500000Characters) {
-    BuildBufferSpace(0);
+TEST(ReplaceWildCard, TheReplaceBufferHolds500000Characters) {
+    WorkBuffers buffers(WorkBuffers::textCapacityFor(0));
     bool found = false;
-    EXPECT_EQ(ReplaceWildCard(QString(499999, QLatin1Char('a')) + S("#"), S("#"), S("b"), found)->size(),
-              500000);
+    EXPECT_EQ(
+        ReplaceWildCard(QString(499999, QLatin1Char('a')) + S("#"), S("#"), S("b"), found, buffers.replace)
+            ->size(),
+        500000);
     test::TempProfile profile;
-    EXPECT_EQ(ReplaceWildCard(QString(500000, QLatin1Char('a')) + S("#"), S("#"), S("b"), found),
-              std::nullopt);
+    EXPECT_EQ(
+        ReplaceWildCard(QString(500000, QLatin1Char('a')) + S("#"), S("#"), S("b"), found, buffers.replace),
+        std::nullopt);
 }
 
 } // namespace

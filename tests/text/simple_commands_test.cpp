@@ -14,7 +14,7 @@ QString S(const char* s) {
 }
 
 TEST(SimpleCommands, EachKeyOnTheWorkingText) {
-    BuildBufferSpace(2000);
+    WorkBuffers buffers(WorkBuffers::textCapacityFor(2000));
     const struct {
         qint32 key;
         const char* text;
@@ -50,7 +50,8 @@ TEST(SimpleCommands, EachKeyOnTheWorkingText) {
     };
     for (const auto& c : cases) {
         QString text = S(c.text);
-        ASSERT_EQ(RunSimpleCommand(c.key, text), SimpleCommandOutcome::Done) << c.key << " " << c.text;
+        ASSERT_EQ(RunSimpleCommand(c.key, text, buffers), SimpleCommandOutcome::Done)
+            << c.key << " " << c.text;
         EXPECT_EQ(text, S(c.expected)) << c.key << " " << c.text;
     }
 }
@@ -79,10 +80,10 @@ TEST(SimpleCommands, AResultTooLargeForItsBufferLeavesTheTextToTheCaller) {
     EXPECT_TRUE(profile.logText().contains(S("TextManupulation.ChangeUnixLineFeed")));
 
     // 640 assembles in the replace buffer of 500,000 characters.
-    BuildBufferSpace(0);
+    WorkBuffers buffers(WorkBuffers::textCapacityFor(0));
     const QString big = QString(499999, QLatin1Char('x')) + S("\r\n");
-    EXPECT_EQ(LineFeedsOnly(big).value_or(QString()).size(), 500000);
-    EXPECT_FALSE(LineFeedsOnly(big + S("xx")).has_value());
+    EXPECT_EQ(LineFeedsOnly(big, buffers.replace).value_or(QString()).size(), 500000);
+    EXPECT_FALSE(LineFeedsOnly(big + S("xx"), buffers.replace).has_value());
     EXPECT_TRUE(profile.logText().contains(S("Library.ReplaceWildCard")));
 }
 
@@ -90,7 +91,7 @@ TEST(SimpleCommands, AResultTooLargeForItsBufferLeavesTheTextToTheCaller) {
 // try: the text stays as it was, for the caller to write back.
 TEST(SimpleCommands, AFailedCommandIsToldApartFromAnUnknownKeyAndKeepsTheText) {
     test::TempProfile profile;
-    BuildBufferSpace(12);
+    WorkBuffers buffers(WorkBuffers::textCapacityFor(12));
     const struct {
         qint32 key;
         QString text;
@@ -104,7 +105,7 @@ TEST(SimpleCommands, AFailedCommandIsToldApartFromAnUnknownKeyAndKeepsTheText) {
     };
     for (const auto& c : cases) {
         QString text = c.text;
-        EXPECT_EQ(RunSimpleCommand(c.key, text), c.outcome) << c.key;
+        EXPECT_EQ(RunSimpleCommand(c.key, text, buffers), c.outcome) << c.key;
         if (c.outcome != SimpleCommandOutcome::Done) {
             EXPECT_EQ(text, c.text) << c.key;
         }
@@ -149,7 +150,7 @@ TEST(SimpleCommands, ACommandOnALargeTextTakesOnlyItsResult) {
     for (qsizetype i = 0; i < kLines; ++i)
         ascii += line;
     const QString accented = ascii + QStringLiteral(u"é");
-    BuildBufferSpace(100000000);
+    WorkBuffers buffers(WorkBuffers::textCapacityFor(100000000));
 
     const struct {
         qint32 key;
@@ -159,7 +160,7 @@ TEST(SimpleCommands, ACommandOnALargeTextTakesOnlyItsResult) {
         QString text = c.text; // shared, as the working text shares the undo copy
         ASSERT_TRUE(resetPeak());
         const Resident before = resident();
-        ASSERT_EQ(RunSimpleCommand(c.key, text), SimpleCommandOutcome::Done);
+        ASSERT_EQ(RunSimpleCommand(c.key, text, buffers), SimpleCommandOutcome::Done);
         const qint64 grown = resident().peak - before.now;
         const qint64 result = text.size() * qint64(sizeof(QChar));
         EXPECT_LE(grown, result + result / 4 + (4 << 20))

@@ -48,10 +48,10 @@ TEST(ExpandTemplate, AResultBeyondTheWorkBufferFails) {
     EXPECT_EQ(ExpandTemplate(S("%1-%2"), S("a,1\r\nb,2"), enough, replace), S("a-1\r\nb-2\r\n"));
 
     // Without a MEMORYALLOCATION setting every template fails, even one with a single short row.
-    BuildBufferSpace(0);
-    EXPECT_THROW(ExpandTemplate(S("%1"), S("ab")), Failure);
-    BuildBufferSpace(20000000);
-    EXPECT_EQ(ExpandTemplate(S("%1"), S("ab")), S("ab\r\n"));
+    WorkBuffers none(WorkBuffers::textCapacityFor(0));
+    EXPECT_THROW(ExpandTemplate(S("%1"), S("ab"), none), Failure);
+    WorkBuffers installed(WorkBuffers::textCapacityFor(20000000));
+    EXPECT_EQ(ExpandTemplate(S("%1"), S("ab"), installed), S("ab\r\n"));
 }
 
 // One row whose replace does not fit would leave a wrong copy among right ones: the whole template fails.

@@ -100,42 +100,42 @@ TEST(PutArrayIntoString, ARangeOutsideTheListFails) {
     EXPECT_FALSE(profile.logText().isEmpty());
 }
 
-TEST(BuildBufferSpace, TheTextBufferHoldsHalfTheOptionsBytes) {
+TEST(WorkBuffers, TheTextBufferHoldsHalfTheOptionsBytes) {
     const struct {
         qint32 bytes;
         qsizetype characters;
     } cases[] = {{0, 0}, {1, 1}, {20, 10}, {21, 11}, {-4, 0}};
     for (const auto& c : cases) {
-        BuildBufferSpace(c.bytes);
-        EXPECT_EQ(workBuffers().text.capacity(), c.characters) << c.bytes;
-        EXPECT_EQ(workBuffers().replace.capacity(), 500000);
+        const WorkBuffers buffers(WorkBuffers::textCapacityFor(c.bytes));
+        EXPECT_EQ(buffers.text.capacity(), c.characters) << c.bytes;
+        EXPECT_EQ(buffers.replace.capacity(), 500000);
     }
-    // Without the option nothing can be joined; with it a join uses the process-wide buffer.
+    // Without the option nothing can be joined; with it a join uses the work buffer.
     test::TempProfile profile;
-    BuildBufferSpace(0);
-    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 1, kJoinAll), std::nullopt);
-    BuildBufferSpace(2);
-    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 1, kJoinAll), std::optional(S("a")));
+    WorkBuffers none(WorkBuffers::textCapacityFor(0));
+    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 1, kJoinAll, none.text), std::nullopt);
+    WorkBuffers two(WorkBuffers::textCapacityFor(2));
+    EXPECT_EQ(PutArrayIntoString({S("a")}, 1, 1, kJoinAll, two.text), std::optional(S("a")));
 }
 
 // A buffer's capacity is a limit, not memory held: an idle buffer holds nothing, however large the setting,
 // and a result takes only what it needs.
-TEST(BuildBufferSpace, BuffersHoldNoStorageWhileIdle) {
-    BuildBufferSpace(200000000);
-    EXPECT_EQ(workBuffers().text.storage(), 0);
-    EXPECT_EQ(workBuffers().replace.storage(), 0);
+TEST(WorkBuffers, BuffersHoldNoStorageWhileIdle) {
+    WorkBuffers buffers(WorkBuffers::textCapacityFor(200000000));
+    EXPECT_EQ(buffers.text.storage(), 0);
+    EXPECT_EQ(buffers.replace.storage(), 0);
 
     const QStringList lines(20000, QString(50, QLatin1Char('x')));
-    const std::optional<QString> joined = PutArrayIntoString(lines, 1, qint32(lines.size()), kJoinLines);
+    const std::optional<QString> joined =
+        PutArrayIntoString(lines, 1, qint32(lines.size()), kJoinLines, buffers.text);
     ASSERT_TRUE(joined.has_value());
     EXPECT_EQ(joined->size(), 20000 * 52 - 2);
     EXPECT_LE(joined->capacity(), joined->size() + joined->size() / 8 + 4096) << "the result carries slack";
-    EXPECT_EQ(workBuffers().text.storage(), 0) << "the buffer keeps storage after the join";
+    EXPECT_EQ(buffers.text.storage(), 0) << "the buffer keeps storage after the join";
 
     bool found = false;
-    ASSERT_TRUE(
-        ReplaceWildCard(*joined, QStringLiteral("xx"), QStringLiteral("y"), found, workBuffers().text));
-    EXPECT_EQ(workBuffers().text.storage(), 0);
+    ASSERT_TRUE(ReplaceWildCard(*joined, QStringLiteral("xx"), QStringLiteral("y"), found, buffers.text));
+    EXPECT_EQ(buffers.text.storage(), 0);
 }
 
 TEST(CountLine, CountsCrLfLinesWithAnUnterminatedLastLine) {

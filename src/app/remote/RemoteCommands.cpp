@@ -125,7 +125,8 @@ QJsonObject RemoteCommands::itemText(const QJsonObject& request) {
 
     QString expanded;
     try {
-        expanded = ExpandTemplate(record.mUserText, platform::toProgramLineEnds(input.toString()));
+        expanded =
+            ExpandTemplate(record.mUserText, platform::toProgramLineEnds(input.toString()), *m_parts.buffers);
     } catch (const Failure&) {
         return LocalCommandServer::errorReply(
             QStringLiteral("The template's result does not fit the work buffer."));

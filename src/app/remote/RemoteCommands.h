@@ -10,6 +10,7 @@ namespace mivora {
 
 class ItemDatabase;
 class ItemTables;
+struct WorkBuffers;
 
 /// What the running program answers on its command socket: `menu <function>` and `run <function>` run a
 /// hot-key function as its hot key would, `item <path>` gives an item's text (a template expanded over the
@@ -31,6 +32,8 @@ public:
         /// Runs a program function (upper case) once the reply has gone out: a menu's modal loop must not
         /// run inside the socket's handler, and the command need not wait for the menu to close.
         std::function<void(const QString& function)> runLater;
+        /// The program's work buffers, which templates are expanded in.
+        WorkBuffers* buffers = nullptr;
     };
 
     void attach(Parts parts);

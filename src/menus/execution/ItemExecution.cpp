@@ -16,10 +16,10 @@ const QString kItemUnreadable = QStringLiteral(
     "The item could not be read from its database (it may be busy): the clipboard is left as it was.");
 } // namespace
 
-ItemExecution::ItemExecution(ItemDatabase& database, platform::Clipboard& clipboard,
+ItemExecution::ItemExecution(ItemDatabase& database, platform::Clipboard& clipboard, WorkBuffers& buffers,
                              std::function<void(const QString&)> showText,
                              std::function<void()> resetAutoHide)
-    : m_database(database), m_clipboard(clipboard), m_showText(std::move(showText)),
+    : m_database(database), m_clipboard(clipboard), m_buffers(buffers), m_showText(std::move(showText)),
       m_resetAutoHide(std::move(resetAutoHide)) {
 }
 
@@ -97,7 +97,7 @@ void ItemExecution::ExecuteItem(qint32 index, qint32 category, std::vector<ClipR
         if (!GetFromClip(false))
             return;
         try {
-            workingText = ExpandTemplate(text, workingText);
+            workingText = ExpandTemplate(text, workingText, m_buffers);
         } catch (const Failure&) {
             showText(
                 QStringLiteral("The template's result does not fit the work buffer: the clipboard is left as "

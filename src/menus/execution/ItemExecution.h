@@ -10,6 +10,7 @@ namespace mivora {
 
 struct ClipRecord;
 class ItemDatabase;
+struct WorkBuffers;
 namespace platform {
 class Clipboard;
 }
@@ -18,9 +19,9 @@ class Clipboard;
 /// clipboard into the working text and writing it back, and running a knowledge item or template.
 class ItemExecution {
 public:
-    /// `showText` shows a notice in the main window; `resetAutoHide` keeps a shown notice up for its full
-    /// time.
-    ItemExecution(ItemDatabase& database, platform::Clipboard& clipboard,
+    /// `buffers` are the program's work buffers templates are expanded in; `showText` shows a notice in the
+    /// main window; `resetAutoHide` keeps a shown notice up for its full time.
+    ItemExecution(ItemDatabase& database, platform::Clipboard& clipboard, WorkBuffers& buffers,
                   std::function<void(const QString&)> showText, std::function<void()> resetAutoHide = {});
 
     QString workingText;
@@ -55,6 +56,7 @@ private:
 
     ItemDatabase& m_database;
     platform::Clipboard& m_clipboard;
+    WorkBuffers& m_buffers;
     std::function<void(const QString&)> m_showText;
     std::function<void()> m_resetAutoHide;
     std::optional<UndoCopy> m_undo;

@@ -20,9 +20,8 @@ TextCommand extractColumn(qint32 key, const char* name, qint32 operation, const 
     TextCommand c = row(key, name, QStringLiteral("ExtractColumn"), operation, summary);
     c.lineWise = LineWise::Joined;
     c.prepare = [operation](InputFormRecords& r) { PrepareExtractColumn(operation, r); };
-    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
-        return ExtractColumn(operation, text, r);
-    };
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&,
+                            WorkBuffers& buffers) { return ExtractColumn(operation, text, r, buffers.text); };
     switch (operation) {
     case 26:
     case 27:
@@ -45,9 +44,8 @@ TextCommand extractColumn(qint32 key, const char* name, qint32 operation, const 
 TextCommand wordCasing(qint32 key, const char* name, qint32 operation, const char* summary) {
     TextCommand c = row(key, name, QStringLiteral("ChangeWordCasing"), operation, summary);
     c.prepare = PrepareWordCasing;
-    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
-        return ChangeWordCasing(operation, text, r);
-    };
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&,
+                            WorkBuffers&) { return ChangeWordCasing(operation, text, r); };
     c.options = {opt("words", P::Field1, "the comma-separated words to change"),
                  opt("exact", P::ExactMatch, "find the words with their letter case only")};
     return c;
@@ -56,9 +54,8 @@ TextCommand wordCasing(qint32 key, const char* name, qint32 operation, const cha
 TextCommand fileNames(qint32 key, const char* name, qint32 operation, const char* summary) {
     TextCommand c = row(key, name, QStringLiteral("GetFileNames"), operation, summary);
     c.takesFiles = true;
-    c.compute = [operation](const QString& files, const InputFormRecords&, const std::optional<QString>&) {
-        return GetFileNames(operation, files);
-    };
+    c.compute = [operation](const QString& files, const InputFormRecords&, const std::optional<QString>&,
+                            WorkBuffers&) { return GetFileNames(operation, files); };
     return c;
 }
 
@@ -70,9 +67,8 @@ std::vector<TextCommand> columnCommandRows() {
                                 "pattern");
     enumerate.prepare = PrepareEnumerate;
     enumerate.check = [](const QString&, const InputFormRecords& r) { return CheckEnumerate(r); };
-    enumerate.compute = [](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
-        return mnuEnumerate(text, r);
-    };
+    enumerate.compute = [](const QString& text, const InputFormRecords& r, const std::optional<QString>&,
+                           WorkBuffers& buffers) { return mnuEnumerate(text, r, buffers.text); };
     enumerate.options = {opt("pattern", P::Pattern, "the text a number replaces (default ##)"),
                          opt("start", P::Start, "the first number (default 1)"),
                          opt("end", P::End, "the last number (default 20)"),
@@ -82,28 +78,26 @@ std::vector<TextCommand> columnCommandRows() {
     TextCommand heading = row(607, "column-by-heading", QStringLiteral("mnuUsingColumnHeader"), -1,
                               "cut each line to the column whose heading is found in the first line");
     heading.prepare = PrepareColumnHeader;
-    heading.compute = [](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
-        return mnuUsingColumnHeader(text, r);
-    };
+    heading.compute = [](const QString& text, const InputFormRecords& r, const std::optional<QString>&,
+                         WorkBuffers& buffers) { return mnuUsingColumnHeader(text, r, buffers.text); };
     heading.options = {opt("heading", P::Field1, "the heading in the first line"), kMatchCase};
 
     TextCommand join = fileNames(
         658, "join-files", 46, "join the copied files, in an order the user arranges, into one output file");
     join.prepare = PrepareJoinFiles;
     join.fill = FillJoinFiles;
-    join.compute = [](const QString&, const InputFormRecords& r, const std::optional<QString>&) {
-        return JoinFiles(r);
-    };
+    join.compute = [](const QString&, const InputFormRecords& r, const std::optional<QString>&,
+                      WorkBuffers&) { return JoinFiles(r); };
     join.options = {opt("output", P::Field1, "the output file"),
                     opt("insert-filenames", P::InsertFilenames, "put a line -- PATH before each file")};
 
     return {
         plain(592, "comma-list", "mnuTo", "lines to one comma-separated list",
-              [](const QString& text) { return mnuTo(text, false); }),
+              [](const QString& text, WorkBuffers& buffers) { return mnuTo(text, false, buffers.text); }),
         plain(593, "quoted-comma-list", "mnuToQuoted", "lines to one comma-separated list of quoted items",
-              [](const QString& text) { return mnuTo(text, true); }),
+              [](const QString& text, WorkBuffers& buffers) { return mnuTo(text, true, buffers.text); }),
         plain(594, "comma-list-to-lines", "mnuFromDelimeted", "comma-separated items to one item per line",
-              [](const QString& text) { return mnuFromDelimeted(text); }),
+              [](const QString& text, WorkBuffers& buffers) { return mnuFromDelimeted(text, buffers.text); }),
         enumerate,
         heading,
         extractColumn(609, "keep-after-text", 26, "keep what follows an entered start text in each line"),
@@ -112,7 +106,9 @@ std::vector<TextCommand> columnCommandRows() {
         extractColumn(613, "keep-before-column", 29, "keep each line up to before an entered column"),
         plain(615, "blocks-to-columns", "mnuConvertSingleRowtoColumns",
               "blocks of lines separated by blank lines become side-by-side columns",
-              [](const QString& text) { return mnuConvertSingleRowtoColumns(text); }),
+              [](const QString& text, WorkBuffers& buffers) {
+                  return mnuConvertSingleRowtoColumns(text, buffers.text);
+              }),
         fileNames(653, "file-paths", 34, "files copied in the file manager: their full paths, one per line"),
         fileNames(654, "file-names", 35, "files copied in the file manager: their names, one per line"),
         join,

@@ -17,16 +17,15 @@ void PrepareExtractColumn(qint32 operation, InputFormRecords& records);
 /// Every line cut by the operation's rule. An empty text to find, a bound that is no number or a column
 /// below 1 ends without a result; a column that is no number at all is a logged failure.
 CommandResult ExtractColumn(qint32 operation, const QString& text, const InputFormRecords& answer,
-                            TextBuffer& buffer = workBuffers().text);
+                            TextBuffer& buffer);
 
 void PrepareColumnHeader(InputFormRecords& records);
 /// Every line cut to the columns under the heading found in the first line; no result when the heading is
 /// not there.
-CommandResult mnuUsingColumnHeader(const QString& text, const InputFormRecords& answer,
-                                   TextBuffer& buffer = workBuffers().text);
+CommandResult mnuUsingColumnHeader(const QString& text, const InputFormRecords& answer, TextBuffer& buffer);
 
 /// Blocks of non-empty lines (trimmed of blanks) set side by side, three blanks between a block's widest
 /// line and the next block; rows are as wide as their blocks need.
-CommandResult mnuConvertSingleRowtoColumns(const QString& text, TextBuffer& buffer = workBuffers().text);
+CommandResult mnuConvertSingleRowtoColumns(const QString& text, TextBuffer& buffer);
 
 } // namespace mivora

@@ -18,7 +18,6 @@ qint64 EnumerationCount(qint64 start, qint64 end, qint64 step);
 /// One copy of the text per number, each ended by CR LF, the pattern found and replaced without case in
 /// each. The result's size is known from the range before anything is written: one beyond the work buffer
 /// enlarges it, one beyond what the program could ever hold fails.
-CommandResult mnuEnumerate(const QString& text, const InputFormRecords& answer,
-                           TextBuffer& buffer = workBuffers().text);
+CommandResult mnuEnumerate(const QString& text, const InputFormRecords& answer, TextBuffer& buffer);
 
 } // namespace mivora

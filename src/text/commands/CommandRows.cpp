@@ -30,26 +30,27 @@ TextCommand loop(qint32 key, const char* name, qint32 operation, const char* sum
     c.check = [operation](const QString& text, const InputFormRecords& r) {
         return CheckMainProcessLoop(operation, text, r);
     };
-    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>& s) {
-        return MainProcessLoop(operation, text, r, s);
-    };
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>& s,
+                            WorkBuffers& buffers) { return MainProcessLoop(operation, text, r, s, buffers); };
     c.options = std::move(options);
     return c;
 }
 
 TextCommand plain(qint32 key, const char* name, const char* procedure, const char* summary,
-                  std::function<CommandResult(const QString&)> compute) {
+                  std::function<CommandResult(const QString&, WorkBuffers&)> compute) {
     TextCommand c = row(key, name, QString::fromLatin1(procedure), -1, summary);
     c.compute = [compute = std::move(compute)](const QString& text, const InputFormRecords&,
-                                               const std::optional<QString>&) { return compute(text); };
+                                               const std::optional<QString>&,
+                                               WorkBuffers& buffers) { return compute(text, buffers); };
     return c;
 }
 
 TextCommand simple(qint32 key, const char* name, const char* summary) {
-    return plain(key, name, "RunSimpleCommand", summary, [key](const QString& text) {
+    return plain(key, name, "RunSimpleCommand", summary, [key](const QString& text, WorkBuffers& buffers) {
         QString result = text;
-        return RunSimpleCommand(key, result) == SimpleCommandOutcome::Done ? CommandResult::done(result)
-                                                                           : CommandResult::failed();
+        return RunSimpleCommand(key, result, buffers) == SimpleCommandOutcome::Done
+                   ? CommandResult::done(result)
+                   : CommandResult::failed();
     });
 }
 

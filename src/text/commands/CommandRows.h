@@ -21,9 +21,9 @@ TextCommand row(qint32 key, const char* name, const QString& procedure, qint32 o
 TextCommand loop(qint32 key, const char* name, qint32 operation, const char* summary,
                  std::vector<CommandOption> options = {});
 
-/// A row that asks nothing and computes from the working text alone.
+/// A row that asks nothing and computes from the working text alone (in the work buffers it is given).
 TextCommand plain(qint32 key, const char* name, const char* procedure, const char* summary,
-                  std::function<CommandResult(const QString&)> compute);
+                  std::function<CommandResult(const QString&, WorkBuffers&)> compute);
 
 /// A row of one of the simple commands (case, line ends, counts).
 TextCommand simple(qint32 key, const char* name, const char* summary);

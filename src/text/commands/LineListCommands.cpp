@@ -83,16 +83,16 @@ std::vector<QStringView> lineViews(const QString& text) {
 
 /// The result of a command whose length is measured before anything is written: the work buffer's capacity
 /// limits it as it limits every result, but the characters go straight into storage taken once.
-ResultWriter measuredResult(qsizetype length) {
-    return ResultWriter(workBuffers().text, length);
+ResultWriter measuredResult(const TextBuffer& buffer, qsizetype length) {
+    return ResultWriter(buffer, length);
 }
 
 /// Lines each followed by CR LF.
-template <typename Lines> QString linesEachEnded(const Lines& lines) {
+template <typename Lines> QString linesEachEnded(const Lines& lines, const TextBuffer& buffer) {
     qsizetype length = 0;
     for (const auto& line : lines)
         length += line.size() + 2;
-    ResultWriter result = measuredResult(length);
+    ResultWriter result = measuredResult(buffer, length);
     for (const auto& line : lines) {
         result.write(line);
         result.lineEnd();
@@ -345,9 +345,9 @@ private:
 
 /// The lines of a text that hold the word (`keep`) or that do not, each followed by CR LF. Runs of kept
 /// lines are taken from the text as they stand there, line ends and all.
-QString linesWithWord(QStringView all, WordScan& scan, bool keepHolding) {
+QString linesWithWord(QStringView all, WordScan& scan, bool keepHolding, const TextBuffer& buffer) {
     if (all.isEmpty()) { // one empty line, which holds no word
-        ResultWriter result = measuredResult(keepHolding ? 0 : 2);
+        ResultWriter result = measuredResult(buffer, keepHolding ? 0 : 2);
         if (!keepHolding)
             result.lineEnd();
         return result.take();
@@ -390,7 +390,7 @@ QString linesWithWord(QStringView all, WordScan& scan, bool keepHolding) {
     qsizetype length = unended ? 2 : 0;
     for (const auto& [a, b] : kept)
         length += b - a;
-    ResultWriter result = measuredResult(length);
+    ResultWriter result = measuredResult(buffer, length);
     for (const auto& [a, b] : kept)
         result.write(all.sliced(a, b - a));
     if (unended)
@@ -474,7 +474,7 @@ bool PrepareDeleteLines(qint32 operation, InputFormRecords& records) {
 }
 
 CommandResult DeleteLines(qint32 operation, const QString& text, const InputFormRecords& answer,
-                          const std::optional<QString>& second) {
+                          const std::optional<QString>& second, TextBuffer& buffer) {
     qint16 step = 0;
     try {
         const bool exact = answer.InputForm.bExactMatch;
@@ -510,7 +510,7 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
             WordScan scan(patterns.front(), cs, text);
             if (scan.usable()) {
                 step = 3;
-                return CommandResult::done(linesWithWord(text, scan, operation == 23));
+                return CommandResult::done(linesWithWord(text, scan, operation == 23, buffer));
             }
         }
         const std::vector<QStringView> lines = lineViews(text);
@@ -550,7 +550,7 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
                 kept.push_back(line);
         }
         step = 4;
-        return CommandResult::done(linesEachEnded(kept));
+        return CommandResult::done(linesEachEnded(kept, buffer));
     } catch (const std::exception& e) {
         logFailure(LogSite{kModule, "DeleteLines"}, e, step, errors::kOutOfMemory);
     }
@@ -605,7 +605,7 @@ private:
 
 } // namespace
 
-CommandResult mnuDuplicates(const QString& text) {
+CommandResult mnuDuplicates(const QString& text, TextBuffer& buffer) {
     qint16 step = 0;
     try {
         step = 1;
@@ -645,7 +645,6 @@ CommandResult mnuDuplicates(const QString& text) {
             throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
         report += kCrLf;
         step = 2;
-        TextBuffer& buffer = workBuffers().text;
         qsizetype length = kept.empty() ? 0 : 2 * (qsizetype(kept.size()) - 1);
         for (const QStringView line : kept)
             length += line.size();
@@ -719,7 +718,7 @@ quint64 wordUnits(const char16_t* s, qsizetype size, qsizetype i) {
 
 } // namespace
 
-CommandResult KeywordList(const QString& text) {
+CommandResult KeywordList(const QString& text, TextBuffer& buffer) {
     try {
         // Splitting at every run of blanks and tabs gives the same words as collapsing each line first,
         // without a limit on the length of a line. Two passes over the text, one to measure and one to
@@ -734,7 +733,7 @@ CommandResult KeywordList(const QString& text) {
             length += std::popcount(word) + 2 * std::popcount(starts);
             carried = word >> 63;
         }
-        ResultWriter result = measuredResult(length);
+        ResultWriter result = measuredResult(buffer, length);
         // All of the measured room at once: the words are copied into it directly.
         char16_t* out = result.room(length);
         char16_t* const end = out + length;
@@ -835,7 +834,7 @@ void PrepareSort(InputFormRecords& records) {
     form.sPrompt = QStringLiteral("Enter starting column position ");
 }
 
-CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& answer) {
+CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& answer, TextBuffer& buffer) {
     qint16 step = 0;
     try {
         bool ok = false;
@@ -873,7 +872,7 @@ CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& a
         qsizetype length = 2 * (qsizetype(keys.size()) - 1);
         for (const SortKey& key : keys)
             length += key.size;
-        ResultWriter result = measuredResult(length);
+        ResultWriter result = measuredResult(buffer, length);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (i > 0)
                 result.lineEnd();
@@ -918,7 +917,8 @@ void PrepareAddToSentence(qint32 operation, InputFormRecords& records) {
     }
 }
 
-CommandResult AddToSentence(qint32 operation, const QString& text, const InputFormRecords& answer) {
+CommandResult AddToSentence(qint32 operation, const QString& text, const InputFormRecords& answer,
+                            WorkBuffers& buffers) {
     qint16 step = 0;
     try {
         const QString& t = answer.InputForm.sField1;
@@ -933,8 +933,8 @@ CommandResult AddToSentence(qint32 operation, const QString& text, const InputFo
         step = 1;
         const std::vector<QStringView> lines = lineViews(text);
         qint64 k = qint64(list.lStart) - list.lStep;
-        const qsizetype replaceCapacity = workBuffers().replace.capacity();
-        ResultWriter result(workBuffers().text, text.size() + qsizetype(lines.size()) * (t.size() + 2));
+        const qsizetype replaceCapacity = buffers.replace.capacity();
+        ResultWriter result(buffers.text, text.size() + qsizetype(lines.size()) * (t.size() + 2));
         // Each line with its text is put together in one reused string, then written on.
         QString added;
         for (const QStringView line : lines) {
@@ -993,7 +993,8 @@ CommandResult AddToSentence(qint32 operation, const QString& text, const InputFo
                 } else if (added.size() + added.size() / pattern.size() * number.size() > replaceCapacity) {
                     // A line that might outgrow the replace buffer goes through it, to fail as it would.
                     bool found = false;
-                    const std::optional<QString> replaced = ReplaceWildCard(added, pattern, number, found);
+                    const std::optional<QString> replaced =
+                        ReplaceWildCard(added, pattern, number, found, buffers.replace);
                     if (!replaced)
                         return CommandResult::failed();
                     result.write(*replaced);

@@ -17,36 +17,38 @@ namespace mivora {
 /// second list). Operation 19 asks nothing (false).
 bool PrepareDeleteLines(qint32 operation, InputFormRecords& records);
 /// Kept lines, each followed by CR LF. An empty word, a missing second text or a second list of empty lines
-/// changes nothing and says so.
+/// changes nothing and says so. Every result of these commands is held to the capacity of `buffer`.
 CommandResult DeleteLines(qint32 operation, const QString& text, const InputFormRecords& answer,
-                          const std::optional<QString>& second);
+                          const std::optional<QString>& second, TextBuffer& buffer);
 
 /// The distinct non-blank lines, trimmed, in order of first occurrence; the report names what was kept and
 /// each duplicate with its line number.
-CommandResult mnuDuplicates(const QString& text);
+CommandResult mnuDuplicates(const QString& text, TextBuffer& buffer);
 /// The name of the duplicates report in the documents folder.
 inline constexpr const char* kDupeReportName = "Dupe Report.txt";
 
 /// Every word (a run of characters between blanks and tabs) on a line of its own, each followed by CR LF.
-CommandResult KeywordList(const QString& text);
+CommandResult KeywordList(const QString& text, TextBuffer& buffer);
 
 /// Operation 0 repeats an entered word, operation 1 the working text.
 void PrepareCopy(qint16 operation, InputFormRecords& records);
 /// The source written "Times:" times. The size is checked before anything is taken: a result beyond the work
 /// buffer enlarges it, one beyond what the program could ever hold fails.
 CommandResult mnuCopy(qint16 operation, const QString& text, const InputFormRecords& answer,
-                      TextBuffer& buffer = workBuffers().text);
+                      TextBuffer& buffer);
 /// The longest text "Repeat x Times" assembles at all.
 inline constexpr qsizetype kLargestRepeat = qsizetype(1) << 28;
 
 void PrepareSort(InputFormRecords& records);
 /// The lines sorted by their part from the entered column on: by character codes, or by the number that
 /// part starts with when "Numeric" is chosen; descending with "Reverse". Equal keys keep their order.
-CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& answer);
+CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& answer, TextBuffer& buffer);
 
 /// Operations 30 (text before each line), 31 (after), 32 (complete the start), 33 (complete the end).
 void PrepareAddToSentence(qint32 operation, InputFormRecords& records);
-/// Every non-blank line with the text added, optionally numbered, each followed by CR LF.
-CommandResult AddToSentence(qint32 operation, const QString& text, const InputFormRecords& answer);
+/// Every non-blank line with the text added, optionally numbered, each followed by CR LF; a numbered line
+/// goes through the replace buffer.
+CommandResult AddToSentence(qint32 operation, const QString& text, const InputFormRecords& answer,
+                            WorkBuffers& buffers);
 
 } // namespace mivora

@@ -35,7 +35,7 @@ void checkPosition(qsizetype position) {
 /// `TakeOutTab`'s. None when the loop is needed after all, because a line would pass the line limit and must
 /// fail as it always has; a copy of every line and of every expanded line made this command twice as slow as
 /// `expand`.
-std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth) {
+std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth, TextBuffer& buffer) {
     if (tabWidth < 0)
         return std::nullopt;
     const qsizetype width = tabWidth == 0 ? 3 : tabWidth;
@@ -81,7 +81,6 @@ std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth) {
             return expanded <= WorkBuffers::kLineCapacity;
         }))
         return std::nullopt;
-    TextBuffer& buffer = workBuffers().text;
     if (length > buffer.capacity())
         return std::nullopt;
     buffer.begin(length);
@@ -203,8 +202,9 @@ EnumListSettings normalised(EnumListSettings list) {
     return list;
 }
 
-QString replaceAll(const QString& line, const QString& find, const QString& replacement, bool& found) {
-    std::optional<QString> result = ReplaceWildCard(line, find, replacement, found);
+QString replaceAll(const QString& line, const QString& find, const QString& replacement, bool& found,
+                   TextBuffer& replace) {
+    std::optional<QString> result = ReplaceWildCard(line, find, replacement, found, replace);
     if (!result)
         throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
     return *std::move(result);
@@ -233,7 +233,8 @@ QString formatNumber(qint64 number, qint16 width) {
 /// number) become new ones counting by the step; a line that repeats the previous number keeps step with it.
 class Renumbering {
 public:
-    explicit Renumbering(const QString& pattern, const EnumListSettings& list) : m_list(list) {
+    Renumbering(const QString& pattern, const EnumListSettings& list, TextBuffer& replace)
+        : m_list(list), m_replace(replace) {
         if (const std::optional<qint32> number = inputform::wholeNumber(pattern)) {
             m_in = *number;
             m_out = list.lStart;
@@ -245,20 +246,20 @@ public:
         const QString out = formatNumber(m_out, m_list.bOutZeros ? m_list.iOutWidth : 0);
         bool found = false;
         if (m_previousIn.isEmpty() || m_previousOut.isEmpty()) {
-            const QString result = replaceAll(line, in, out, found);
+            const QString result = replaceAll(line, in, out, found, m_replace);
             advance(in, out);
             return result;
         }
         const bool hasPrevious = line.contains(m_previousIn);
         const bool hasCurrent = line.contains(in);
         if (hasCurrent) {
-            const QString result = replaceAll(line, in, out, found);
+            const QString result = replaceAll(line, in, out, found, m_replace);
             if (!hasPrevious)
                 advance(in, out);
             return result;
         }
         if (hasPrevious)
-            return replaceAll(line, m_previousIn, m_previousOut, found);
+            return replaceAll(line, m_previousIn, m_previousOut, found, m_replace);
         // Neither number: the previous pair would find nothing to replace.
         return line;
     }
@@ -274,6 +275,7 @@ private:
     }
 
     EnumListSettings m_list;
+    TextBuffer& m_replace;
     qint64 m_in = 0;
     qint64 m_out = 0;
     QString m_previousIn;
@@ -315,14 +317,14 @@ SecondTexts secondTextsOf(qint32 operation, const QString& text, const std::opti
 /// out in turn, and the counters that carry from one line to the next.
 class LineEditor {
 public:
-    LineEditor(qint32 operation, const InputFormRecords& answer, SecondTexts second)
-        : m_operation(operation), m_text(answer.InputForm.sField1),
+    LineEditor(qint32 operation, const InputFormRecords& answer, SecondTexts second, TextBuffer& replace)
+        : m_replace(replace), m_operation(operation), m_text(answer.InputForm.sField1),
           m_every(ReadCount(answer.InputForm.sField2)), m_word(answer.InputForm.sField3),
           m_wordCase(answer.InputForm.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
           m_repeat(answer.InputForm.bRepeat), m_list(normalised(answer.MainList)),
           m_second(std::move(second)), m_number(m_list.lStart) {
         if (operation == 17)
-            m_renumbering.emplace(m_list.sPattern, m_list);
+            m_renumbering.emplace(m_list.sPattern, m_list, replace);
     }
 
     /// The column the aligning commands pad to, found over all lines before any is edited; the declarations'
@@ -521,7 +523,7 @@ private:
     void numberPattern(QString& line) {
         bool found = false;
         line = replaceAll(line, m_list.sPattern,
-                          formatNumber(m_number, m_list.bOutZeros ? m_list.iOutWidth : 0), found);
+                          formatNumber(m_number, m_list.bOutZeros ? m_list.iOutWidth : 0), found, m_replace);
         if (found) {
             m_number += m_list.lStep;
             if (m_list.bListRepeat && m_number > m_list.lEnd)
@@ -529,6 +531,7 @@ private:
         }
     }
 
+    TextBuffer& m_replace;
     const qint32 m_operation;
     const QString& m_text;
     const qint32 m_every;
@@ -650,14 +653,15 @@ std::optional<QString> CheckMainProcessLoop(qint32 operation, const QString& tex
 }
 
 CommandResult MainProcessLoop(qint32 operation, const QString& text, const InputFormRecords& answer,
-                              const std::optional<QString>& second) {
+                              const std::optional<QString>& second, WorkBuffers& buffers) {
     qint16 step = 0;
     try {
         if (const std::optional<QString> refusal = CheckMainProcessLoop(operation, text, answer))
             throw Failure(errors::kOverflow, *refusal);
         step = 1;
         if (operation == 41)
-            if (std::optional<QString> expanded = expandTabsAtOnce(text, ReadCount(answer.InputForm.sField2)))
+            if (std::optional<QString> expanded =
+                    expandTabsAtOnce(text, ReadCount(answer.InputForm.sField2), buffers.text))
                 return CommandResult::done(*std::move(expanded));
         QStringList lines;
         const qint32 n = BreakDelimetedIntoArray(text, lines, kCrLf);
@@ -665,7 +669,7 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
             return CommandResult::failed(); // logged by the split
 
         step = 2;
-        LineEditor editor(operation, answer, secondTextsOf(operation, text, second));
+        LineEditor editor(operation, answer, secondTextsOf(operation, text, second), buffers.replace);
 
         step = 3;
         if (!editor.findAlignColumn(lines))
@@ -680,7 +684,7 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
         if (editor.notPaths() > 0)
             logNoSuchPath();
         step = 5;
-        return CommandResult::from(PutArrayIntoString(lines, 1, n, kJoinLines));
+        return CommandResult::from(PutArrayIntoString(lines, 1, n, kJoinLines, buffers.text));
     } catch (const std::exception& e) {
         logFailure(LogSite{kModule, "MainProcessLoop"}, e, step, errors::kOutOfMemory);
     }

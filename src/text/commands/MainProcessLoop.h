@@ -19,10 +19,10 @@ SecondText MainProcessLoopSecondText(qint32 operation);
 std::optional<QString> CheckMainProcessLoop(qint32 operation, const QString& text,
                                             const InputFormRecords& answer);
 /// Rewrites every line of `text` by the operation's rule. `second` is the second text (nullopt: the clipboard
-/// held none, which counts as an empty list). A failure is logged ("TextManupulation.", "MainProcessLoop")
-/// and gives a failed result.
+/// held none, which counts as an empty list), the result assembled in `buffers`. A failure is logged
+/// ("TextManupulation.", "MainProcessLoop") and gives a failed result.
 CommandResult MainProcessLoop(qint32 operation, const QString& text, const InputFormRecords& answer,
-                              const std::optional<QString>& second);
+                              const std::optional<QString>& second, WorkBuffers& buffers);
 
 /// The count or column of the form's second box: the nearest whole number (halves to even); 0 for an empty
 /// box, a text that is no number or a negative number.

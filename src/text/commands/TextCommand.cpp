@@ -47,8 +47,9 @@ TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const ch
                 return QStringLiteral("No word was entered: no line is removed.");
             return std::nullopt;
         };
-    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>& s) {
-        return DeleteLines(operation, text, r, s);
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>& s,
+                            WorkBuffers& buffers) {
+        return DeleteLines(operation, text, r, s, buffers.text);
     };
     return c;
 }
@@ -56,9 +57,8 @@ TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const ch
 TextCommand addToSentence(qint32 key, const char* name, qint32 operation, const char* summary) {
     TextCommand c = row(key, name, QStringLiteral("AddToSentence"), operation, summary);
     c.prepare = [operation](InputFormRecords& r) { PrepareAddToSentence(operation, r); };
-    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
-        return AddToSentence(operation, text, r);
-    };
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&,
+                            WorkBuffers& buffers) { return AddToSentence(operation, text, r, buffers); };
     c.options = {kText};
     if (operation == 30 || operation == 31)
         c.options.insert(c.options.end(),
@@ -76,9 +76,8 @@ TextCommand lineWise(LineWise how, TextCommand c) {
 TextCommand copy(qint32 key, const char* name, qint16 operation, const char* summary) {
     TextCommand c = row(key, name, QStringLiteral("mnuCopy"), operation, summary);
     c.prepare = [operation](InputFormRecords& r) { PrepareCopy(operation, r); };
-    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
-        return mnuCopy(operation, text, r);
-    };
+    c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&,
+                            WorkBuffers& buffers) { return mnuCopy(operation, text, r, buffers.text); };
     c.options = {opt("times", P::Field2, "how many times")};
     if (operation == 0)
         c.options.insert(c.options.begin(), opt("text", P::Field1, "the text to repeat"));
@@ -129,9 +128,8 @@ std::vector<TextCommand> buildTable() {
             c.procedure = QStringLiteral("mnuSortAlphanumeric");
             c.summary = QStringLiteral("sort the lines by the text from a column on");
             c.prepare = PrepareSort;
-            c.compute = [](const QString& text, const InputFormRecords& r, const std::optional<QString>&) {
-                return mnuSortAlphanumeric(text, r);
-            };
+            c.compute = [](const QString& text, const InputFormRecords& r, const std::optional<QString>&,
+                           WorkBuffers& buffers) { return mnuSortAlphanumeric(text, r, buffers.text); };
             c.options = {kColumn, opt("numeric", P::Numeric, "compare the numbers the keys start with"),
                          opt("reverse", P::Reverse, "descending")};
             return c;
@@ -141,7 +139,7 @@ std::vector<TextCommand> buildTable() {
         loop(656, "real-paths", 4, "replace each line that names an existing file by its canonical path"),
         deleteLines(663, "remove-blank-lines", 19, "remove blank lines"),
         plain(664, "remove-duplicates", "mnuDuplicates", "remove duplicate lines and write a report",
-              mnuDuplicates),
+              [](const QString& text, WorkBuffers& buffers) { return mnuDuplicates(text, buffers.text); }),
         loop(665, "insert-list-line-again", 7, "as insert-list-line (the key of the Remove Lines menu)",
              {kEvery, kRepeat}),
         deleteLines(668, "remove-lines-with", 20, "remove lines that contain a word"),
@@ -163,8 +161,10 @@ std::vector<TextCommand> buildTable() {
         simple(697, "lower", "text to lower case"),
         simple(698, "proper", "text to proper case"),
         addToSentence(721, "end-lines-with", 33, "complete each non-blank line to end with a text"),
-        lineWise(LineWise::Ended,
-                 plain(726, "words-to-lines", "KeywordList", "one word per line", KeywordList)),
+        lineWise(LineWise::Ended, plain(726, "words-to-lines", "KeywordList", "one word per line",
+                                        [](const QString& text, WorkBuffers& buffers) {
+                                            return KeywordList(text, buffers.text);
+                                        })),
         loop(799, "align", 52, "align the lines on entered characters",
              {opt("text", P::Field1, "the character(s) to align on (default [)")}),
     };

@@ -2,6 +2,7 @@
 
 #include "common/Expected.h"
 #include "text/InputFormSettings.h"
+#include "text/TextBuffer.h"
 
 #include <QString>
 #include <QStringList>
@@ -87,7 +88,8 @@ struct CommandOption {
 };
 
 /// One row of the command table. `compute` is a pure function of the working text, the answered input form
-/// and the second text (nullopt when the clipboard held none); `prepare` fills the form's reset records
+/// and the second text (nullopt when the clipboard held none), writing its result in the caller's work
+/// buffers; `prepare` fills the form's reset records
 /// with what the form shows for the command (left empty: the command asks nothing).
 struct TextCommand {
     qint32 key = 0;
@@ -105,7 +107,8 @@ struct TextCommand {
     /// A check of the answer that needs no second text: a refusal's reason, shown as a notice, so that a
     /// second list is never read for a command that cannot run.
     std::function<std::optional<QString>(const QString& text, const InputFormRecords&)> check;
-    std::function<CommandResult(const QString& text, const InputFormRecords&, const std::optional<QString>&)>
+    std::function<CommandResult(const QString& text, const InputFormRecords&, const std::optional<QString>&,
+                                WorkBuffers&)>
         compute;
     std::vector<CommandOption> options;
     LineWise lineWise = LineWise::No;

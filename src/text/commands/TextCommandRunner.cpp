@@ -91,7 +91,7 @@ CommandOutcome TextCommandRunner::run(qint32 key, QString& text) {
 
     CommandResult result;
     try {
-        result = command->compute(input, records, second);
+        result = command->compute(input, records, second, m_buffers);
     } catch (const std::exception& error) {
         logFailure({kModule, command->procedure}, describe(error), 7);
         result = CommandResult::failed();

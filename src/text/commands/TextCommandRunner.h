@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CommandRegistry.h"
+#include "text/TextBuffer.h"
 #include "text/commands/TextCommand.h"
 
 #include <QString>
@@ -28,10 +29,12 @@ struct TextCommandHost {
 
 /// The one road of every text command: parameters from the input form, the second list from the
 /// clipboard, the computation and the working text's new value. Whatever goes wrong, the user's text is not
-/// lost: a command that read a second list puts the first text back unless it produced a result.
+/// lost: a command that read a second list puts the first text back unless it produced a result. The
+/// commands write their results in the host's work buffers, which outlive the runner.
 class TextCommandRunner {
 public:
-    explicit TextCommandRunner(TextCommandHost host) : m_host(std::move(host)) {}
+    TextCommandRunner(TextCommandHost host, WorkBuffers& buffers)
+        : m_host(std::move(host)), m_buffers(buffers) {}
 
     /// Runs the command of `key` on `text` (the working text), changing it only on success: `Done` asks for
     /// the working text to be written back, `KeepClipboard` means the clipboard still holds what it should,
@@ -43,6 +46,7 @@ private:
     bool writeReport(const TextCommand& command, const ReportFile& report);
 
     TextCommandHost m_host;
+    WorkBuffers& m_buffers;
 };
 
 } // namespace mivora

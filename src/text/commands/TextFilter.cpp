@@ -115,6 +115,7 @@ struct Delivery {
     QIODevice& out;
     QIODevice& err;
     const LogCapture& log;
+    WorkBuffers& buffers;
 
     /// 0 when the result was written; `lineEndFirst` writes a line end before it.
     int run(const QString& text, bool lineEndFirst) const {
@@ -125,7 +126,7 @@ struct Delivery {
             }
         CommandResult result;
         try {
-            result = command.compute(text, records, second);
+            result = command.compute(text, records, second, buffers);
         } catch (const std::exception& error) {
             write(err, QStringLiteral("mivora text: %1\n").arg(describe(error)));
             return kNoResult;
@@ -289,9 +290,9 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
     }
 
     // A filter is limited by the memory it has, not by the resident program's work buffer setting.
-    workBuffers().text.allocate(std::numeric_limits<qint32>::max());
+    WorkBuffers buffers(std::numeric_limits<qint32>::max());
     LogCapture log;
-    const Delivery delivery{*command, records, second, reportPath, out, err, log};
+    const Delivery delivery{*command, records, second, reportPath, out, err, log, buffers};
     if (command->lineWise != LineWise::No && !command->fill)
         return delivery.byLines(in, runLength);
     platform::SystemTextReader reader;

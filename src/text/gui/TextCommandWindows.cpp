@@ -23,21 +23,22 @@ std::optional<QString> clipboardText(const platform::Clipboard& clipboard) {
 } // namespace
 
 TextCommandWindows::TextCommandWindows(CommandHost& host, InputForm& form, platform::Clipboard& clipboard,
-                                       QString documentsFolder)
-    : m_host(host), m_form(form), m_clipboard(clipboard),
+                                       QString documentsFolder, WorkBuffers& buffers)
+    : m_host(host), m_form(form), m_clipboard(clipboard), m_buffers(buffers),
       m_runner(TextCommandHost{
-          [&form](InputFormRecords& records) { return form.ask(records); },
-          [&clipboard] { return clipboardText(clipboard); },
-          [&clipboard]() -> std::optional<QStringList> {
-              const platform::ClipboardContent content = clipboard.read();
-              if (content.kind != platform::ClipboardContent::Kind::Files)
-                  return std::nullopt;
-              return content.files;
-          },
-          [&host](const QString& text) { host.showNotice(text); },
-          [&host] { host.hideNoticeSoon(); },
-          std::move(documentsFolder),
-      }) {
+                   [&form](InputFormRecords& records) { return form.ask(records); },
+                   [&clipboard] { return clipboardText(clipboard); },
+                   [&clipboard]() -> std::optional<QStringList> {
+                       const platform::ClipboardContent content = clipboard.read();
+                       if (content.kind != platform::ClipboardContent::Kind::Files)
+                           return std::nullopt;
+                       return content.files;
+                   },
+                   [&host](const QString& text) { host.showNotice(text); },
+                   [&host] { host.hideNoticeSoon(); },
+                   std::move(documentsFolder),
+               },
+               buffers) {
 }
 
 TextCommandWindows::~TextCommandWindows() = default;
@@ -84,7 +85,7 @@ void TextCommandWindows::showColumnCompare() {
                                        return std::nullopt;
                                    return m_host.workingText();
                                },
-                               [this](const QString& text) { m_host.deliverText(text); }, nullptr});
+                               [this](const QString& text) { m_host.deliverText(text); }, m_buffers.text});
     });
     window.show();
     m_host.focusWindow(window.winId(), true);
@@ -109,7 +110,8 @@ void TextCommandWindows::launchErrorHandling() {
     ErrorHandling::mnuAddErrorHandling(
         m_host.workingText(), showMessage, [this, showMessage](const QStringList& lines, qint32 count) {
             frmError& window = platform::openOnce(m_error, [this, showMessage] {
-                return new frmError({showMessage, [this](const QString& text) { m_host.deliverText(text); }});
+                return new frmError(
+                    {showMessage, [this](const QString& text) { m_host.deliverText(text); }, m_buffers});
             });
             window.launch(lines, count);
             platform::bringToFront(window);

@@ -20,8 +20,9 @@ class Clipboard;
 /// each open at most once.
 class TextCommandWindows {
 public:
+    /// The commands work in `buffers`, which the program keeps for its life.
     TextCommandWindows(CommandHost& host, InputForm& form, platform::Clipboard& clipboard,
-                       QString documentsFolder);
+                       QString documentsFolder, WorkBuffers& buffers);
     ~TextCommandWindows();
 
     void registerCommands(CommandRegistry& registry);
@@ -35,6 +36,7 @@ private:
     CommandHost& m_host;
     InputForm& m_form;
     platform::Clipboard& m_clipboard;
+    WorkBuffers& m_buffers;
     TextCommandRunner m_runner;
     QPointer<frmColumnCompare> m_compare;
     QPointer<frmReplace> m_replace;

@@ -94,24 +94,28 @@ bool ErrorHandling::anySelected() const {
                        [](const ProcedureRecord& r) { return r.selected; });
 }
 
-QString ErrorHandling::preview(std::size_t record) const {
+QString ErrorHandling::preview(std::size_t record, TextBuffer& buffer) const {
     if (record >= m_records.size() || m_records[record].endLine == 0)
         return {};
     const ProcedureRecord& r = m_records[record];
-    return PutArrayIntoString(m_lines, r.firstLine, r.endLine, kJoinLines).value_or(QString());
+    return PutArrayIntoString(m_lines, r.firstLine, r.endLine, kJoinLines, buffer).value_or(QString());
 }
 
-std::optional<QString> ErrorHandling::insertion(const QString& text, const ProcedureRecord& record) {
+std::optional<QString> ErrorHandling::insertion(const QString& text, const ProcedureRecord& record,
+                                                TextBuffer& replace) {
     bool found = false;
-    const std::optional<QString> named = ReplaceWildCard(text, QStringLiteral("%1"), record.name, found);
+    const std::optional<QString> named =
+        ReplaceWildCard(text, QStringLiteral("%1"), record.name, found, replace);
     if (!named)
         return std::nullopt;
     return ReplaceWildCard(*named, QStringLiteral("%2"),
-                           record.kind == kSub ? QStringLiteral("Sub") : QStringLiteral("Function"), found);
+                           record.kind == kSub ? QStringLiteral("Sub") : QStringLiteral("Function"), found,
+                           replace);
 }
 
-std::optional<QString> ErrorHandling::build(const QString& header, const QString& footer) const {
-    TextBuffer& buffer = workBuffers().text;
+std::optional<QString> ErrorHandling::build(const QString& header, const QString& footer,
+                                            WorkBuffers& buffers) const {
+    TextBuffer& buffer = buffers.text;
     try {
         const QString top = platform::toProgramLineEnds(header);
         const QString bottom = platform::toProgramLineEnds(footer);
@@ -121,7 +125,7 @@ std::optional<QString> ErrorHandling::build(const QString& header, const QString
             buffer.write(kCrLf);
         };
         auto add = [&](const QString& text, const ProcedureRecord& record) {
-            const std::optional<QString> made = insertion(text, record);
+            const std::optional<QString> made = insertion(text, record, buffers.replace);
             if (!made)
                 throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
             write(*made);

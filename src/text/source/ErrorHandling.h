@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/TextBuffer.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,14 +43,17 @@ public:
     const std::vector<ProcedureRecord>& records() const { return m_records; }
     void setSelected(std::size_t record, bool selected);
     bool anySelected() const;
-    /// The procedure's lines from its declaration to its end line, CR LF between them; empty without an end.
-    QString preview(std::size_t record) const;
+    /// The procedure's lines from its declaration to its end line, CR LF between them, joined in `buffer`;
+    /// empty without an end.
+    QString preview(std::size_t record, TextBuffer& buffer) const;
 
     /// The whole text with the insertions, every line ended by CR LF; nullopt after a logged failure. The
-    /// header and footer come from text boxes, so their bare LF line ends are made CR LF first.
-    std::optional<QString> build(const QString& header, const QString& footer) const;
+    /// header and footer come from text boxes, so their bare LF line ends are made CR LF first. Written in
+    /// the text buffer, each insertion made in the replace buffer.
+    std::optional<QString> build(const QString& header, const QString& footer, WorkBuffers& buffers) const;
     /// A header or footer for one procedure: "%1" its name, then "%2" Sub or Function.
-    static std::optional<QString> insertion(const QString& text, const ProcedureRecord& record);
+    static std::optional<QString> insertion(const QString& text, const ProcedureRecord& record,
+                                            TextBuffer& replace);
 
 private:
     QStringList m_lines;

@@ -10,7 +10,9 @@ std::vector<TextCommand> sourceCommandRows() {
     return {
         plain(688, "trace-code", "mnuDebugSaveDisplayFunctionEntry",
               "replace a Basic source text by trace code for each of its procedures",
-              TraceCode::mnuDebugSaveDisplayFunctionEntry),
+              [](const QString& text, WorkBuffers& buffers) {
+                  return TraceCode::mnuDebugSaveDisplayFunctionEntry(text, buffers.text);
+              }),
     };
 }
 

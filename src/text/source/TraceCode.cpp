@@ -112,8 +112,7 @@ void TraceCode::writeBlock(TextBuffer& buffer, FunctionBreakdown& breakdown) {
         BldFunctionReturn(buffer, breakdown);
 }
 
-CommandResult TraceCode::mnuDebugSaveDisplayFunctionEntry(const QString& text) {
-    TextBuffer& buffer = workBuffers().text;
+CommandResult TraceCode::mnuDebugSaveDisplayFunctionEntry(const QString& text, TextBuffer& buffer) {
     qint16 step = 0;
     try {
         QStringList lines;

@@ -16,7 +16,7 @@ class TraceCode {
 public:
     /// The command on the working text: the trace blocks of every declaration, or no result (with the
     /// parentheses notice) as soon as one declaration cannot be read; the empty text when there is none.
-    static CommandResult mnuDebugSaveDisplayFunctionEntry(const QString& text);
+    static CommandResult mnuDebugSaveDisplayFunctionEntry(const QString& text, TextBuffer& buffer);
 
     /// The trace block of one declaration; sets the parameters' columns.
     static void writeBlock(TextBuffer& buffer, FunctionBreakdown& breakdown);

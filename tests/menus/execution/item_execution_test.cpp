@@ -34,7 +34,6 @@ class ItemExecutionOnX11 : public testing::Test {
 protected:
     void SetUp() override {
         MIVORA_REQUIRE_X11();
-        BuildBufferSpace(1000000);
         clipboard.clear();
     }
     // Takes the clipboard back, which also ends the child xclip leaves serving it.
@@ -99,7 +98,8 @@ protected:
     ItemDatabase database{session, tables};
     platform::QtClipboard clipboard;
     QStringList shown;
-    ItemExecution execution{database, clipboard, [this](const QString& text) { shown << text; }};
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(1000000)};
+    ItemExecution execution{database, clipboard, buffers, [this](const QString& text) { shown << text; }};
 };
 
 const struct {
@@ -137,7 +137,7 @@ TEST_F(ItemExecutionOnX11, ItemsReachOtherProgramsAndATemplateTooLargeLeavesTheC
     EXPECT_EQ(othersRead(), QByteArray("stored\ntext"));
 
     othersPutText("a,b\nc,d\n");
-    BuildBufferSpace(10); // room for one row's copy, not for two
+    buffers.text.allocate(WorkBuffers::textCapacityFor(10)); // room for one row's copy, not for two
     shown.clear();
     EXPECT_THROW(run(kCategoryTemplate, QStringLiteral("%2=%1")), Failure);
     EXPECT_EQ(othersRead(), QByteArray("a,b\nc,d\n"));
@@ -196,7 +196,7 @@ TEST_F(ItemExecutionOnX11, UndoPutsBackTheTextReadBeforeTheCommand) {
         SCOPED_TRACE(c.name);
         othersPutText(c.original);
         ASSERT_TRUE(execution.GetFromClip(false));
-        ASSERT_EQ(RunSimpleCommand(696, execution.workingText), SimpleCommandOutcome::Done);
+        ASSERT_EQ(RunSimpleCommand(696, execution.workingText, buffers), SimpleCommandOutcome::Done);
         execution.SaveToClipboard();
         ASSERT_NE(othersRead(), c.original);
         if (c.pictureSince)
@@ -236,7 +236,7 @@ TEST_F(ItemExecutionOnX11, ACommandOnALargeClipboardTextStaysWithinAFewCopies) {
     const qint64 before = residentBytes("VmRSS:");
     clipboard.read(); // what the dispatcher shows as the hot key's notice
     ASSERT_TRUE(execution.GetFromClip(false));
-    ASSERT_EQ(RunSimpleCommand(696, execution.workingText), SimpleCommandOutcome::Done);
+    ASSERT_EQ(RunSimpleCommand(696, execution.workingText, buffers), SimpleCommandOutcome::Done);
     execution.SaveToClipboard();
     const qint64 grown = residentBytes("VmHWM:") - before;
     EXPECT_EQ(execution.workingText.size(), large.size() + large.count('\n'));

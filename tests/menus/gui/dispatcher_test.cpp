@@ -10,6 +10,7 @@
 #include "platform/gui/PopupMenuTracker.h"
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
+#include "text/TextBuffer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -137,7 +138,9 @@ protected:
     FakeKeys keys;
     FakeNotices notices;
     WindowFront front{desktop.windowManager, desktop.windowManager};
-    ItemExecution execution{database, desktop.clip, [this](const QString& text) { notices.ShowText(text); }};
+    WorkBuffers buffers;
+    ItemExecution execution{database, desktop.clip, buffers,
+                            [this](const QString& text) { notices.ShowText(text); }};
     CommandRegistry registry;
     Dispatcher dispatcher{DispatcherParts{menus, tracker, keys, registry, items, execution, desktop, front,
                                           notices, documents.path() + "/Documents",

@@ -8,6 +8,7 @@
 #include "menus/temporary/TemporaryStorage.h"
 #include "platform/MenuStore.h"
 #include "store/table/ItemTables.h"
+#include "text/TextBuffer.h"
 
 #include <QStringList>
 #include <memory>
@@ -26,7 +27,7 @@ struct TemporaryParts {
         builder.BuildTemporaryMenus(0, tables.ClipCount, tables.ClipTable);
         builder.LoadTemporaryMenusFromArray();
         builder.BuildTemporaryMenus(0, tables.TempCount, tables.TempTable);
-        execution = std::make_unique<ItemExecution>(database, clipboard, [](const QString&) {});
+        execution = std::make_unique<ItemExecution>(database, clipboard, buffers, [](const QString&) {});
         storage =
             std::make_unique<TemporaryStorage>(tables, builder, database, *execution, clipboard, messages,
                                                [this](const QString& text) { notices << text; });
@@ -51,6 +52,7 @@ struct TemporaryParts {
     FakeClipboard clipboard;
     ScriptedMessages messages;
     QStringList notices;
+    WorkBuffers buffers;
     std::unique_ptr<ItemExecution> execution;
     std::unique_ptr<TemporaryStorage> storage;
 };

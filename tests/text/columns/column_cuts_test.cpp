@@ -32,7 +32,7 @@ InputFormRecords answer(const char* find, const char* field2, const char* after 
 
 class ColumnCutsTest : public testing::Test {
 protected:
-    void SetUp() override { BuildBufferSpace(4000000); }
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
     test::TempProfile profile;
 };
 
@@ -65,7 +65,7 @@ TEST_F(ColumnCutsTest, EachLineIsCutByTheOperationsRule) {
     };
     for (const Cut& c : cases) {
         const CommandResult result =
-            ExtractColumn(c.op, c.text, answer(c.find, c.before, c.after, c.matchCase));
+            ExtractColumn(c.op, c.text, answer(c.find, c.before, c.after, c.matchCase), buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
@@ -88,7 +88,7 @@ TEST_F(ColumnCutsTest, UnusableEntriesEndWithoutAResultAndAColumnThatIsNoNumberI
     };
     for (const auto& c : cases) {
         const qsizetype logged = profile.logText().size();
-        const CommandResult result = ExtractColumn(c.op, L({"a=b"}), c.answer);
+        const CommandResult result = ExtractColumn(c.op, L({"a=b"}), c.answer, buffers.text);
         EXPECT_EQ(result.kind, c.kind) << c.what;
         EXPECT_TRUE(result.text.isEmpty()) << c.what;
         EXPECT_EQ(profile.logText().size() > logged, c.kind == CommandResult::Kind::Failed) << c.what;
@@ -109,15 +109,17 @@ TEST_F(ColumnCutsTest, TheHeadingInTheFirstLineGivesTheColumns) {
         {"found without case", table, answer("name", ""), L({"NAME", "Anna", "Bo", ""})},
     };
     for (const auto& c : cases) {
-        const CommandResult result = mnuUsingColumnHeader(c.text, c.answer);
+        const CommandResult result = mnuUsingColumnHeader(c.text, c.answer, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
-    EXPECT_EQ(mnuUsingColumnHeader(table, answer("name", "", "", true)).kind, CommandResult::Kind::NoResult);
-    EXPECT_EQ(mnuUsingColumnHeader(table, answer("AGE", "")).text, L({"AGE", "30", "", ""}));
-    EXPECT_EQ(mnuUsingColumnHeader(L({"1", "NAME"}), answer("NAME", "")).kind, CommandResult::Kind::NoResult)
+    EXPECT_EQ(mnuUsingColumnHeader(table, answer("name", "", "", true), buffers.text).kind,
+              CommandResult::Kind::NoResult);
+    EXPECT_EQ(mnuUsingColumnHeader(table, answer("AGE", ""), buffers.text).text, L({"AGE", "30", "", ""}));
+    EXPECT_EQ(mnuUsingColumnHeader(L({"1", "NAME"}), answer("NAME", ""), buffers.text).kind,
+              CommandResult::Kind::NoResult)
         << "only the first line names the columns";
-    EXPECT_EQ(mnuUsingColumnHeader(QString("ID\nNAME\r\nabcdefgh"), answer("NAME", "")).text,
+    EXPECT_EQ(mnuUsingColumnHeader(QString("ID\nNAME\r\nabcdefgh"), answer("NAME", ""), buffers.text).text,
               L({"NAME", "defg"}))
         << "a lone line feed does not end the first line";
 }
@@ -134,7 +136,7 @@ TEST_F(ColumnCutsTest, BlocksBecomeColumnsSideBySide) {
         {"no block at all", L({"", "  "}), QString()},
     };
     for (const auto& c : cases) {
-        const CommandResult result = mnuConvertSingleRowtoColumns(c.text);
+        const CommandResult result = mnuConvertSingleRowtoColumns(c.text, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
@@ -145,7 +147,7 @@ TEST_F(ColumnCutsTest, BlocksGrowTheRowsPastAThousandColumnsAndAHundredBlocks) {
     for (int i = 0; i < 150; ++i)
         blocks << QStringLiteral("%1\r\n%2").arg(i, 3, 10, QLatin1Char('0')).arg(QString(i % 7 + 1, 'x'));
     blocks << QString(2000, 'w');
-    const CommandResult result = mnuConvertSingleRowtoColumns(blocks.join("\r\n\r\n"));
+    const CommandResult result = mnuConvertSingleRowtoColumns(blocks.join("\r\n\r\n"), buffers.text);
     ASSERT_EQ(result.kind, CommandResult::Kind::Done);
     const QStringList rows = result.text.split("\r\n");
     ASSERT_EQ(rows.size(), 2);
@@ -182,7 +184,7 @@ TEST_F(ColumnCutsTest, ACutExactlyAsLongAsTheBufferFits) {
         {"swap around", 51, answer("c", "")},
     };
     for (const auto& c : cases) {
-        const QString cut = ExtractColumn(c.op, text, c.answer).text;
+        const QString cut = ExtractColumn(c.op, text, c.answer, buffers.text).text;
         TextBuffer exact(cut.size());
         EXPECT_EQ(ExtractColumn(c.op, text, c.answer, exact).text, cut) << c.what;
         TextBuffer shorter(cut.size() - 1);

@@ -10,7 +10,7 @@ namespace {
 
 class CommaListsTest : public testing::Test {
 protected:
-    void SetUp() override { BuildBufferSpace(4000000); }
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
     test::TempProfile profile;
 };
 
@@ -45,7 +45,7 @@ TEST_F(CommaListsTest, LinesBecomeOneCommaList) {
          QString::fromUtf16(u"\u2C0A\u0A2C\u2027\u270D\u2022\u0D20\u220D\u0A0A\u2C2C\u2727,\u2020")},
     };
     for (const auto& c : cases) {
-        const CommandResult result = mnuTo(c.text, c.quoted);
+        const CommandResult result = mnuTo(c.text, c.quoted, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
@@ -56,7 +56,7 @@ TEST_F(CommaListsTest, EveryHundredAndOneItemsStartAListOfTheirOwn) {
     for (int i = 1; i <= 203; ++i)
         items << QString::number(i);
     for (const bool quoted : {false, true}) {
-        const CommandResult result = mnuTo(items.join("\r\n"), quoted);
+        const CommandResult result = mnuTo(items.join("\r\n"), quoted, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done);
         const QStringList lists = result.text.split("\r\n");
         ASSERT_EQ(lists.size(), 3) << "the groups are separated, never glued";
@@ -86,7 +86,7 @@ TEST_F(CommaListsTest, CommasBecomeLines) {
         {"hundreds of thousands of commas", QString(400003, ','), QString("\r\n").repeated(400003)},
     };
     for (const auto& c : cases) {
-        const CommandResult result = mnuFromDelimeted(c.text);
+        const CommandResult result = mnuFromDelimeted(c.text, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
@@ -105,13 +105,13 @@ TEST_F(CommaListsTest, AResultExactlyAsLongAsTheBufferFits) {
     // The storage is taken for the longest list the items could make, which here is beyond the buffer.
     const QString text = L({" a ", "b'", "c", "\"d\""});
     for (const bool quoted : {false, true}) {
-        const QString list = mnuTo(text, quoted).text;
+        const QString list = mnuTo(text, quoted, buffers.text).text;
         TextBuffer exact(list.size());
         EXPECT_EQ(mnuTo(text, quoted, exact).text, list) << quoted;
         TextBuffer shorter(list.size() - 1);
         EXPECT_EQ(mnuTo(text, quoted, shorter).kind, CommandResult::Kind::Failed) << quoted;
     }
-    const QString lines = mnuFromDelimeted("a,b,,c").text;
+    const QString lines = mnuFromDelimeted("a,b,,c", buffers.text).text;
     TextBuffer exact(lines.size());
     EXPECT_EQ(mnuFromDelimeted("a,b,,c", exact).text, lines);
     TextBuffer shorter(lines.size() - 1);

@@ -18,7 +18,7 @@ namespace {
 
 class CopiedFilesTest : public testing::Test {
 protected:
-    void SetUp() override { BuildBufferSpace(4000000); }
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
 
     QString file(const QString& name, const QByteArray& content) {
         QDir().mkpath(QFileInfo(folder.filePath(name)).path());
@@ -103,6 +103,7 @@ struct Host {
     std::function<void(InputFormRecords&)> answer;
     InputFormRecords shown;
     QStringList notices;
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
 
     TextCommandRunner runner() {
         TextCommandHost host;
@@ -115,7 +116,7 @@ struct Host {
         };
         host.readSecondText = [] { return std::optional<QString>("not the files"); };
         host.showNotice = [this](const QString& text) { notices << text; };
-        return TextCommandRunner(host);
+        return TextCommandRunner(host, buffers);
     }
 };
 

@@ -27,7 +27,7 @@ InputFormRecords range(const char* pattern, qint32 start, qint32 end, qint32 ste
 
 class EnumerationTest : public testing::Test {
 protected:
-    void SetUp() override { BuildBufferSpace(4000000); }
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
     test::TempProfile profile;
 };
 
@@ -53,7 +53,7 @@ TEST_F(EnumerationTest, TheTextIsRepeatedOncePerNumber) {
          "2147483646\r\n"},
     };
     for (const auto& c : cases) {
-        const CommandResult result = mnuEnumerate(c.text, c.answer);
+        const CommandResult result = mnuEnumerate(c.text, c.answer, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
@@ -63,10 +63,11 @@ TEST_F(EnumerationTest, AStepOfZeroIsRefusedAndAMissingPatternSaysSo) {
     EXPECT_TRUE(CheckEnumerate(range("#", 1, 5, 0)).has_value());
     EXPECT_TRUE(CheckEnumerate(range("", 1, 5, 1)).has_value());
     EXPECT_FALSE(CheckEnumerate(range("#", 5, 1, -1)).has_value());
-    EXPECT_EQ(mnuEnumerate("#", range("#", 1, 5, 0)).kind, CommandResult::Kind::Failed) << "never hangs";
+    EXPECT_EQ(mnuEnumerate("#", range("#", 1, 5, 0), buffers.text).kind, CommandResult::Kind::Failed)
+        << "never hangs";
     EXPECT_TRUE(profile.logText().contains("mnuEnumerate"));
 
-    const CommandResult missing = mnuEnumerate("abc", range("##", 1, 5, 1));
+    const CommandResult missing = mnuEnumerate("abc", range("##", 1, 5, 1), buffers.text);
     EXPECT_EQ(missing.kind, CommandResult::Kind::NoResult);
     EXPECT_EQ(missing.notice, "Pattern Not Found");
 }
@@ -124,7 +125,7 @@ TEST_F(EnumerationTest, NumberingAndRenumberingLineByLine) {
         {"17 with Repeat", 17, numbering("1", 1, 2, 1, 0, 0, true), L({"1", "2", "3"}), L({"1", "2", "1"})},
     };
     for (const auto& c : cases) {
-        const CommandResult result = MainProcessLoop(c.op, c.text, c.answer, std::nullopt);
+        const CommandResult result = MainProcessLoop(c.op, c.text, c.answer, std::nullopt, buffers);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
@@ -136,7 +137,7 @@ TEST_F(EnumerationTest, LinesThatNameNoFileLeaveOneRecordPerRun) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     const QString text = L({"/no/such/a", qPrintable(folder.path() + "/./x.txt"), "/no/such/b", "words"});
-    const CommandResult result = MainProcessLoop(4, text, {}, std::nullopt);
+    const CommandResult result = MainProcessLoop(4, text, {}, std::nullopt, buffers);
     ASSERT_EQ(result.kind, CommandResult::Kind::Done);
     EXPECT_EQ(result.text,
               L({"/no/such/a", qPrintable(QFileInfo(file).canonicalFilePath()), "/no/such/b", "words"}));

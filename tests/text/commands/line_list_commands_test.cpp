@@ -21,7 +21,7 @@ namespace {
 
 class LineListTest : public testing::Test {
 protected:
-    void SetUp() override { BuildBufferSpace(4000000); }
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
     test::TempProfile profile;
 };
 
@@ -61,7 +61,7 @@ TEST_F(LineListTest, DeleteLinesKeepsOrRemovesLinesInTheirOrder) {
         {"no kept line gives the empty text", 20, L({"x", "xx"}), {.t = "x"}, {}, ""},
     };
     for (const auto& c : cases) {
-        const CommandResult result = DeleteLines(c.op, c.text, c.answer.records(), c.second);
+        const CommandResult result = DeleteLines(c.op, c.text, c.answer.records(), c.second, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
@@ -80,7 +80,8 @@ TEST_F(LineListTest, DeleteLinesWithNothingToMatchChangesNothingAndSaysSo) {
         {"25 without a second text", 25, {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        const CommandResult result = DeleteLines(c.op, L({"a", "b"}), c.answer.records(), c.second);
+        const CommandResult result =
+            DeleteLines(c.op, L({"a", "b"}), c.answer.records(), c.second, buffers.text);
         EXPECT_EQ(result.kind, CommandResult::Kind::NoResult) << c.what;
         EXPECT_FALSE(result.notice.isEmpty()) << c.what;
     }
@@ -174,7 +175,7 @@ TEST_F(LineListTest, LinesWithAWordAreFoundAsTheMatcherFindsThemInEachLine) {
                     InputFormRecords answer;
                     answer.InputForm.sField1 = word;
                     answer.InputForm.bMatchCase = matchCase;
-                    const CommandResult result = DeleteLines(op, text, answer, std::nullopt);
+                    const CommandResult result = DeleteLines(op, text, answer, std::nullopt, buffers.text);
                     ASSERT_EQ(result.kind, CommandResult::Kind::Done);
                     ASSERT_EQ(result.text,
                               linesByMatcher(text, word, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive,
@@ -191,7 +192,7 @@ TEST_F(LineListTest, NoCharacterBeyondTheSixteenBitRangeFoldsIntoIt) {
 }
 
 TEST_F(LineListTest, DuplicatesAreRemovedAndReported) {
-    const CommandResult result = mnuDuplicates(L({"a", " ", "A", " a", "b ", "b"}));
+    const CommandResult result = mnuDuplicates(L({"a", " ", "A", " a", "b ", "b"}), buffers.text);
     ASSERT_EQ(result.kind, CommandResult::Kind::Done);
     EXPECT_EQ(result.text, L({"a", "A", "b"}));
     ASSERT_TRUE(result.report);
@@ -201,7 +202,7 @@ TEST_F(LineListTest, DuplicatesAreRemovedAndReported) {
 }
 
 TEST_F(LineListTest, DuplicatesOfOnlyBlankLinesGiveTheEmptyText) {
-    const CommandResult result = mnuDuplicates(L({"", "  "}));
+    const CommandResult result = mnuDuplicates(L({"", "  "}), buffers.text);
     ASSERT_EQ(result.kind, CommandResult::Kind::Done);
     EXPECT_EQ(result.text, "");
 }
@@ -221,7 +222,7 @@ TEST_F(LineListTest, KeywordListPutsEveryWordOnALine) {
         {u"\x0b\u00e9t\u00e9 \U0001F600\t\u212A"_qs, u"\x0b\u00e9t\u00e9\r\n\U0001F600\r\n\u212A\r\n"_qs},
     };
     for (const auto& c : cases) {
-        const CommandResult result = KeywordList(c.text);
+        const CommandResult result = KeywordList(c.text, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.text.toStdString();
         EXPECT_EQ(result.text, c.expected) << c.text.toStdString();
     }
@@ -242,7 +243,7 @@ TEST_F(LineListTest, KeywordListFindsWordsAcrossBlocksOfTheText) {
         for (const QString& line : text.split(u"\r\n"_qs))
             for (const QString& word : line.split(QRegularExpression(u"[ \t]+"_qs), Qt::SkipEmptyParts))
                 expected += word + u"\r\n"_qs;
-        const CommandResult result = KeywordList(text);
+        const CommandResult result = KeywordList(text, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done);
         ASSERT_EQ(result.text, expected)
             << QString(text).replace(u'\r', u'R').replace(u'\n', u'N').toStdString();
@@ -302,12 +303,12 @@ TEST_F(LineListTest, SortFromAColumn) {
          L({"b10", "c2", "a1.5"})},
     };
     for (const auto& c : cases) {
-        const CommandResult result = mnuSortAlphanumeric(c.text, c.answer);
+        const CommandResult result = mnuSortAlphanumeric(c.text, c.answer, buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
     for (const char* column : {"x", "-1", "40000"})
-        EXPECT_EQ(mnuSortAlphanumeric("b\r\na", sortAnswer(column, false, false)).kind,
+        EXPECT_EQ(mnuSortAlphanumeric("b\r\na", sortAnswer(column, false, false), buffers.text).kind,
                   CommandResult::Kind::Failed)
             << column;
     EXPECT_TRUE(profile.logText().contains("mnuSortAlphanumeric"));
@@ -341,7 +342,7 @@ TEST_F(LineListTest, SortOrdersByTheKeysUnitsAndKeepsTheOrderOfEqualKeys) {
                                   .compare(QStringView(b).mid(std::min(from, b.size())), Qt::CaseSensitive);
                 return reverse ? c > 0 : c < 0;
             });
-            const CommandResult result = mnuSortAlphanumeric(lines.join(u"\r\n"_qs), answer);
+            const CommandResult result = mnuSortAlphanumeric(lines.join(u"\r\n"_qs), answer, buffers.text);
             ASSERT_EQ(result.kind, CommandResult::Kind::Done);
             EXPECT_TRUE(result.text == expected.join(u"\r\n"_qs))
                 << "column " << column << (reverse ? ", Reverse" : "");
@@ -349,7 +350,7 @@ TEST_F(LineListTest, SortOrdersByTheKeysUnitsAndKeepsTheOrderOfEqualKeys) {
 }
 
 TEST_F(LineListTest, AResultBeyondTheWorkBufferFailsWhole) {
-    BuildBufferSpace(2 * 8); // room for 8 characters
+    buffers.text.allocate(WorkBuffers::textCapacityFor(2 * 8)); // room for 8 characters
     InputFormRecords without = Answer{.t = "x"}.records();
     InputFormRecords sort = Answer{.n = "1"}.records();
     const struct {
@@ -358,11 +359,12 @@ TEST_F(LineListTest, AResultBeyondTheWorkBufferFailsWhole) {
         QString fits;    ///< a text whose result is exactly 8 characters
         QString tooLong; ///< one character more
     } cases[] = {
-        {"words-to-lines", KeywordList, "ab cd", "ab cde"},
-        {"remove lines with a word", [&](const QString& t) { return DeleteLines(20, t, without, {}); },
+        {"words-to-lines", [&](const QString& t) { return KeywordList(t, buffers.text); }, "ab cd", "ab cde"},
+        {"remove lines with a word",
+         [&](const QString& t) { return DeleteLines(20, t, without, {}, buffers.text); },
          L({"ab", "x", "cd"}), L({"abc", "x", "cd"})},
-        {"sort", [&](const QString& t) { return mnuSortAlphanumeric(t, sort); }, L({"def", "abc"}),
-         L({"defg", "abc"})},
+        {"sort", [&](const QString& t) { return mnuSortAlphanumeric(t, sort, buffers.text); },
+         L({"def", "abc"}), L({"defg", "abc"})},
     };
     for (const auto& c : cases) {
         const CommandResult fits = c.command(c.fits);
@@ -407,17 +409,18 @@ TEST_F(LineListTest, AddToSentence) {
          "a\r\nb2\r\n"},
     };
     for (const auto& c : cases) {
-        const CommandResult result = AddToSentence(c.op, c.text, c.answer);
+        const CommandResult result = AddToSentence(c.op, c.text, c.answer, buffers);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
-    EXPECT_EQ(AddToSentence(30, "a", Answer{}.records()).kind, CommandResult::Kind::NoResult)
+    EXPECT_EQ(AddToSentence(30, "a", Answer{}.records(), buffers).kind, CommandResult::Kind::NoResult)
         << "an empty text without numbering adds nothing";
 }
 
 // The lines put together one by one, as the command first did, with a replace per line: what it must still
 // give.
 std::optional<QString> addedOneByOne(qint32 operation, const QString& text, const InputFormRecords& answer) {
+    TextBuffer replace(WorkBuffers::kReplaceCapacity);
     const QString& t = answer.InputForm.sField1;
     const EnumListSettings& list = answer.MainList;
     QStringList lines;
@@ -452,8 +455,8 @@ std::optional<QString> addedOneByOne(qint32 operation, const QString& text, cons
             if (list.bListRepeat && k > list.lEnd)
                 k = list.lStart;
             bool found = false;
-            const std::optional<QString> numbered =
-                ReplaceWildCard(added, list.sPattern, FormatNumZero(qint32(k), list.iOutWidth), found);
+            const std::optional<QString> numbered = ReplaceWildCard(
+                added, list.sPattern, FormatNumZero(qint32(k), list.iOutWidth), found, replace);
             if (!numbered)
                 return std::nullopt;
             added = *numbered;
@@ -485,7 +488,7 @@ TEST_F(LineListTest, AddToSentenceGivesWhatALineByLineReplaceGives) {
         r.MainList.bListRepeat = random() % 2;
         r.MainList.iOutWidth = qint16(random() % 4);
         const QString text = lines.join("\r\n");
-        const CommandResult result = AddToSentence(operation, text, r);
+        const CommandResult result = AddToSentence(operation, text, r, buffers);
         if (r.InputForm.sField1.isEmpty() && !r.InputForm.bEnumeration) {
             EXPECT_EQ(result.kind, CommandResult::Kind::NoResult);
             continue;
@@ -501,7 +504,7 @@ TEST_F(LineListTest, AddToSentenceGivesWhatALineByLineReplaceGives) {
     r.MainList.sPattern = "#";
     r.MainList.iOutWidth = 9;
     const QString line(WorkBuffers::kReplaceCapacity / 4, QLatin1Char('#'));
-    EXPECT_EQ(AddToSentence(31, "a\r\n" + line, r).kind, CommandResult::Kind::Failed);
+    EXPECT_EQ(AddToSentence(31, "a\r\n" + line, r, buffers).kind, CommandResult::Kind::Failed);
     EXPECT_TRUE(profile.logText().contains("ReplaceWildCard"));
 }
 

@@ -25,13 +25,14 @@ struct Case {
 
 class MainProcessLoopTest : public testing::Test {
 protected:
-    void SetUp() override { BuildBufferSpace(4000000); }
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
     test::TempProfile profile;
 };
 
 void expectCases(const std::vector<Case>& cases) {
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
     for (const Case& c : cases) {
-        const CommandResult result = MainProcessLoop(c.op, c.text, c.answer.records(), c.second);
+        const CommandResult result = MainProcessLoop(c.op, c.text, c.answer.records(), c.second, buffers);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
@@ -182,7 +183,7 @@ TEST_F(MainProcessLoopTest, Numbering) {
         {"17 replaces every occurrence", 17, numbering("1", 10, 100, 10, false), L({"11 x"}), L({"1010 x"})},
     };
     for (const auto& c : cases) {
-        const CommandResult result = MainProcessLoop(c.op, c.text, c.answer, std::nullopt);
+        const CommandResult result = MainProcessLoop(c.op, c.text, c.answer, std::nullopt, buffers);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
@@ -194,7 +195,8 @@ TEST_F(MainProcessLoopTest, ShortPathsAreTheCanonicalPathsOfExistingFiles) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     const QString indirect = folder.path() + "/./x.txt";
-    const CommandResult result = MainProcessLoop(4, indirect + "\r\n/no/such/file", {}, std::nullopt);
+    const CommandResult result =
+        MainProcessLoop(4, indirect + "\r\n/no/such/file", {}, std::nullopt, buffers);
     ASSERT_EQ(result.kind, CommandResult::Kind::Done);
     EXPECT_EQ(result.text, QFileInfo(file).canonicalFilePath() + "\r\n/no/such/file");
     EXPECT_TRUE(profile.logText().contains("GetShortName")) << "the line that names no file is logged";
@@ -218,7 +220,7 @@ TEST_F(MainProcessLoopTest, FailuresAreLoggedAndGiveNoText) {
     };
     for (const auto& c : cases) {
         const qsizetype before = profile.logText().size();
-        const CommandResult result = MainProcessLoop(c.op, c.text, c.answer.records(), QString("p"));
+        const CommandResult result = MainProcessLoop(c.op, c.text, c.answer.records(), QString("p"), buffers);
         EXPECT_EQ(result.kind, CommandResult::Kind::Failed) << c.what;
         EXPECT_TRUE(result.text.isEmpty()) << c.what;
         EXPECT_GT(profile.logText().size(), before) << c.what << ": nothing logged";

@@ -16,7 +16,7 @@ namespace {
 /// the second text (or none), and a record of what the user was shown.
 class RunnerTest : public testing::Test {
 protected:
-    void SetUp() override { BuildBufferSpace(4000000); }
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
 
     TextCommandRunner runner() {
         TextCommandHost host;
@@ -35,7 +35,7 @@ protected:
         host.showNotice = [this](const QString& text) { notices.append(text); };
         host.delayedHide = [this] { ++hides; };
         host.documentsFolder = documents;
-        return TextCommandRunner(host);
+        return TextCommandRunner(host, buffers);
     }
 
     test::TempProfile profile;
@@ -151,7 +151,7 @@ TEST_F(RunnerTest, AReportThatCannotBeWrittenLeavesTheText) {
 }
 
 TEST_F(RunnerTest, AFailedCommandIsReportedNotPassedOffAsAResult) {
-    BuildBufferSpace(10); // the join cannot hold the result
+    buffers.text.allocate(WorkBuffers::textCapacityFor(10)); // the join cannot hold the result
     QString text = L({"  abcdef  ", "ghijkl"});
     EXPECT_EQ(runner().run(676, text), CommandOutcome::KeepClipboard);
     EXPECT_EQ(text, L({"  abcdef  ", "ghijkl"}));

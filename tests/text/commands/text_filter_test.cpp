@@ -149,7 +149,7 @@ TEST_F(TextFilterTest, LineByLineCommandsGiveTheirWholeTextResult) {
             t.chop(t.endsWith("\r\n") ? 2 : 1);
         return t.toUtf8();
     };
-    workBuffers().text.allocate(std::numeric_limits<qint32>::max());
+    WorkBuffers buffers(std::numeric_limits<qint32>::max());
     for (const TextCommand& command : textCommands()) {
         if (command.lineWise == LineWise::No)
             continue;
@@ -176,8 +176,8 @@ TEST_F(TextFilterTest, LineByLineCommandsGiveTheirWholeTextResult) {
             {90000, 1}, {90000, 1}, {3000, 1}, {3000, kFilterRunLength}};
         for (const auto& [longest, runLength] : rounds) {
             const QByteArray input = text(longest);
-            const CommandResult whole =
-                command.compute(platform::toProgramLineEnds(QString::fromUtf8(input)), records, secondText);
+            const CommandResult whole = command.compute(platform::toProgramLineEnds(QString::fromUtf8(input)),
+                                                        records, secondText, buffers);
             const FilterRun run = filter(QStringList{command.name} + found->second, input, runLength);
             if (whole.kind != CommandResult::Kind::Done && longest > 3000) {
                 // A line too long for the command: it fails on the run that holds it, as on the whole text.
@@ -191,7 +191,7 @@ TEST_F(TextFilterTest, LineByLineCommandsGiveTheirWholeTextResult) {
         // An empty input runs once, as on the whole text.
         const FilterRun empty = filter(QStringList{command.name} + found->second, {});
         EXPECT_EQ(empty.out,
-                  platform::toSystemLineEnds(command.compute({}, records, secondText).text).toUtf8())
+                  platform::toSystemLineEnds(command.compute({}, records, secondText, buffers).text).toUtf8())
             << command.name.toStdString();
     }
 }

@@ -44,7 +44,7 @@ protected:
                                                              return text;
                                                          },
                                                          [this](const QString& text) { delivered << text; },
-                                                         &buffer});
+                                                         buffer});
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -265,7 +265,8 @@ TEST(ComparePlacement, BothWindowsKeepTheirPlacementInTheirOwnSection) {
     replace->launch();
     replace->close();
     delete replace;
-    auto* compare = new frmColumnCompare(ColumnCompareParts{});
+    TextBuffer buffer;
+    auto* compare = new frmColumnCompare(ColumnCompareParts{{}, {}, buffer});
     compare->show();
     compare->close();
     delete compare;

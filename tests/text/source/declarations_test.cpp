@@ -159,7 +159,7 @@ TEST(Declarations, WhatCannotBeBrokenDown) {
 }
 
 TEST(Declarations, AligningPutsEveryAsOneColumnRightOfTheRightmost) {
-    BuildBufferSpace(4000000);
+    WorkBuffers buffers(WorkBuffers::textCapacityFor(4000000));
     const struct {
         const char* what;
         QStringList lines;
@@ -172,7 +172,7 @@ TEST(Declarations, AligningPutsEveryAsOneColumnRightOfTheRightmost) {
         {"only the first As of a line moves", {"Dim a As Long, b As Long"}, {"Dim a  As Long, b As Long"}},
     };
     for (const auto& c : cases) {
-        const CommandResult result = MainProcessLoop(18, c.lines.join("\r\n"), {}, std::nullopt);
+        const CommandResult result = MainProcessLoop(18, c.lines.join("\r\n"), {}, std::nullopt, buffers);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.aligned.join("\r\n")) << c.what;
     }

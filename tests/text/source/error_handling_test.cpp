@@ -33,7 +33,7 @@ QString crlf(const QStringList& lines) {
 
 class ErrorHandlingTest : public testing::Test {
 protected:
-    void SetUp() override { BuildBufferSpace(4000000); }
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
 
     ErrorHandling launched(const QStringList& lines) {
         ErrorHandling handling;
@@ -90,9 +90,10 @@ TEST_F(ErrorHandlingTest, LaunchRecordsEachProcedureWithItsDeclarationAndEndLine
     }
     EXPECT_EQ(notices, QStringList{"Sub Broken\r\nis not a valid function.  Parentheses were not found"});
 
-    EXPECT_EQ(handling.preview(1), "Private Function Second(x As Long, _\r\n        y As Long) As Long\r\n"
-                                   "    Second = x + y\r\n  End Function");
-    EXPECT_EQ(handling.preview(2), QString()) << "no end line, no preview";
+    EXPECT_EQ(handling.preview(1, buffers.text),
+              "Private Function Second(x As Long, _\r\n        y As Long) As Long\r\n"
+              "    Second = x + y\r\n  End Function");
+    EXPECT_EQ(handling.preview(2, buffers.text), QString()) << "no end line, no preview";
 }
 
 TEST_F(ErrorHandlingTest, EndFunctionLooksForTheEndOfItsKindOnly) {
@@ -143,7 +144,7 @@ TEST_F(ErrorHandlingTest, StartInsertsTheTextsIntoPickedProceduresOnly) {
             handling.setSelected(record, true);
         EXPECT_EQ(handling.anySelected(), !c.picked.empty()) << c.what;
         const std::optional<QString> text =
-            handling.build(QString::fromLatin1(c.header), QString::fromLatin1(c.footer));
+            handling.build(QString::fromLatin1(c.header), QString::fromLatin1(c.footer), buffers);
         ASSERT_TRUE(text) << c.what;
         EXPECT_EQ(*text, crlf(c.expected)) << c.what;
     }
@@ -152,8 +153,8 @@ TEST_F(ErrorHandlingTest, StartInsertsTheTextsIntoPickedProceduresOnly) {
 TEST_F(ErrorHandlingTest, ATextTooLargeForTheWorkBufferIsALoggedFailure) {
     ErrorHandling handling = launched(kSource);
     handling.setSelected(0, true);
-    BuildBufferSpace(100);
-    EXPECT_FALSE(handling.build(QStringLiteral("H"), QStringLiteral("F")));
+    buffers.text.allocate(WorkBuffers::textCapacityFor(100));
+    EXPECT_FALSE(handling.build(QStringLiteral("H"), QStringLiteral("F"), buffers));
     EXPECT_TRUE(profile.logText().contains(QStringLiteral("frmError.")));
 }
 
@@ -163,7 +164,7 @@ TEST_F(ErrorHandlingTest, LaunchingAgainForgetsTheEarlierText) {
     handling.launch({"Function Only() As Long", "End Function"}, 2, {});
     ASSERT_EQ(handling.records().size(), 1u);
     EXPECT_FALSE(handling.anySelected());
-    EXPECT_EQ(handling.build(QStringLiteral("H"), QStringLiteral("F")),
+    EXPECT_EQ(handling.build(QStringLiteral("H"), QStringLiteral("F"), buffers),
               QStringLiteral("Function Only() As Long\r\nEnd Function\r\n"));
 }
 

@@ -27,12 +27,14 @@ class FrmErrorTest : public testing::Test {
 protected:
     void SetUp() override {
         QSettings(QSettings::IniFormat, QSettings::UserScope, "Mivora", "Mivora").clear();
-        BuildBufferSpace(4000000);
     }
 
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
+
     std::unique_ptr<frmError> open(const QStringList& lines = kSource) {
-        auto window = std::make_unique<frmError>(frmError::Parts{
-            [this](const QString& n) { notices << n; }, [this](const QString& text) { delivered << text; }});
+        auto window = std::make_unique<frmError>(
+            frmError::Parts{[this](const QString& n) { notices << n; },
+                            [this](const QString& text) { delivered << text; }, buffers});
         window->launch(lines, qint32(lines.size()));
         window->show();
         return window;

@@ -52,7 +52,7 @@ QStringList functionReturn(const char* assignment) {
 
 class TraceCodeTest : public testing::Test {
 protected:
-    void SetUp() override { BuildBufferSpace(4000000); }
+    WorkBuffers buffers{WorkBuffers::textCapacityFor(4000000)};
     test::TempProfile profile;
 };
 
@@ -102,7 +102,8 @@ TEST_F(TraceCodeTest, EachDeclarationGetsItsBlockAndTheSourceIsLeftOut) {
          QString()},
     };
     for (const auto& c : cases) {
-        const CommandResult result = TraceCode::mnuDebugSaveDisplayFunctionEntry(c.source.join("\r\n"));
+        const CommandResult result =
+            TraceCode::mnuDebugSaveDisplayFunctionEntry(c.source.join("\r\n"), buffers.text);
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.trace) << c.what;
     }
@@ -110,16 +111,16 @@ TEST_F(TraceCodeTest, EachDeclarationGetsItsBlockAndTheSourceIsLeftOut) {
 }
 
 TEST_F(TraceCodeTest, ADeclarationWithoutParenthesesEndsTheCommandWithItsNotice) {
-    const CommandResult result =
-        TraceCode::mnuDebugSaveDisplayFunctionEntry(QStringLiteral("Sub Fine()\r\nSub Main\r\nSub Later()"));
+    const CommandResult result = TraceCode::mnuDebugSaveDisplayFunctionEntry(
+        QStringLiteral("Sub Fine()\r\nSub Main\r\nSub Later()"), buffers.text);
     EXPECT_EQ(result.kind, CommandResult::Kind::NoResult);
     EXPECT_EQ(result.notice, "Sub Main\r\nis not a valid function.  Parentheses were not found");
 }
 
 TEST_F(TraceCodeTest, ATraceBeyondTheWorkBufferIsALoggedFailure) {
-    BuildBufferSpace(200);
+    buffers.text.allocate(WorkBuffers::textCapacityFor(200));
     const CommandResult result = TraceCode::mnuDebugSaveDisplayFunctionEntry(
-        QStringLiteral("Function Foo(ByVal a As Long, b() As String) As Integer"));
+        QStringLiteral("Function Foo(ByVal a As Long, b() As String) As Integer"), buffers.text);
     EXPECT_EQ(result.kind, CommandResult::Kind::Failed);
     EXPECT_TRUE(profile.logText().contains("TextManupulation.mnuDebugSaveDisplayFunctionEntry"));
 }

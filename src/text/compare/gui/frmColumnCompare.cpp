@@ -105,7 +105,7 @@ void frmColumnCompare::cmdAnalyze_Click() {
     QString result;
     try {
         const compare::CompareOptions options{m_ui->chkTrim->isChecked(), m_ui->chkMatchCase->isChecked()};
-        result = m_compare.analyse(options, m_parts.buffer ? *m_parts.buffer : workBuffers().text);
+        result = m_compare.analyse(options, m_parts.buffer);
     } catch (const std::exception& error) {
         // The lists stay, so that the user can try again with fewer of them.
         logFailure(LogSite{kModule, "cmdAnalyze_Click"}, error);

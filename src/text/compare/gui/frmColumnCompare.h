@@ -24,8 +24,8 @@ struct ColumnCompareParts {
     std::function<std::optional<QString>()> readClipboardText;
     /// Makes the text the working text, puts it on the clipboard and starts the main window's timer.
     std::function<void(const QString&)> deliver;
-    /// The buffer the report is assembled in; the process-wide text work buffer when none is given.
-    TextBuffer* buffer = nullptr;
+    /// The buffer the report is assembled in (the program's text work buffer).
+    TextBuffer& buffer;
 };
 
 /// "Compare Columns": lists copied to the clipboard one after the other, each named, and a report of the

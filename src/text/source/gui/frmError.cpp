@@ -140,7 +140,8 @@ void frmError::selectionChanged() {
 
 void frmError::List1_Click(QListWidgetItem* item) {
     guarded("List1_Click", [&] {
-        const QString lines = m_handling.preview(std::size_t(item->data(Qt::UserRole).toInt() - 1));
+        const QString lines =
+            m_handling.preview(std::size_t(item->data(Qt::UserRole).toInt() - 1), m_parts.buffers.text);
         m_ui->Text3->setPlainText(platform::toSystemLineEnds(lines));
     });
 }
@@ -152,7 +153,7 @@ void frmError::Command2_Click(int index) {
             return;
         }
         const std::optional<QString> text =
-            m_handling.build(m_ui->Text1->toPlainText(), m_ui->Text2->toPlainText());
+            m_handling.build(m_ui->Text1->toPlainText(), m_ui->Text2->toPlainText(), m_parts.buffers);
         if (!text)
             return; // logged; the window stays so that nothing typed is lost
         if (m_parts.deliver)

@@ -28,6 +28,8 @@ public:
         std::function<void(const QString&)> notice;
         /// Makes the text the working text and puts it on the clipboard.
         std::function<void(const QString&)> deliver;
+        /// Where the preview and the result are assembled.
+        WorkBuffers& buffers;
     };
 
     explicit frmError(Parts parts, QWidget* parent = nullptr);
