@@ -85,14 +85,14 @@ TEST_P(PickerTest, OpensOnTheFolderPickedLastInAnyPicker) {
     QSignalSpy picked(picker.get(), &ctlItemSelect::itemselected);
     picker->launch();
     ASSERT_EQ(picked.count(), 1) << "the root is picked until the user picks a folder";
-    EXPECT_EQ(picked[0], (QList<QVariant>{2, 5, qint16(0), qint16(15), 5}));
+    EXPECT_EQ(picked[0], (QList<QVariant>{QVariant::fromValue(kModePersonal), 5, qint16(0), qint16(15), 5}));
     EXPECT_TRUE(tv(1)->isVisible());
     EXPECT_FALSE(tv(0)->isVisible());
 
     picked.clear();
     tv(1)->setCurrentItem(node(beta));
     ASSERT_EQ(picked.count(), 1);
-    EXPECT_EQ(picked[0], (QList<QVariant>{2, beta, qint16(1), qint16(15),
+    EXPECT_EQ(picked[0], (QList<QVariant>{QVariant::fromValue(kModePersonal), beta, qint16(1), qint16(15),
                                           tables->GetIndexFromClipKey(beta, kModePersonal)}));
 
     auto next = newPicker();
