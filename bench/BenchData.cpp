@@ -10,7 +10,7 @@
 
 namespace mivora::bench {
 
-void fillItemDatabase(const QString& connectionString, qint32 mode, int items) {
+void fillItemDatabase(const QString& connectionString, DbMode mode, int items) {
     platform::Connection c(connectionString);
     store::createItemTables(c);
     c.beginTransaction();

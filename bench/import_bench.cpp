@@ -48,7 +48,7 @@ struct Loaded {
         const QStringList& connections = databases.connections;
         if (connections.isEmpty())
             return;
-        const qint32 modes[] = {kModeShared, kModePersonal};
+        const DbMode modes[] = {kModeShared, kModePersonal};
         int items = 0;
         for (int i = 0; i < 2; ++i) {
             if (modes[i] == kModePersonal && emptyPersonal) {

@@ -71,7 +71,7 @@ struct Loaded {
     std::unique_ptr<MenuBuilder> builder;
     NoMessages messages;
     qint32 folderKey = 0;
-    qint32 folderMode = kModeShared;
+    DbMode folderMode = kModeShared;
     bool ready = false;
 
     Loaded(bool postgres, bool folder) {

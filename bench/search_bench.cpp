@@ -69,7 +69,7 @@ struct Loaded {
         const QStringList& connections = databases.connections;
         if (connections.isEmpty())
             return;
-        const qint32 modes[] = {kModeShared, kModePersonal};
+        const DbMode modes[] = {kModeShared, kModePersonal};
         for (int i = 0; i < 2; ++i) {
             bench::fillItemDatabase(connections[i], modes[i], kItems / 2);
             platform::Connection c(connections[i]);

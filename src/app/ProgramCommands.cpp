@@ -58,7 +58,7 @@ ProgramCommands::ProgramCommands(Services services)
     m_generator.registerCommands(m_registry);
     // A right click on an item asks for its properties, which open once the menu has closed.
     QObject::connect(&m_services.main, &frmMainForm::openItemProperties, &m_dispatcher,
-                     [this](qint32 key, qint32 mode) { m_itemWindows.openItemProperties(key, mode); });
+                     [this](qint32 key, DbMode mode) { m_itemWindows.openItemProperties(key, mode); });
 }
 
 ProgramCommands::~ProgramCommands() {

@@ -2,7 +2,7 @@
 
 namespace mivora {
 
-QString Session::connectionString(qint32 mode) const {
+QString Session::connectionString(DbMode mode) const {
     switch (mode) {
     case kModeShared:
         return options.getSharedActiveConnectionString();
@@ -15,7 +15,7 @@ QString Session::connectionString(qint32 mode) const {
     }
 }
 
-QString Session::technology(qint32 mode) const {
+QString Session::technology(DbMode mode) const {
     switch (mode) {
     case kModeShared:
         return options.sSharedActiveDBTechnology;
@@ -28,19 +28,19 @@ QString Session::technology(qint32 mode) const {
     }
 }
 
-QString Session::nowFunction(qint32 mode) const {
+QString Session::nowFunction(DbMode mode) const {
     return isFileDatabase(mode) ? QStringLiteral("now()") : QStringLiteral("getdate()");
 }
 
-QString Session::dateDelimiter(qint32 mode) const {
+QString Session::dateDelimiter(DbMode mode) const {
     return isFileDatabase(mode) ? QStringLiteral("#") : QStringLiteral("'");
 }
 
-QString Session::passphrase(qint32 mode) const {
+QString Session::passphrase(DbMode mode) const {
     return mode == kModeShared ? options.sSharedActiveDBPassphrase : options.sPersonalPassphrase;
 }
 
-bool Session::encryptionEnabled(qint32 mode) const {
+bool Session::encryptionEnabled(DbMode mode) const {
     if (mode == kModeShared)
         return options.bEncryptionSharedEnabled;
     if (mode == kModePersonal)

@@ -37,7 +37,7 @@ bool SearchMenu::ReCreateSearchMenu(const QString& text, const SearchState& stat
         m_showText(QStringLiteral("Please wait..."));
     bool show = true;
     try {
-        qint32 mode = kModeBuiltIn;
+        DbMode mode = kModeBuiltIn;
         m_menus.DestroyMenuHandle(menukeys::kSearchResults, mode);
         m_menus.clearCache();
         m_menus.LoadSearchMenuFromArray();
@@ -88,7 +88,7 @@ void SearchMenu::storedQuerySearch(const QString& caption) {
         MatchArrayToKeyandAddToMenu(m_database.ExecuteSQLGetClipKey(kModeShared, sql), kModeShared);
 }
 
-void SearchMenu::MatchArrayToKeyandAddToMenu(const std::vector<qint32>& keys, qint32 mode) {
+void SearchMenu::MatchArrayToKeyandAddToMenu(const std::vector<qint32>& keys, DbMode mode) {
     try {
         for (qint32 key : keys) {
             const qint32 index = m_tables.GetIndexFromClipKey(key, mode);

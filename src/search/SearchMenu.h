@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "search/SearchState.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ public:
 
     /// Adds the rows of item keys found by a stored query (0 and unknown keys are skipped) until the table
     /// is full.
-    void MatchArrayToKeyandAddToMenu(const std::vector<qint32>& keys, qint32 mode);
+    void MatchArrayToKeyandAddToMenu(const std::vector<qint32>& keys, DbMode mode);
 
     /// The stored query a System entry's caption names: 2 for "Find Rows With only a Space", 1 for "Find
     /// Rows With No Data (null)", 0 for any other caption.

@@ -12,7 +12,7 @@ namespace mivora {
 
 namespace {
 
-bool anyUncached(const ItemTables& tables, qint32 mode) {
+bool anyUncached(const ItemTables& tables, DbMode mode) {
     const qint32 last = std::min<qint32>(tables.ClipCount, static_cast<qint32>(tables.ClipTable.size()) - 1);
     for (qint32 row = std::max(tables.SystemItemBoundary + 1, 0); row <= last; ++row) {
         const ClipRecord& r = tables.ClipTable[static_cast<std::size_t>(row)];
@@ -30,7 +30,7 @@ void SearchPreload::PreloadFromDBOnSearchTerms(const QStringList& terms) {
         preload(kModeShared, terms);
 }
 
-void SearchPreload::preload(qint32 mode, const QStringList& terms) {
+void SearchPreload::preload(DbMode mode, const QStringList& terms) {
     // After the first searches nearly everything is loaded; then the database need not be asked at all.
     if (!anyUncached(m_tables, mode))
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QStringList>
 
 namespace mivora {
@@ -23,7 +25,7 @@ public:
     void PreloadFromDBOnSearchTerms(const QStringList& terms);
 
 private:
-    void preload(qint32 mode, const QStringList& terms);
+    void preload(DbMode mode, const QStringList& terms);
 
     Session& m_session;
     ItemTables& m_tables;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "search/CaseBlindTerm.h"
 #include "store/table/ItemTables.h"
 
@@ -59,7 +60,7 @@ public:
 
 private:
     struct Root {
-        qint32 mode;
+        DbMode mode;
         qint32 category;
     };
     std::vector<Root> m_roots;

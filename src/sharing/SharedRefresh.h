@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -23,8 +25,8 @@ class MenuBuilder;
 class RefreshListener {
 public:
     virtual ~RefreshListener() = default;
-    virtual void NotifiedOfNewItem(qint32 row, qint32 mode) = 0;
-    virtual void NotifiedOfChangedItem(qint32 row, qint32 mode) = 0;
+    virtual void NotifiedOfNewItem(qint32 row, DbMode mode) = 0;
+    virtual void NotifiedOfChangedItem(qint32 row, DbMode mode) = 0;
 };
 
 /// What one refresh did.

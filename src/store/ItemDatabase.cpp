@@ -33,7 +33,7 @@ struct KeyRange {
 };
 
 // New keys of each item database; other modes have none.
-std::optional<KeyRange> keyRange(qint32 mode) {
+std::optional<KeyRange> keyRange(DbMode mode) {
     if (mode == kModeShared)
         return KeyRange{-30999, -2};
     if (mode == kModePersonal)
@@ -242,22 +242,22 @@ QString ItemDatabase::decoratedCaption(qint32 key, const QString& caption) const
     return caption;
 }
 
-bool ItemDatabase::isReadable(qint32 mode) const {
-    return mode < 0 || mode >= static_cast<qint32>(m_unreadable.size()) || !m_unreadable[mode];
+bool ItemDatabase::isReadable(DbMode mode) const {
+    return !m_unreadable[toNumber(mode)];
 }
 
-bool ItemDatabase::refuseWrite(const char* procedure, qint32 mode) {
+bool ItemDatabase::refuseWrite(const char* procedure, DbMode mode) {
     if (isReadable(mode))
         return false;
     logFailure(
         LogSite{kModule, procedure},
         QStringLiteral("The database of mode %1 could not be read when the program started; nothing is "
                        "written to it")
-            .arg(mode));
+            .arg(toNumber(mode)));
     return true;
 }
 
-bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode, Connection* given) {
+bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, DbMode mode, Connection* given) {
     qint16 step = 0;
     try {
         std::optional<Connection> own;
@@ -315,8 +315,8 @@ bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode
     } catch (const std::exception& error) {
         logFailure(LogSite{kModule, "DBLoadKXToMemory"}, error, step);
     }
-    if (!reload && mode >= 0 && mode < static_cast<qint32>(m_unreadable.size()))
-        m_unreadable[mode] = true;
+    if (!reload)
+        m_unreadable[toNumber(mode)] = true;
     return false;
 }
 
@@ -326,7 +326,7 @@ QDateTime ItemDatabase::loadSharedAtStartUp() {
         upTo = readLastUpdateDateTime(kModeShared);
     } catch (const std::exception& error) {
         logFailure(LogSite{kModule, "GetLastUpdateDateTime"}, error, 1);
-        m_unreadable[kModeShared] = true;
+        m_unreadable[toNumber(kModeShared)] = true;
         upTo = QDateTime::currentDateTime();
     }
     DBLoadKXToMemory(false, sharedLoadQuery(m_session.dateDelimiter(kModeShared), zeroDate(), upTo),
@@ -335,10 +335,10 @@ QDateTime ItemDatabase::loadSharedAtStartUp() {
     return upTo;
 }
 
-qint32 ItemDatabase::nextKey(Connection& connection, qint32 mode) {
+qint32 ItemDatabase::nextKey(Connection& connection, DbMode mode) {
     const auto range = keyRange(mode);
     if (!range)
-        throw DbError(QStringLiteral("No key range for database mode %1").arg(mode), 5);
+        throw DbError(QStringLiteral("No key range for database mode %1").arg(toNumber(mode)), 5);
     auto max =
         connection.open(QStringLiteral("select max(lclipkey) from ClipboardItems where itemDeleted is null"));
     if (max.eof() || max.isNull(0))
@@ -373,12 +373,12 @@ void ItemDatabase::lockKeyAssignment(Connection& connection) {
         connection.open(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kKeyAssignmentLock));
 }
 
-bool ItemDatabase::inKeyRange(qint32 key, qint32 mode) {
+bool ItemDatabase::inKeyRange(qint32 key, DbMode mode) {
     const auto range = keyRange(mode);
     return range && key >= range->first && key <= range->last;
 }
 
-qint64 ItemDatabase::freeKeyCount(Connection& connection, qint32 mode) {
+qint64 ItemDatabase::freeKeyCount(Connection& connection, DbMode mode) {
     const auto range = keyRange(mode);
     if (!range)
         return 0;
@@ -390,11 +390,11 @@ qint64 ItemDatabase::freeKeyCount(Connection& connection, qint32 mode) {
     return qint64(range->last) - range->first + 1 - taken;
 }
 
-qint32 ItemDatabase::GetNextClipKey(qint32 mode) {
+qint32 ItemDatabase::GetNextClipKey(DbMode mode) {
     qint16 step = 1;
     try {
         if (!keyRange(mode))
-            throw DbError(QStringLiteral("No key range for database mode %1").arg(mode), 5);
+            throw DbError(QStringLiteral("No key range for database mode %1").arg(toNumber(mode)), 5);
         Connection connection(m_session.connectionString(mode));
         step = 2;
         return nextKey(connection, mode);
@@ -404,7 +404,7 @@ qint32 ItemDatabase::GetNextClipKey(qint32 mode) {
     return 0;
 }
 
-QDateTime ItemDatabase::readLastUpdateDateTime(qint32 mode, Connection* given) {
+QDateTime ItemDatabase::readLastUpdateDateTime(DbMode mode, Connection* given) {
     std::optional<Connection> own;
     Connection& connection = given ? *given : own.emplace(m_session.connectionString(mode));
     auto rows = connection.open(
@@ -420,7 +420,7 @@ QDateTime ItemDatabase::readLastUpdateDateTime(qint32 mode, Connection* given) {
     return when;
 }
 
-QDateTime ItemDatabase::GetLastUpdateDateTime(qint32 mode) {
+QDateTime ItemDatabase::GetLastUpdateDateTime(DbMode mode) {
     try {
         return readLastUpdateDateTime(mode);
     } catch (const std::exception& error) {
@@ -429,7 +429,7 @@ QDateTime ItemDatabase::GetLastUpdateDateTime(qint32 mode) {
     return QDateTime::currentDateTime();
 }
 
-QString ItemDatabase::memoBody(const ClipRecord& record, qint32 mode) {
+QString ItemDatabase::memoBody(const ClipRecord& record, DbMode mode) {
     QString body = record.itemencrypted != 0
                        ? CryptMemoText(false, mode, record.mUserText, record.itemencrypted)
                        : EscapeDBText(record.mUserText);
@@ -440,7 +440,7 @@ QString ItemDatabase::memoBody(const ClipRecord& record, qint32 mode) {
 
 // The item row and, for styles 0 and 1, its body; a key that a deleted item had may still carry that item's
 // body rows, and they must not become the new item's.
-void ItemDatabase::insertRows(Connection& connection, const ClipRecord& row, qint32 mode) {
+void ItemDatabase::insertRows(Connection& connection, const ClipRecord& row, DbMode mode) {
     const QString caption = EscapeDBText(row.sMenuText);
     const QString body = memoBody(row, mode);
     const QString now = m_session.nowFunction(mode);
@@ -457,7 +457,7 @@ void ItemDatabase::insertRows(Connection& connection, const ClipRecord& row, qin
         insertMemo(connection, row.lClipKey, body, 1);
 }
 
-bool ItemDatabase::DBInsertClip(qint32 index, qint32 mode) {
+bool ItemDatabase::DBInsertClip(qint32 index, DbMode mode) {
     qint16 step = 1;
     try {
         if (refuseWrite("DBInsertClip", mode))
@@ -473,7 +473,7 @@ bool ItemDatabase::DBInsertClip(qint32 index, qint32 mode) {
     return false;
 }
 
-bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
+bool ItemDatabase::storeNewItem(qint32 index, DbMode mode) {
     qint16 step = 1;
     ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
     row.lClipKey = 0;
@@ -512,7 +512,7 @@ bool ItemDatabase::storeNewItem(qint32 index, qint32 mode) {
 
 // The item row's statement and, for the styles that have one, its new body; step tells the log how far it
 // came.
-void ItemDatabase::updateRows(Connection& connection, const ClipRecord& row, qint32 flags, qint32 mode,
+void ItemDatabase::updateRows(Connection& connection, const ClipRecord& row, qint32 flags, DbMode mode,
                               qint16 version, qint16& step) {
     step = 2;
     const QString caption = EscapeDBText(row.sMenuText);
@@ -555,7 +555,7 @@ void ItemDatabase::updateRows(Connection& connection, const ClipRecord& row, qin
     }
 }
 
-bool ItemDatabase::RecordUpdate(qint32 index, qint32 flags, qint32 mode) {
+bool ItemDatabase::RecordUpdate(qint32 index, qint32 flags, DbMode mode) {
     if (flags == 0)
         return true;
     ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
@@ -580,7 +580,7 @@ bool ItemDatabase::RecordUpdate(qint32 index, qint32 flags, qint32 mode) {
     return false;
 }
 
-bool ItemDatabase::DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle) {
+bool ItemDatabase::DBDeleteClip(qint32 key, DbMode mode, qint32 menuStyle) {
     try {
         if (refuseWrite("DBDeleteClip", mode))
             return false;
@@ -598,7 +598,7 @@ bool ItemDatabase::DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle) {
     return false;
 }
 
-bool ItemDatabase::DBRelocateClips(const std::vector<Relocation>& rows, qint32 mode) {
+bool ItemDatabase::DBRelocateClips(const std::vector<Relocation>& rows, DbMode mode) {
     try {
         if (refuseWrite("DBRelocateClips", mode))
             return false;
@@ -629,7 +629,7 @@ bool ItemDatabase::DBRelocateClips(const std::vector<Relocation>& rows, qint32 m
     return false;
 }
 
-std::optional<qint32> ItemDatabase::freeKeyRun(Connection& connection, qint32 mode, std::size_t count) {
+std::optional<qint32> ItemDatabase::freeKeyRun(Connection& connection, DbMode mode, std::size_t count) {
     const auto range = keyRange(mode);
     const qint32 first = nextKey(connection, mode);
     const qint64 last = qint64(first) + qint64(count) - 1;
@@ -646,7 +646,7 @@ std::optional<qint32> ItemDatabase::freeKeyRun(Connection& connection, qint32 mo
     return first;
 }
 
-void ItemDatabase::insertRowGroups(Connection& connection, const std::vector<ClipRecord>& rows, qint32 mode) {
+void ItemDatabase::insertRowGroups(Connection& connection, const std::vector<ClipRecord>& rows, DbMode mode) {
     const QString now = m_session.nowFunction(mode);
     const QString& user = m_session.user.username;
     const QString itemValues =
@@ -687,7 +687,7 @@ void ItemDatabase::insertRowGroups(Connection& connection, const std::vector<Cli
     }
 }
 
-bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode) {
+bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, DbMode mode) {
     try {
         if (refuseWrite("DBInsertSubtree", mode))
             return false;
@@ -725,7 +725,7 @@ bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode) {
     return false;
 }
 
-bool ItemDatabase::DBDeleteClips(const std::vector<ClipRecord>& rows, qint32 mode) {
+bool ItemDatabase::DBDeleteClips(const std::vector<ClipRecord>& rows, DbMode mode) {
     try {
         if (refuseWrite("DBDeleteClips", mode))
             return false;
@@ -754,7 +754,7 @@ bool ItemDatabase::DBDeleteClips(const std::vector<ClipRecord>& rows, qint32 mod
     return false;
 }
 
-QString ItemDatabase::storedBodyToText(const QString& stored, qint32 mode, qint16 itemencrypted) {
+QString ItemDatabase::storedBodyToText(const QString& stored, DbMode mode, qint16 itemencrypted) {
     return itemencrypted != 0 ? CryptMemoText(true, mode, stored, itemencrypted) : UnescapeDBText(stored);
 }
 
@@ -777,7 +777,7 @@ bool ItemDatabase::DBGetMemoData(ClipRecord& record) {
     return false;
 }
 
-Expected<QString> ItemDatabase::DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted) {
+Expected<QString> ItemDatabase::DBGetMemoData(DbMode mode, qint32 key, qint16 version, qint16 itemencrypted) {
     if (mode != kModeShared && mode != kModePersonal)
         return QString();
     try {
@@ -791,7 +791,7 @@ Expected<QString> ItemDatabase::DBGetMemoData(qint32 mode, qint32 key, qint16 ve
     }
 }
 
-void ItemDatabase::preload(qint32 mode, const QString& sql, const QVariantList& values,
+void ItemDatabase::preload(DbMode mode, const QString& sql, const QVariantList& values,
                            const char* procedure) {
     try {
         Connection connection(m_session.connectionString(mode));
@@ -831,7 +831,7 @@ void ItemDatabase::PreloadFromDBOnSearchTerms(const QStringList& terms, int last
         preload(kModeShared, sql, patterns, "PreloadFromDBOnSearchTerms");
 }
 
-void ItemDatabase::PreloadOnParentKey(qint32 mode, const QString& sql) {
+void ItemDatabase::PreloadOnParentKey(DbMode mode, const QString& sql) {
     preload(mode, sql, {}, "PreloadOnParentKey");
 }
 
@@ -846,7 +846,7 @@ QString ItemDatabase::DBGetSQLQuery(qint32 id) {
     return {};
 }
 
-std::vector<qint32> ItemDatabase::ExecuteSQLGetClipKey(qint32 mode, const QString& sql) {
+std::vector<qint32> ItemDatabase::ExecuteSQLGetClipKey(DbMode mode, const QString& sql) {
     constexpr std::size_t kMaxKeys = 901;
     std::vector<qint32> keys;
     try {
@@ -896,7 +896,7 @@ void ItemDatabase::MemoryLoadHelpItems(const QString& sql) {
     }
 }
 
-QString ItemDatabase::CryptMemoText(bool decrypt, qint32 mode, const QString& text, qint16 itemencrypted) {
+QString ItemDatabase::CryptMemoText(bool decrypt, DbMode mode, const QString& text, qint16 itemencrypted) {
     try {
         if (itemencrypted != 1 || !m_session.encryptionEnabled(mode))
             return text;
@@ -914,7 +914,7 @@ QString ItemDatabase::CryptMemoText(bool decrypt, qint32 mode, const QString& te
 }
 
 qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& body, qint32 parentKey,
-                                       qint32 mode, qint32 category) {
+                                       DbMode mode, qint32 category) {
     const qint32 parent = m_tables.GetIndexFromClipKey(parentKey, mode);
     const qint16 level = parent >= 0 ? static_cast<qint16>(m_tables.ClipTable[parent].iLevel + 1) : 1;
     const qint32 index = m_tables.IncrementClipIndex();
@@ -941,7 +941,7 @@ qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& bo
     return index;
 }
 
-bool ItemDatabase::UpdateItemInTable(qint32 key, qint32 mode, qint32 category, qint16 level, qint32 style,
+bool ItemDatabase::UpdateItemInTable(qint32 key, DbMode mode, qint32 category, qint16 level, qint32 style,
                                      qint32 cached, qint32 root, qint32 menuItem, const QString& caption,
                                      const QString& body, qint16 itemencrypted) {
     const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
@@ -960,7 +960,7 @@ bool ItemDatabase::UpdateItemInTable(qint32 key, qint32 mode, qint32 category, q
     return SaveItemAndMenu(index, kUpdateAll, mode);
 }
 
-bool ItemDatabase::SaveItemAndMenu(qint32 row, qint32 flags, qint32 mode) {
+bool ItemDatabase::SaveItemAndMenu(qint32 row, qint32 flags, DbMode mode) {
     const bool saved = RecordUpdate(row, flags, mode);
     if (m_menus)
         m_menus->itemUpdated(row);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "common/Expected.h"
 #include "store/MenuSync.h"
 
@@ -65,32 +66,32 @@ public:
     /// Appends (or, when reloading Shared rows, overwrites) item rows from a load query. False when the rows
     /// could not all be read; after a failed first load (not a reload) the database counts as unreadable.
     /// `connection`, when given, is used instead of a connection of the operation's own.
-    bool DBLoadKXToMemory(bool reload, const QString& sql, qint32 mode,
+    bool DBLoadKXToMemory(bool reload, const QString& sql, DbMode mode,
                           platform::Connection* connection = nullptr);
     /// The Shared start-up load: every live row up to the last change time, which it returns (and remembers
     /// as the point the refresh continues from). Whether it succeeded tells `isReadable(kModeShared)`.
     QDateTime loadSharedAtStartUp();
     /// False once a first load of the mode's database failed; writes to it are then refused.
-    bool isReadable(qint32 mode) const;
+    bool isReadable(DbMode mode) const;
     QDateTime sharedLoadedUpTo() const { return m_sharedLoadedUpTo; }
 
     /// The next free key of a database; 0 after a failure or when its key range is used up.
-    qint32 GetNextClipKey(qint32 mode);
+    qint32 GetNextClipKey(DbMode mode);
     /// The latest change time of live rows; the current time when there are none. Throws when the database
     /// cannot be read.
-    QDateTime readLastUpdateDateTime(qint32 mode, platform::Connection* connection = nullptr);
+    QDateTime readLastUpdateDateTime(DbMode mode, platform::Connection* connection = nullptr);
     /// The same, with a failure logged and the current time instead.
-    QDateTime GetLastUpdateDateTime(qint32 mode);
+    QDateTime GetLastUpdateDateTime(DbMode mode);
 
     /// Inserts a row under the key it already has. Creators of new items use `storeNewItem`.
-    bool DBInsertClip(qint32 row, qint32 mode);
+    bool DBInsertClip(qint32 row, DbMode mode);
     /// Gives a row that is not stored yet the next free key of its database and inserts it, taking the next
     /// key again when another program took that one first. The only way new items reach a database. On
     /// failure the row keeps key 0 and nothing is stored.
-    bool storeNewItem(qint32 row, qint32 mode);
+    bool storeNewItem(qint32 row, DbMode mode);
     /// On failure the row keeps its version and the database is unchanged.
-    bool RecordUpdate(qint32 row, qint32 flags, qint32 mode);
-    bool DBDeleteClip(qint32 key, qint32 mode, qint32 menuStyle);
+    bool RecordUpdate(qint32 row, qint32 flags, DbMode mode);
+    bool DBDeleteClip(qint32 key, DbMode mode, qint32 menuStyle);
 
     /// Where a stored row goes when a subtree moves within its database.
     struct Relocation {
@@ -100,65 +101,65 @@ public:
         qint32 category = 0;
     };
     /// Changes parent, level and category of stored rows, all in one transaction.
-    bool DBRelocateClips(const std::vector<Relocation>& rows, qint32 mode);
+    bool DBRelocateClips(const std::vector<Relocation>& rows, DbMode mode);
     /// Stores a subtree under fresh keys of a database, in one transaction. `rows` lists it parents first,
     /// under the keys they have elsewhere; a row whose parent is in the list follows its parent's new key.
     /// On success each row carries its new key and version 1; on failure nothing is stored and the rows are
     /// as they were.
-    bool DBInsertSubtree(std::vector<ClipRecord>& rows, qint32 mode);
+    bool DBInsertSubtree(std::vector<ClipRecord>& rows, DbMode mode);
     /// Marks rows deleted (their bodies go to the history), all in one transaction.
-    bool DBDeleteClips(const std::vector<ClipRecord>& rows, qint32 mode);
+    bool DBDeleteClips(const std::vector<ClipRecord>& rows, DbMode mode);
     /// Loads the body of a record into it (modes 1 and 2). False when the database could not be read (for
     /// example another program holds a lock for longer than a moment); the record is then unchanged. True
     /// also when the item has no body row.
     bool DBGetMemoData(ClipRecord& record);
     /// The body of an item, read as the record's overload reads it (empty when it has none), or why the
     /// database could not be read.
-    Expected<QString> DBGetMemoData(qint32 mode, qint32 key, qint16 version, qint16 itemencrypted);
+    Expected<QString> DBGetMemoData(DbMode mode, qint32 key, qint16 version, qint16 itemencrypted);
     /// Terms match literally (wildcard characters included) and without regard to case on both engines.
     void PreloadFromDBOnSearchTerms(const QStringList& terms, int lastIndex);
-    void PreloadOnParentKey(qint32 mode, const QString& sql);
+    void PreloadOnParentKey(DbMode mode, const QString& sql);
     QString DBGetSQLQuery(qint32 id);
-    std::vector<qint32> ExecuteSQLGetClipKey(qint32 mode, const QString& sql);
+    std::vector<qint32> ExecuteSQLGetClipKey(DbMode mode, const QString& sql);
     bool LoadTextManipulationMenuFromDB();
     void MemoryLoadHelpItems(const QString& sql);
 
     /// Enciphers or deciphers a body when the item is marked encrypted and its database has encryption on.
-    QString CryptMemoText(bool decrypt, qint32 mode, const QString& text, qint16 itemencrypted);
+    QString CryptMemoText(bool decrypt, DbMode mode, const QString& text, qint16 itemencrypted);
 
     /// The new row's index, or -1 when the item could not be stored (then neither the table nor the menus
     /// changed).
-    qint32 AddNewItemToTable(const QString& caption, const QString& body, qint32 parentKey, qint32 mode,
+    qint32 AddNewItemToTable(const QString& caption, const QString& body, qint32 parentKey, DbMode mode,
                              qint32 category);
-    bool UpdateItemInTable(qint32 key, qint32 mode, qint32 category, qint16 level, qint32 style,
+    bool UpdateItemInTable(qint32 key, DbMode mode, qint32 category, qint16 level, qint32 style,
                            qint32 cached, qint32 root, qint32 menuItem, const QString& caption,
                            const QString& body, qint16 itemencrypted);
-    bool SaveItemAndMenu(qint32 row, qint32 flags, qint32 mode);
+    bool SaveItemAndMenu(qint32 row, qint32 flags, DbMode mode);
 
 private:
     /// Bulk writers share the statements of single writes, on a connection of their own.
     friend class ItemWriteBatch;
 
-    void insertRows(platform::Connection& connection, const ClipRecord& row, qint32 mode);
-    void updateRows(platform::Connection& connection, const ClipRecord& row, qint32 flags, qint32 mode,
+    void insertRows(platform::Connection& connection, const ClipRecord& row, DbMode mode);
+    void updateRows(platform::Connection& connection, const ClipRecord& row, qint32 flags, DbMode mode,
                     qint16 version, qint16& step);
-    qint32 nextKey(platform::Connection& connection, qint32 mode);
+    qint32 nextKey(platform::Connection& connection, DbMode mode);
     /// Makes other programs that add items wait until this transaction ends before they read the next key.
     static void lockKeyAssignment(platform::Connection& connection);
     /// The server lock that `lockKeyAssignment` takes; any number that no other lock of the database uses.
     static constexpr qint64 kKeyAssignmentLock = 0x6d69766f7261;
     /// The first of `count` free keys in a row, taken from the next free key; none when no such run is there.
-    std::optional<qint32> freeKeyRun(platform::Connection& connection, qint32 mode, std::size_t count);
+    std::optional<qint32> freeKeyRun(platform::Connection& connection, DbMode mode, std::size_t count);
     /// Inserts rows that carry their new keys, with their bodies, a group of rows per statement.
-    void insertRowGroups(platform::Connection& connection, const std::vector<ClipRecord>& rows, qint32 mode);
+    void insertRowGroups(platform::Connection& connection, const std::vector<ClipRecord>& rows, DbMode mode);
     /// Whether a key lies in the range new keys of the database are taken from.
-    static bool inKeyRange(qint32 key, qint32 mode);
+    static bool inKeyRange(qint32 key, DbMode mode);
     /// How many keys of the database's range no live row holds.
-    qint64 freeKeyCount(platform::Connection& connection, qint32 mode);
-    bool refuseWrite(const char* procedure, qint32 mode);
-    QString memoBody(const ClipRecord& record, qint32 mode);
-    QString storedBodyToText(const QString& stored, qint32 mode, qint16 itemencrypted);
-    void preload(qint32 mode, const QString& sql, const QVariantList& values, const char* procedure);
+    qint64 freeKeyCount(platform::Connection& connection, DbMode mode);
+    bool refuseWrite(const char* procedure, DbMode mode);
+    QString memoBody(const ClipRecord& record, DbMode mode);
+    QString storedBodyToText(const QString& stored, DbMode mode, qint16 itemencrypted);
+    void preload(DbMode mode, const QString& sql, const QVariantList& values, const char* procedure);
     QString decoratedCaption(qint32 key, const QString& caption) const;
 
     Session& m_session;

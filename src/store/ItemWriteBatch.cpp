@@ -42,11 +42,11 @@ bool rewritesBody(qint32 style) {
 
 } // namespace
 
-ItemWriteBatch::ItemWriteBatch(ItemDatabase& database, qint32 mode) : m_database(database), m_mode(mode) {
+ItemWriteBatch::ItemWriteBatch(ItemDatabase& database, DbMode mode) : m_database(database), m_mode(mode) {
     if (!database.isReadable(mode))
         throw DbError(QStringLiteral("The database of mode %1 could not be read when the program started; "
                                      "nothing is written to it")
-                          .arg(mode));
+                          .arg(toNumber(mode)));
     m_connection = std::make_unique<Connection>(database.m_session.connectionString(mode));
     m_rowsPerStatement =
         m_connection->engine() == platform::Engine::Sqlite ? kRowsPerFileStatement : kRowsPerStatement;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "store/table/ItemTables.h"
 
 #include <QSet>
@@ -35,7 +36,7 @@ public:
 
     /// Opens the connection. Throws `platform::DbError`, also for a database the program may not write (its
     /// load failed at start-up).
-    ItemWriteBatch(ItemDatabase& database, qint32 mode);
+    ItemWriteBatch(ItemDatabase& database, DbMode mode);
     /// Rolls back a transaction still open.
     ~ItemWriteBatch();
     ItemWriteBatch(const ItemWriteBatch&) = delete;
@@ -65,7 +66,7 @@ private:
     void replaceBodies();
 
     ItemDatabase& m_database;
-    qint32 m_mode;
+    DbMode m_mode;
     int m_rowsPerStatement;
     std::unique_ptr<platform::Connection> m_connection;
     qint32 m_nextKey = 0; ///< 0 until the transaction has asked the database

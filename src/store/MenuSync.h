@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QtGlobal>
 
 namespace mivora {
@@ -14,9 +16,9 @@ public:
     /// A row changed: update its entry in its parent's popup, redraw the menu bar.
     virtual void itemUpdated(qint32 row) = 0;
     /// Removes the entry of a key from its parent's popup; a folder's popup goes with it.
-    virtual void DeleteFromMenu(qint32 mode, qint32 key, qint32 parentKey) = 0;
+    virtual void DeleteFromMenu(DbMode mode, qint32 key, qint32 parentKey) = 0;
     /// Forgets the popup of a deleted folder, so that a later folder of the same key gets a fresh one.
-    virtual void DestroyMenuHandle(qint32 parentKey, qint32& mode) = 0;
+    virtual void DestroyMenuHandle(qint32 parentKey, DbMode& mode) = 0;
 };
 
 } // namespace mivora

@@ -49,7 +49,7 @@ protected:
         attach();
     }
 
-    qint32 item(const QString& caption, const QString& body, qint32 parent, qint32 mode, qint32 category) {
+    qint32 item(const QString& caption, const QString& body, qint32 parent, DbMode mode, qint32 category) {
         const qint32 row = db->AddNewItemToTable(caption, body, parent, mode, category);
         EXPECT_GE(row, 0) << caption.toStdString();
         // As after a start-up: the text stays in the database until somebody asks for it.

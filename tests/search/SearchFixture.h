@@ -18,7 +18,7 @@ protected:
     }
 
     /// A folder below `parent` (a root key or another folder); its key.
-    qint32 folder(const QString& caption, qint32 parent, qint32 mode = kModePersonal,
+    qint32 folder(const QString& caption, qint32 parent, DbMode mode = kModePersonal,
                   qint32 category = kCategoryKnowledge) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, mode, category);
         EXPECT_GE(row, 0);
@@ -27,13 +27,13 @@ protected:
         return tables->ClipTable[row].lClipKey;
     }
     /// A text item; its key.
-    qint32 item(const QString& caption, const QString& body, qint32 parent, qint32 mode = kModePersonal,
+    qint32 item(const QString& caption, const QString& body, qint32 parent, DbMode mode = kModePersonal,
                 qint32 category = kCategoryKnowledge) {
         const qint32 row = db->AddNewItemToTable(caption, body, parent, mode, category);
         EXPECT_GE(row, 0);
         return row < 0 ? 0 : tables->ClipTable[row].lClipKey;
     }
-    qint32 rowOf(qint32 key, qint32 mode = kModePersonal) { return tables->GetIndexFromClipKey(key, mode); }
+    qint32 rowOf(qint32 key, DbMode mode = kModePersonal) { return tables->GetIndexFromClipKey(key, mode); }
     /// As after a start-up: the rows are there, their bodies still in the databases.
     void forgetBodies() {
         for (qint32 row = tables->SystemItemBoundary + 1; row <= tables->ClipCount; ++row) {

@@ -44,7 +44,7 @@ protected:
     }
 
     /// Searches as after a start-up, with nothing loaded yet; the captions found, sorted.
-    QStringList search(const QString& text, const std::vector<std::pair<qint32, qint32>>& ticked = {}) {
+    QStringList search(const QString& text, const std::vector<std::pair<qint32, DbMode>>& ticked = {}) {
         forgetBodies();
         SearchState state;
         for (const auto& [key, mode] : ticked)
@@ -64,7 +64,7 @@ protected:
 TEST_P(TermSearchTest, FindsItemsHoldingEveryTermInPathCaptionOrBody) {
     const struct {
         const char* text;
-        std::vector<std::pair<qint32, qint32>> ticked;
+        std::vector<std::pair<qint32, DbMode>> ticked;
         QStringList found;
     } cases[] = {
         {"invoice form", {}, {"Invoice", "Invoice template", "Secret", "Shared invoice", "Supplier invoice"}},
@@ -96,7 +96,7 @@ TEST_P(TermSearchTest, BlankTextShowsNoPopupAndLeavesOnlyTheFixedEntries) {
     EXPECT_EQ(search("invoice form").size(), 5);
     EXPECT_TRUE(search("   ").isEmpty());
     EXPECT_FALSE(shown);
-    const auto& entries = store.entries(builder->CreateMenuHandle(menukeys::kSearchResults, 0));
+    const auto& entries = store.entries(builder->CreateMenuHandle(menukeys::kSearchResults, kModeBuiltIn));
     ASSERT_EQ(entries.size(), 7u) << "a break, then the six fixed entries";
     EXPECT_EQ(entries[3].id, menukeys::kExportTable);
 }
@@ -215,7 +215,7 @@ TEST_P(ResultLimitTest, FortyResultsMakeTwoColumnsOfUnchoosableBreaks) {
     EXPECT_EQ(tables->SearchTable[5].lClipKey, 105) << "the sort leaves the fixed break in place";
     EXPECT_EQ(resultCaptions().front(), "match 000");
     EXPECT_EQ(resultCaptions().back(), "match 039");
-    const auto& entries = store.entries(builder->CreateMenuHandle(menukeys::kSearchResults, 0));
+    const auto& entries = store.entries(builder->CreateMenuHandle(menukeys::kSearchResults, kModeBuiltIn));
     ASSERT_EQ(entries.size(), 46u + 2u);
     std::vector<std::size_t> breaks;
     for (std::size_t i = 0; i < entries.size(); ++i)

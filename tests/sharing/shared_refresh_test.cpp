@@ -15,9 +15,9 @@ constexpr qint32 kSharedKnowledgeRoot = 2;
 
 class RecordingListener : public RefreshListener {
 public:
-    void NotifiedOfNewItem(qint32 row, qint32 mode) override { added.push_back({row, mode}); }
-    void NotifiedOfChangedItem(qint32 row, qint32 mode) override { changed.push_back({row, mode}); }
-    std::vector<std::pair<qint32, qint32>> added, changed;
+    void NotifiedOfNewItem(qint32 row, DbMode mode) override { added.push_back({row, mode}); }
+    void NotifiedOfChangedItem(qint32 row, DbMode mode) override { changed.push_back({row, mode}); }
+    std::vector<std::pair<qint32, DbMode>> added, changed;
 };
 
 /// This program, started over a Shared database that another program (its own table and statements, the same

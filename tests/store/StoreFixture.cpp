@@ -45,12 +45,12 @@ std::unique_ptr<StoreEnvironment> StoreEnvironment::create(EngineParam engine,
     return env;
 }
 
-void StoreEnvironment::execute(qint32 mode, const QString& sql) {
+void StoreEnvironment::execute(DbMode mode, const QString& sql) {
     platform::Connection connection(session.connectionString(mode));
     connection.execute(sql);
 }
 
-QVariant StoreEnvironment::scalar(qint32 mode, const QString& sql) {
+QVariant StoreEnvironment::scalar(DbMode mode, const QString& sql) {
     platform::Connection connection(session.connectionString(mode));
     auto rows = connection.open(sql);
     return rows.eof() ? QVariant() : rows.value(0);
@@ -76,7 +76,7 @@ void StoreTest::start(const QByteArray& extraOptions) {
     db = std::make_unique<ItemDatabase>(env->session, *tables);
 }
 
-qint32 StoreTest::storeLargeFolder(qint32 mode, qint32 parentKey, qint16 level, qint32 firstKey, int rows,
+qint32 StoreTest::storeLargeFolder(DbMode mode, qint32 parentKey, qint16 level, qint32 firstKey, int rows,
                                    const QString& caption) {
     // A hundred rows a statement: one statement per row takes a minute on a busy server.
     QVariantList items, bodies;

@@ -23,9 +23,9 @@ public:
     std::vector<std::unique_ptr<ScratchDatabase>> serverDatabases;
 
     /// Runs a statement on a mode's database.
-    void execute(qint32 mode, const QString& sql);
+    void execute(DbMode mode, const QString& sql);
     /// The first column of the first row of a query, or a null value.
-    QVariant scalar(qint32 mode, const QString& sql);
+    QVariant scalar(DbMode mode, const QString& sql);
 };
 
 class StoreTest : public testing::TestWithParam<EngineParam> {
@@ -36,7 +36,7 @@ protected:
     /// Stores a folder of `rows` rows below `parentKey` (level `level`) straight into a mode's database, keys
     /// from `firstKey` up: the folder, then a folder of 99 texts with bodies ("<caption> text N") after
     /// another, and loads them into the table. Returns the folder's key.
-    qint32 storeLargeFolder(qint32 mode, qint32 parentKey, qint16 level, qint32 firstKey, int rows,
+    qint32 storeLargeFolder(DbMode mode, qint32 parentKey, qint16 level, qint32 firstKey, int rows,
                             const QString& caption);
 
     std::unique_ptr<StoreEnvironment> env;

@@ -26,7 +26,7 @@ QString insertRow(qint32 key, qint32 style, qint32 parent, const QString& captio
         .arg(changed);
 }
 
-const ClipRecord* find(const ItemTables& tables, qint32 key, qint32 mode) {
+const ClipRecord* find(const ItemTables& tables, qint32 key, DbMode mode) {
     const qint32 i = tables.GetIndexFromClipKey(key, mode);
     return i < 0 ? nullptr : &tables.ClipTable[i];
 }
@@ -250,7 +250,7 @@ TEST_P(StoreTest, SharedStartUpLoadStopsAtTheLastChange) {
 }
 
 TEST_P(StoreTest, EncryptedItemsAreStoredEncipheredAndReadBackDeciphered) {
-    for (qint32 mode : {kModeShared, kModePersonal}) {
+    for (DbMode mode : {kModeShared, kModePersonal}) {
         const qint32 row = db->AddNewItemToTable("Secret", QString(), mode == kModeShared ? 2 : 5, mode, 15);
         ClipRecord& item = tables->ClipTable[row];
         item.itemencrypted = 1;
@@ -335,8 +335,8 @@ TEST_P(StoreTest, HostileValuesStayValues) {
     const QString caption = "C:\\Temp\\";
     const QString term = "x\\'; drop table ClipboardItems; --";
     env->session.user.username = user;
-    for (qint32 mode : {kModeShared, kModePersonal}) {
-        SCOPED_TRACE(mode);
+    for (DbMode mode : {kModeShared, kModePersonal}) {
+        SCOPED_TRACE(toNumber(mode));
         const qint32 bystander = db->AddNewItemToTable("Bystander", "other text", 5, mode, 15);
         const qint32 row = db->AddNewItemToTable(caption, "a body with " + term, 5, mode, 15);
         ASSERT_GE(row, 0) << env->profile.logText().toStdString();
@@ -431,7 +431,7 @@ namespace {
 
 // Another program in the middle of a write: SQLite's exclusive lock keeps readers out as well, PostgreSQL's
 // access-exclusive table locks do the same.
-std::unique_ptr<platform::Connection> holdLock(test::StoreEnvironment& env, qint32 mode) {
+std::unique_ptr<platform::Connection> holdLock(test::StoreEnvironment& env, DbMode mode) {
     auto locker = std::make_unique<platform::Connection>(env.session.connectionString(mode));
     if (locker->engine() == platform::Engine::Sqlite) {
         locker->execute("begin exclusive");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "platform/Database.h"
 
 #include <QString>
@@ -14,6 +15,15 @@
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
+
+namespace mivora {
+
+// Failing expectations on database modes print the mode's number, which is what tables and logs hold.
+inline void PrintTo(DbMode mode, std::ostream* out) {
+    *out << "DbMode " << toNumber(mode);
+}
+
+} // namespace mivora
 
 namespace mivora::test {
 

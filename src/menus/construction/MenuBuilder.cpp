@@ -22,56 +22,56 @@ struct RootRow {
     const char* caption;  ///< nullptr for the caption-less breaks
     const char* function; ///< hot-key function whose combination and ")" follow the caption
     qint32 category;
-    qint32 mode;
+    DbMode mode;
 };
 
 // Row 0, the title, takes the version text instead of a caption.
 constexpr RootRow kRootRows[] = {
-    {-1, 4, -1, -1, nullptr, nullptr, 20, 0},
-    {1, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {2, 3, 0, -1, "Shared Knowledge Base (", "SHAREDKXMENU", 15, 1},
-    {3, 3, 0, -1, "Shared Templates (", "SHAREDTEMPLATEMENU", 16, 1},
-    {4, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {5, 3, 0, -1, "Personal Knowledge Base (", "PERSONALKXMENU", 15, 2},
-    {6, 3, 0, -1, "Personal Templates  (", "PERSONALTEMPLATEMENU", 16, 2},
-    {7, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {8, 0, 0, -1, "Add New... (", "ADD", 20, 0},
-    {9, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {10, 0, 0, -1, "Find... (", "SEARCH", 20, 0},
-    {11, 3, 0, -1, "Last Search Results (", "LASTSEARCHRESULTS", 20, 0},
-    {12, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {13, 0, 0, -1, "Organizer... (", "ORGANIZER", 20, 0},
-    {14, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {15, 3, 0, -1, "Temporary Storage... (", "TEMPORARYITEMSMENU", 20, 0},
-    {16, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {17, 0, 0, -1, "Copy To Notepad (", "NOTEPAD", 20, 0},
-    {18, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {21, 0, 0, -1, "Change Password... ", nullptr, 20, 0},
-    {51, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {22, 3, 0, -1, "Data Import/Export", nullptr, 20, 0},
-    {23, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {24, 3, 0, -1, "Text Manipulation (", "TEXTMANIPULATION", 20, 0},
-    {25, 1, 0, -1, nullptr, nullptr, 20, 0},
-    {27, 0, 0, -1, "Exit", nullptr, 20, 0},
-    {28, 4, 1, 2, "Shared KX", nullptr, 15, 0},
-    {29, 1, 1, 2, nullptr, nullptr, 15, 0},
-    {30, 4, 1, 3, "Shared Templates", nullptr, 16, 0},
-    {31, 1, 1, 3, nullptr, nullptr, 16, 0},
-    {32, 0, 1, 22, "Import (", "IMPORT", 20, 0},
-    {33, 0, 1, 22, "Export (", "EXPORT", 20, 0},
-    {34, 4, 1, 5, "Personal KX", nullptr, 15, 0},
-    {35, 1, 1, 5, nullptr, nullptr, 15, 0},
-    {49, 4, 1, 6, "Personal Template", nullptr, 16, 0},
-    {50, 1, 1, 6, nullptr, nullptr, 16, 0},
-    {40, 4, 1, 24, "Text Manipulation (", "TEXTMANIPULATION", 18, 0},
-    {41, 1, 1, 24, nullptr, nullptr, 18, 0},
+    {-1, 4, -1, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {1, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {2, 3, 0, -1, "Shared Knowledge Base (", "SHAREDKXMENU", 15, kModeShared},
+    {3, 3, 0, -1, "Shared Templates (", "SHAREDTEMPLATEMENU", 16, kModeShared},
+    {4, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {5, 3, 0, -1, "Personal Knowledge Base (", "PERSONALKXMENU", 15, kModePersonal},
+    {6, 3, 0, -1, "Personal Templates  (", "PERSONALTEMPLATEMENU", 16, kModePersonal},
+    {7, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {8, 0, 0, -1, "Add New... (", "ADD", 20, kModeBuiltIn},
+    {9, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {10, 0, 0, -1, "Find... (", "SEARCH", 20, kModeBuiltIn},
+    {11, 3, 0, -1, "Last Search Results (", "LASTSEARCHRESULTS", 20, kModeBuiltIn},
+    {12, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {13, 0, 0, -1, "Organizer... (", "ORGANIZER", 20, kModeBuiltIn},
+    {14, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {15, 3, 0, -1, "Temporary Storage... (", "TEMPORARYITEMSMENU", 20, kModeBuiltIn},
+    {16, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {17, 0, 0, -1, "Copy To Notepad (", "NOTEPAD", 20, kModeBuiltIn},
+    {18, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {21, 0, 0, -1, "Change Password... ", nullptr, 20, kModeBuiltIn},
+    {51, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {22, 3, 0, -1, "Data Import/Export", nullptr, 20, kModeBuiltIn},
+    {23, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {24, 3, 0, -1, "Text Manipulation (", "TEXTMANIPULATION", 20, kModeBuiltIn},
+    {25, 1, 0, -1, nullptr, nullptr, 20, kModeBuiltIn},
+    {27, 0, 0, -1, "Exit", nullptr, 20, kModeBuiltIn},
+    {28, 4, 1, 2, "Shared KX", nullptr, 15, kModeBuiltIn},
+    {29, 1, 1, 2, nullptr, nullptr, 15, kModeBuiltIn},
+    {30, 4, 1, 3, "Shared Templates", nullptr, 16, kModeBuiltIn},
+    {31, 1, 1, 3, nullptr, nullptr, 16, kModeBuiltIn},
+    {32, 0, 1, 22, "Import (", "IMPORT", 20, kModeBuiltIn},
+    {33, 0, 1, 22, "Export (", "EXPORT", 20, kModeBuiltIn},
+    {34, 4, 1, 5, "Personal KX", nullptr, 15, kModeBuiltIn},
+    {35, 1, 1, 5, nullptr, nullptr, 15, kModeBuiltIn},
+    {49, 4, 1, 6, "Personal Template", nullptr, 16, kModeBuiltIn},
+    {50, 1, 1, 6, nullptr, nullptr, 16, kModeBuiltIn},
+    {40, 4, 1, 24, "Text Manipulation (", "TEXTMANIPULATION", 18, kModeBuiltIn},
+    {41, 1, 1, 24, nullptr, nullptr, 18, kModeBuiltIn},
 };
 
 constexpr qint32 kSearchRoot = 11;
 constexpr qint32 kTemporaryRoot = 15;
 
 ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const QString& caption,
-                   qint32 category, qint32 mode, qint32 menuKind) {
+                   qint32 category, DbMode mode, qint32 menuKind) {
     ClipRecord r;
     r.bCached = true;
     r.lClipKey = key;
@@ -101,12 +101,12 @@ QString MenuBuilder::combo(const char* function) const {
 }
 
 void MenuBuilder::clearCache() {
-    m_cache = {-1, -1, -1};
+    m_cache = {-1, -1, kModeBuiltIn};
 }
 
-MenuHandle MenuBuilder::CreateMenuHandle(qint32 parentKey, qint32 mode) {
+MenuHandle MenuBuilder::CreateMenuHandle(qint32 parentKey, DbMode mode) {
     if (!IsDBKey(parentKey))
-        mode = 0;
+        mode = kModeBuiltIn;
     if (m_cache.ParentKey == parentKey && m_cache.dbmode == mode && m_cache.MnuHandle != -1)
         return m_cache.MnuHandle;
     const auto found = m_index.find(cacheKey(parentKey, mode));
@@ -120,7 +120,7 @@ MenuHandle MenuBuilder::CreateMenuHandle(qint32 parentKey, qint32 mode) {
     MenuHandleRecord& record = MenuHandleTable[MenuHandleCount];
     record.ParentKey = parentKey;
     record.MnuHandle = m_menus.create();
-    record.dbmode = static_cast<qint16>(mode);
+    record.dbmode = mode;
     m_index[cacheKey(parentKey, mode)] = MenuHandleCount;
     m_cache = record;
     return record.MnuHandle;
@@ -214,9 +214,9 @@ bool MenuBuilder::BuildTemporaryMenus(qint32 first, qint32 last, std::vector<Cli
     }
 }
 
-void MenuBuilder::dropMenuHandle(qint32 parentKey, qint32 mode) {
+void MenuBuilder::dropMenuHandle(qint32 parentKey, DbMode mode) {
     if (!IsDBKey(parentKey))
-        mode = 0;
+        mode = kModeBuiltIn;
     const auto found = m_index.find(cacheKey(parentKey, mode));
     if (found == m_index.end())
         return;
@@ -232,8 +232,8 @@ void MenuBuilder::dropMenuHandle(qint32 parentKey, qint32 mode) {
     --MenuHandleCount;
 }
 
-void MenuBuilder::DestroyMenuHandle(qint32 parentKey, qint32& mode) {
-    const qint32 effectiveMode = IsDBKey(parentKey) ? mode : 0;
+void MenuBuilder::DestroyMenuHandle(qint32 parentKey, DbMode& mode) {
+    const DbMode effectiveMode = IsDBKey(parentKey) ? mode : kModeBuiltIn;
     const auto found = m_index.find(cacheKey(parentKey, effectiveMode));
     if (found == m_index.end())
         return;
@@ -249,7 +249,7 @@ void MenuBuilder::DestroyMenuHandle(qint32 parentKey, qint32& mode) {
         m_cache = cache;
 }
 
-void MenuBuilder::DeleteFromMenu(qint32 mode, qint32 key, qint32 parentKey) {
+void MenuBuilder::DeleteFromMenu(DbMode mode, qint32 key, qint32 parentKey) {
     m_menus.remove(CreateMenuHandle(parentKey, mode), key);
 }
 
@@ -292,8 +292,8 @@ void MenuBuilder::LoadTemporaryMenusFromArray() {
         {908, 1, 0, QStringLiteral("-")},
     };
     for (const auto& r : rows) {
-        ClipRecord record = builtIn(r.key, r.style, r.level, kTemporaryRoot, r.caption, kCategoryMainMenu, 0,
-                                    kMenuKindTemporary);
+        ClipRecord record = builtIn(r.key, r.style, r.level, kTemporaryRoot, r.caption, kCategoryMainMenu,
+                                    kModeBuiltIn, kMenuKindTemporary);
         record.bUserMenuItems = r.key != 900;
         m_tables.TempTable[++m_tables.TempCount] = std::move(record);
     }
@@ -312,7 +312,7 @@ void MenuBuilder::LoadSearchMenuFromArray() {
     };
     for (const auto& r : rows) {
         ClipRecord record = builtIn(r.key, r.style, 0, kSearchRoot, QString::fromLatin1(r.caption),
-                                    kCategorySearch, 0, kCategorySearch);
+                                    kCategorySearch, kModeBuiltIn, kCategorySearch);
         m_tables.SearchTable[++m_tables.SearchCount] = std::move(record);
     }
 }
@@ -322,7 +322,7 @@ bool MenuBuilder::LoadAllMenuDataAndCreate() {
         LoadRootMenuFromArray();
         const bool systemLoaded = m_database.LoadTextManipulationMenuFromDB();
         BuildTemporaryMenus(0, m_tables.ClipCount, m_tables.ClipTable);
-        CreateMenuHandle(kSearchRoot, 0);
+        CreateMenuHandle(kSearchRoot, kModeBuiltIn);
         LoadSearchMenuFromArray();
         for (qint32 i = 0; i <= m_tables.SearchCount; ++i)
             AddUpdateToMenu(i, false, 0, m_tables.SearchTable);
@@ -347,7 +347,7 @@ void MenuBuilder::disableSharedRoots() {
         if (row > m_tables.ClipCount)
             return;
         m_tables.ClipTable[row].bMenuStyle = kStyleDisabled;
-        AddUpdateToMenu(row, true, CreateMenuHandle(-1, 0), m_tables.ClipTable);
+        AddUpdateToMenu(row, true, CreateMenuHandle(-1, kModeBuiltIn), m_tables.ClipTable);
     }
 }
 
@@ -370,7 +370,7 @@ void MenuBuilder::itemUpdated(qint32 row) {
     AddUpdateToMenu(row, true, parent, m_tables.ClipTable);
 }
 
-bool MenuBuilder::detachEntry(qint32 key, qint32 mode) {
+bool MenuBuilder::detachEntry(qint32 key, DbMode mode) {
     // Only the popups of the item's own database: the search results may list the same key.
     auto ofDatabase = [mode](const MenuHandleRecord& popup) {
         if (popup.dbmode == mode)

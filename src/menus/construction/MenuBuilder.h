@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "menus/construction/MenuSource.h"
 #include "platform/MenuStore.h"
 #include "store/ItemDatabase.h"
@@ -16,7 +17,7 @@ struct Session;
 struct MenuHandleRecord {
     qint32 ParentKey = 0;
     platform::MenuHandle MnuHandle = 0;
-    qint16 dbmode = 0;
+    DbMode dbmode = kModeBuiltIn;
 };
 
 /// Builds the popup tree from the item tables and keeps it in step with them: the built-in root, search and
@@ -33,17 +34,17 @@ public:
 
     /// The popup of a folder or root entry, created on first request. Built-in keys have one popup whatever
     /// mode.
-    platform::MenuHandle CreateMenuHandle(qint32 parentKey, qint32 mode);
+    platform::MenuHandle CreateMenuHandle(qint32 parentKey, DbMode mode);
     /// Inserts (update false) or updates (update true, found in `menu` or its submenus) the entry of a row.
     void AddUpdateToMenu(qint32 row, bool update, platform::MenuHandle menu, std::vector<ClipRecord>& table);
     /// Inserts the entries of rows first..last level by level, so parents exist before their children.
     bool BuildTemporaryMenus(qint32 first, qint32 last, std::vector<ClipRecord>& table);
     /// Destroys a folder's popup and drops its row.
-    void DestroyMenuHandle(qint32 parentKey, qint32& mode) override;
+    void DestroyMenuHandle(qint32 parentKey, DbMode& mode) override;
     /// Forgets the popup of a folder whose entry (and with it the popup) is already gone.
-    void dropMenuHandle(qint32 parentKey, qint32 mode);
+    void dropMenuHandle(qint32 parentKey, DbMode mode);
     /// Removes the entry of a key from its parent's popup; a folder's popup goes with it.
-    void DeleteFromMenu(qint32 mode, qint32 key, qint32 parentKey) override;
+    void DeleteFromMenu(DbMode mode, qint32 key, qint32 parentKey) override;
     void clearCache();
 
     void LoadRootMenuFromArray();
@@ -73,15 +74,15 @@ public:
 private:
     QString combo(const char* function) const;
     /// Takes the entry of a key out of whichever popup of its database holds it; false when none does.
-    bool detachEntry(qint32 key, qint32 mode);
-    static qint64 cacheKey(qint32 key, qint32 mode) { return (qint64(key) << 8) ^ (mode & 0xFF); }
+    bool detachEntry(qint32 key, DbMode mode);
+    static qint64 cacheKey(qint32 key, DbMode mode) { return (qint64(key) << 8) ^ (toNumber(mode) & 0xFF); }
 
     Session& m_session;
     ItemTables& m_tables;
     ItemDatabase& m_database;
     platform::MenuStore& m_menus;
     const HotKeyLookup* m_hotKeys;
-    MenuHandleRecord m_cache{-1, -1, -1};
+    MenuHandleRecord m_cache{-1, -1, kModeBuiltIn};
     // Popup rows by (key, mode), so that building tens of thousands of entries does not scan the table each
     // time.
     std::unordered_map<qint64, qint32> m_index;

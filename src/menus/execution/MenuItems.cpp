@@ -15,7 +15,7 @@ MenuItems::MenuItems(ItemTables& tables, ItemDatabase& database, ItemExecution& 
 }
 
 std::optional<QString> MenuItems::preview(qint32 key) {
-    const qint32 mode = GetDBModeFromKey(key);
+    const DbMode mode = GetDBModeFromKey(key);
     if (mode == kModeBuiltIn) {
         const QString help = m_tables.helpFor(key);
         return help.isEmpty() ? std::nullopt : std::optional(help);
@@ -35,7 +35,7 @@ std::optional<QString> MenuItems::preview(qint32 key) {
 }
 
 bool MenuItems::run(qint32 key) {
-    const qint32 mode = GetDBModeFromKey(key);
+    const DbMode mode = GetDBModeFromKey(key);
     std::vector<ClipRecord>* table = nullptr;
     qint32 index = -1;
     if (mode == kModeTemporary) {

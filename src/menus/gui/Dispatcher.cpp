@@ -256,7 +256,7 @@ void Dispatcher::menuCommand(qint32 id) {
     if (!m_parts.menus.holds(m_lastBrowsed, id))
         return;
     m_fromTray = false;
-    const qint32 mode = GetDBModeFromKey(id);
+    const DbMode mode = GetDBModeFromKey(id);
     if (mode == kModeBuiltIn || (mode == kModeTemporary && id <= kTemporaryLastBuiltIn)) {
         ExecuteCommand(id);
         return;

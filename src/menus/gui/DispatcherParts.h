@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CommandRegistry.h"
+#include "common/DbMode.h"
 #include "menus/construction/MenuSource.h"
 #include "menus/hotkeys/KeyBindings.h"
 
@@ -24,7 +25,7 @@ public:
     virtual void ShowText(const QString& text) = 0;
     virtual void stopDeferredTimer() = 0;
     /// The item's properties open after the menu has closed.
-    virtual void requestItemProperties(qint32 key, qint32 mode) = 0;
+    virtual void requestItemProperties(qint32 key, DbMode mode) = 0;
     /// The program shuts down at the next tick.
     virtual void requestExit() = 0;
     virtual bool isExiting() const = 0;

@@ -275,7 +275,7 @@ bool frmMainForm::deferredTimerActive() const {
     return m_timer1->isActive();
 }
 
-void frmMainForm::requestItemProperties(qint32 key, qint32 mode) {
+void frmMainForm::requestItemProperties(qint32 key, DbMode mode) {
     m_propertiesKey = key;
     m_propertiesMode = mode;
     m_pendingAction = kPendingItemProperties;

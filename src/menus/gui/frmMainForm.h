@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "menus/gui/DispatcherParts.h"
 
 #include <QPointer>
@@ -99,7 +100,7 @@ public:
     void stopDeferredTimer() override;
     bool deferredTimerActive() const;
     /// Remembers the item, sets action 7 and starts the timer: the properties open once the menu has closed.
-    void requestItemProperties(qint32 key, qint32 mode) override;
+    void requestItemProperties(qint32 key, DbMode mode) override;
     bool isExiting() const override { return m_exiting; }
     /// The exiting flag; once set it stays set. The next tick then runs the shutdown.
     void setExiting() { m_exiting = true; }
@@ -148,7 +149,7 @@ public slots:
 
 signals:
     /// Action 7: close the item-properties window if open and open it for this item.
-    void openItemProperties(qint32 key, qint32 mode);
+    void openItemProperties(qint32 key, DbMode mode);
     void refreshTick();
     /// The right mouse button went down on the tray icon (the dispatcher opens the root menu).
     void trayRightButtonPressed();
@@ -189,7 +190,7 @@ private:
     qint16 m_tickCounter = 0;
     bool m_exiting = false;
     qint32 m_propertiesKey = 0;
-    qint32 m_propertiesMode = 0;
+    DbMode m_propertiesMode = kModeBuiltIn;
     ScreenSize m_screenSize;
 };
 

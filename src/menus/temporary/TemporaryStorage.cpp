@@ -113,7 +113,7 @@ bool TemporaryStorage::MergeTemporaryEntries() {
 }
 
 void TemporaryStorage::ClearTemporaryEntries() {
-    qint32 builtInMode = kModeBuiltIn;
+    DbMode builtInMode = kModeBuiltIn;
     m_menus.DestroyMenuHandle(kTemporaryItems, builtInMode);
     m_menus.clearCache();
     // The root's "Temporary Storage" entry still points at the popup that is gone.
@@ -139,7 +139,7 @@ QString TemporaryStorage::GetTemporaryEntryText(qint32 key, qint32* position) co
     return {};
 }
 
-qint32 TemporaryStorage::FindTemporaryEntry(qint32 key, qint32 mode) const {
+qint32 TemporaryStorage::FindTemporaryEntry(qint32 key, DbMode mode) const {
     for (qint32 row = 0; row <= m_tables.TempCount; ++row) {
         const ClipRecord& entry = m_tables.TempTable[static_cast<std::size_t>(row)];
         if (entry.lClipKey == key && entry.DBMode == mode)
@@ -168,7 +168,7 @@ TemporaryStorage::SaveResult TemporaryStorage::saveEntry(qint32 key, const Desti
         logFailure(LogSite{QStringLiteral("frmAddItem."), "cmdAction_Click"},
                    QStringLiteral("No folder %1 in database %2 to save into")
                        .arg(destination.parentKey)
-                       .arg(destination.mode),
+                       .arg(toNumber(destination.mode)),
                    errors::kSubscriptOutOfRange);
         return SaveResult::Failed;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QString>
 #include <functional>
 #include <vector>
@@ -38,7 +40,7 @@ public:
     };
     /// Where an entry is saved: the picked folder of a database, and the category the copy gets.
     struct Destination {
-        qint32 mode = 0;
+        DbMode mode = kModeBuiltIn;
         qint32 parentKey = 0;
         qint32 category = 0;
     };
@@ -73,7 +75,7 @@ public:
     /// The text of the entry with `key` (empty when there is none) and its position (-1 when none).
     QString GetTemporaryEntryText(qint32 key, qint32* position = nullptr) const;
     /// The position of the entry with that key and database mode, or -1.
-    qint32 FindTemporaryEntry(qint32 key, qint32 mode) const;
+    qint32 FindTemporaryEntry(qint32 key, DbMode mode) const;
 
     /// The stored entries the save window offers, in position order; column breaks are not among them.
     std::vector<ListLine> listLines() const;

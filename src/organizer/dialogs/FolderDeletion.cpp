@@ -9,7 +9,7 @@ FolderDeletion::FolderDeletion(ItemTables& tables, ItemDeletion& deletion, ItemM
     : m_tables(tables), m_deletion(deletion), m_move(move) {
 }
 
-QString FolderDeletion::caption(qint32 key, qint32 mode) const {
+QString FolderDeletion::caption(qint32 key, DbMode mode) const {
     const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
     if (index < 0)
         return {};
@@ -17,16 +17,16 @@ QString FolderDeletion::caption(qint32 key, qint32 mode) const {
            m_tables.ClipTable[static_cast<std::size_t>(index)].sMenuText.trimmed();
 }
 
-bool FolderDeletion::deleteAll(qint32 key, qint32 mode) {
+bool FolderDeletion::deleteAll(qint32 key, DbMode mode) {
     return m_deletion.DeleteClipWithContents(key, mode);
 }
 
-bool FolderDeletion::reassignAllowed(qint32 key, qint32 mode, const ItemDestination& destination) const {
+bool FolderDeletion::reassignAllowed(qint32 key, DbMode mode, const ItemDestination& destination) const {
     return destination.isDatabaseFolder() &&
            !m_move.IsWithinItSelf(key, mode, destination.parentKey, destination.mode);
 }
 
-MoveOutcome FolderDeletion::reassign(qint32 key, qint32 mode, const ItemDestination& destination) {
+MoveOutcome FolderDeletion::reassign(qint32 key, DbMode mode, const ItemDestination& destination) {
     if (!destination.isDatabaseFolder())
         return MoveOutcome::Failed;
     if (!reassignAllowed(key, mode, destination))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "organizer/dialogs/ItemDestination.h"
 #include "store/move/ItemMove.h"
 
@@ -17,16 +18,16 @@ public:
     FolderDeletion(ItemTables& tables, ItemDeletion& deletion, ItemMove& move);
 
     /// "Delete - " and the folder's caption without surrounding blanks; empty when the folder is gone.
-    QString caption(qint32 key, qint32 mode) const;
+    QString caption(qint32 key, DbMode mode) const;
 
     /// Deletes the folder with everything below it, all at once. When the database refuses, everything stays;
     /// false then.
-    bool deleteAll(qint32 key, qint32 mode);
+    bool deleteAll(qint32 key, DbMode mode);
 
     /// Re-assigning needs a picked folder that is neither the folder itself nor below it.
-    bool reassignAllowed(qint32 key, qint32 mode, const ItemDestination& destination) const;
+    bool reassignAllowed(qint32 key, DbMode mode, const ItemDestination& destination) const;
     /// Moves the folder with everything below it under the picked folder; nothing is deleted.
-    MoveOutcome reassign(qint32 key, qint32 mode, const ItemDestination& destination);
+    MoveOutcome reassign(qint32 key, DbMode mode, const ItemDestination& destination);
 
 private:
     ItemTables& m_tables;

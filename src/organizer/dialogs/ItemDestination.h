@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "store/move/ItemMove.h"
 
 #include <QtGlobal>
@@ -9,14 +10,14 @@ namespace mivora {
 /// The folder a dialog's picker reported last: where a new or moved item goes. Nothing is picked until the
 /// picker reports a folder; "Scratch Pad" reports none, so the folder picked before stays.
 struct ItemDestination {
-    qint32 mode = 0;
+    DbMode mode = kModeBuiltIn;
     qint32 parentKey = 0;
     qint16 parentLevel = 0;
     qint16 category = 0;
     bool picked = false;
 
     /// What the picker's `itemselected` reports.
-    void pick(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
+    void pick(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
         mode = itemtype;
         parentKey = lSelectedKey;
         parentLevel = iLevel;
@@ -24,7 +25,7 @@ struct ItemDestination {
         picked = true;
     }
     /// A folder of the Shared or Personal database is picked.
-    bool isDatabaseFolder() const { return picked && (mode == 1 || mode == 2); }
+    bool isDatabaseFolder() const { return picked && (mode == kModeShared || mode == kModePersonal); }
     /// An item placed here sits one level below the folder.
     MoveDestination forMove() const {
         return {parentKey, mode, category, static_cast<qint16>(parentLevel + 1)};

@@ -28,7 +28,7 @@ QStringList ItemProperties::categoryEntries() {
             QStringLiteral("Search Item"),    QStringLiteral("Main Menu Item")};
 }
 
-std::optional<ItemProperties::Shown> ItemProperties::open(qint32 key, qint32 mode) {
+std::optional<ItemProperties::Shown> ItemProperties::open(qint32 key, DbMode mode) {
     const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
     if (index < 0)
         return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<ItemProperties::Shown> ItemProperties::open(qint32 key, qint32 mod
     shown.caption = row.sMenuText;
     shown.parentKey = row.lParentKey;
     shown.path = row.fullyQualifiedName.toString();
-    shown.databasePosition = mode == 1 ? 0 : mode == 2 ? 1 : -1;
+    shown.databasePosition = mode == kModeShared ? 0 : mode == kModePersonal ? 1 : -1;
     shown.encrypted = row.itemencrypted != 0;
     const int category = row.iTextOrTemplate - kCategoryKnowledge;
     shown.categoryPosition = category >= 0 && category < categoryEntries().size() ? category : -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "organizer/dialogs/ItemDestination.h"
 #include "store/move/ItemMove.h"
 
@@ -43,7 +44,7 @@ public:
         bool textLoaded = true;
     };
     /// Reads the item (and its text when it is not held yet); nothing when there is no such item.
-    std::optional<Shown> open(qint32 key, qint32 mode);
+    std::optional<Shown> open(qint32 key, DbMode mode);
 
     /// A level is a whole number of the 16-bit range, surrounding blanks allowed.
     static std::optional<qint16> parseLevel(const QString& text);
@@ -76,7 +77,7 @@ public:
     MoveOutcome move(const ItemDestination& destination);
 
     qint32 key() const { return m_key; }
-    qint32 mode() const { return m_mode; }
+    DbMode mode() const { return m_mode; }
 
 private:
     ItemTables& m_tables;
@@ -84,7 +85,7 @@ private:
     MenuSync* m_menus;
     ItemMove& m_move;
     qint32 m_key = 0;
-    qint32 m_mode = 0;
+    DbMode m_mode = kModeBuiltIn;
     bool m_textLoaded = true;
 };
 

@@ -9,8 +9,8 @@
 namespace mivora {
 namespace {
 
-QString preferenceKey(qint32 mode) {
-    return mode == 1 ? QStringLiteral("CryptSharedPref") : QStringLiteral("CryptPersonalPref");
+QString preferenceKey(DbMode mode) {
+    return mode == kModeShared ? QStringLiteral("CryptSharedPref") : QStringLiteral("CryptPersonalPref");
 }
 
 } // namespace
@@ -23,15 +23,15 @@ bool NewItem::okEnabled(const QString& title, const ItemDestination& destination
     return !title.isEmpty() && destination.picked;
 }
 
-bool NewItem::encryptPreference(qint32 mode, bool otherwise) {
-    if (mode != 1 && mode != 2)
+bool NewItem::encryptPreference(DbMode mode, bool otherwise) {
+    if (mode != kModeShared && mode != kModePersonal)
         return otherwise;
     return platform::SettingsStore::readInt(QStringLiteral("Mivora"), QStringLiteral("Crypt"),
                                             preferenceKey(mode), 1) != 0;
 }
 
-void NewItem::storeEncryptPreference(qint32 mode, bool encrypt) {
-    if (mode != 1 && mode != 2)
+void NewItem::storeEncryptPreference(DbMode mode, bool encrypt) {
+    if (mode != kModeShared && mode != kModePersonal)
         return;
     platform::SettingsStore::write(QStringLiteral("Mivora"), QStringLiteral("Crypt"), preferenceKey(mode),
                                    encrypt ? QStringLiteral("1") : QStringLiteral("0"));
@@ -42,7 +42,7 @@ NewItem::Outcome NewItem::save(const QString& title, const QString& text, bool e
     m_savedRow = -1;
     if (!destination.isDatabaseFolder())
         return Outcome::NoDestination;
-    const qint32 mode = destination.mode;
+    const DbMode mode = destination.mode;
     const qint32 index = m_tables.IncrementClipIndex();
     if (index < 0)
         return Outcome::Failed;

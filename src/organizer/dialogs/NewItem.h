@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "organizer/dialogs/ItemDestination.h"
 
 #include <QString>
@@ -21,9 +22,9 @@ public:
 
     /// The user's choice for new items of the Shared (1) or Personal (2) database, on when never chosen;
     /// `otherwise` for any other mode.
-    static bool encryptPreference(qint32 mode, bool otherwise);
+    static bool encryptPreference(DbMode mode, bool otherwise);
     /// Remembers the choice for the database of `mode` (1 or 2; other modes are not remembered).
-    static void storeEncryptPreference(qint32 mode, bool encrypt);
+    static void storeEncryptPreference(DbMode mode, bool encrypt);
 
     enum class Outcome {
         Saved,

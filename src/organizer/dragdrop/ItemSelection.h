@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QString>
 #include <vector>
 
@@ -10,7 +12,7 @@ namespace mivora::dragdrop {
 struct ItemSelection {
     struct Entry {
         qint32 key = 0;
-        qint32 mode = 0;
+        DbMode mode = kModeBuiltIn;
         QString nodeKey;
     };
     std::vector<Entry> entries;

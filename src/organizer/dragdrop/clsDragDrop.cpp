@@ -79,10 +79,10 @@ bool clsDragDrop::acceptsSource(const QString& controlName) const {
 }
 
 qint32 clsDragDrop::rowOf(const QString& nodeKey) const {
-    const qint32 mode = tree::modeFromNodeKey(nodeKey);
-    if (mode < 0)
+    const std::optional<DbMode> mode = tree::modeFromNodeKey(nodeKey);
+    if (!mode)
         return -1;
-    return m_tables.GetIndexFromClipKey(tree::keyFromNodeKey(nodeKey), mode);
+    return m_tables.GetIndexFromClipKey(tree::keyFromNodeKey(nodeKey), *mode);
 }
 
 bool clsDragDrop::withinItself(const ClipRecord& source, const ClipRecord& target) const {
@@ -185,7 +185,8 @@ void clsDragDrop::ExecuteMove(MoveKind kind, qint32 sourceIndex, qint32 targetIn
             return;
         }
         step = 4;
-        const qint32 targetMode = tree::modeFromNodeKey(targetNodeKey);
+        // Both keys found rows above, so both carry a mode.
+        const DbMode targetMode = *tree::modeFromNodeKey(targetNodeKey);
         // A folder dropped on a Text item joins that item's folder, one level below that folder.
         const qint32 destinationKey =
             operation == DropKind::FolderBeside ? target.lParentKey : tree::keyFromNodeKey(targetNodeKey);
@@ -199,7 +200,7 @@ void clsDragDrop::ExecuteMove(MoveKind kind, qint32 sourceIndex, qint32 targetIn
             static_cast<qint16>(m_tables.ClipTable.at(static_cast<std::size_t>(destinationRow)).iLevel + 1)};
         step = 5;
         const MoveResult result =
-            m_mover.MoveOrCopyItem(kind, source.lClipKey, tree::modeFromNodeKey(sourceNodeKey), to);
+            m_mover.MoveOrCopyItem(kind, source.lClipKey, *tree::modeFromNodeKey(sourceNodeKey), to);
         switch (result.outcome) {
         case MoveOutcome::Done:
             step = 6;
@@ -237,7 +238,7 @@ void clsDragDrop::merge(MoveKind kind, const QString& sourceNodeKey, const QStri
     const ClipRecord target = m_tables.ClipTable.at(static_cast<std::size_t>(rowOf(targetNodeKey)));
     // Either text may be secret; the merged one holds both.
     const qint16 encrypted = (source.itemencrypted != 0 || target.itemencrypted != 0) ? 1 : 0;
-    const qint32 targetMode = tree::modeFromNodeKey(targetNodeKey);
+    const DbMode targetMode = *tree::modeFromNodeKey(targetNodeKey);
     if (!m_database.UpdateItemInTable(
             target.lClipKey, targetMode, target.iTextOrTemplate, target.iLevel, target.bMenuStyle, 1,
             target.bRootItem ? 1 : 0, target.bUserMenuItems ? 1 : 0, target.sMenuText,

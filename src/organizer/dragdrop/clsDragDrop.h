@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "organizer/dragdrop/DragRules.h"
 #include "organizer/dragdrop/ItemSelection.h"
 
@@ -72,7 +73,7 @@ signals:
     /// The platform drag must end: clear the drop highlight and the remembered nodes.
     void dragCancelled();
     /// An item (and its subtree) arrived at its new place: add its nodes below the node of its parent.
-    void itemPlaced(qint32 key, qint32 mode);
+    void itemPlaced(qint32 key, DbMode mode);
 
 private:
     void merge(MoveKind kind, const QString& sourceNodeKey, const QString& targetNodeKey);

@@ -129,8 +129,8 @@ QString ItemTree::keyOf(const QTreeWidgetItem* node) {
     return node ? node->data(0, KeyRole).toString() : QString();
 }
 
-qint32 ItemTree::modeOf(const QTreeWidgetItem* node) {
-    return node ? node->data(0, ModeRole).toInt() : 0;
+DbMode ItemTree::modeOf(const QTreeWidgetItem* node) {
+    return node ? dbModeFromNumber(node->data(0, ModeRole).toInt()).value_or(kModeBuiltIn) : kModeBuiltIn;
 }
 
 int ItemTree::imageOf(const QTreeWidgetItem* node) {
@@ -159,7 +159,7 @@ QTreeWidgetItem* ItemTree::makeNode(const tree::PlannedNode& planned) const {
     auto* node = new QTreeWidgetItem;
     node->setText(0, planned.text);
     node->setData(0, KeyRole, planned.key);
-    node->setData(0, ModeRole, planned.mode);
+    node->setData(0, ModeRole, toNumber(planned.mode));
     node->setData(0, ImageRole, static_cast<int>(planned.image));
     node->setData(0, SortsRole, planned.sortsChildren);
     if (planned.image >= 0 && planned.image < kImageSlots)
@@ -331,7 +331,7 @@ qint32 ItemTree::RenameItem(ItemDatabase& database, MenuSync* menus, const QStri
     return key;
 }
 
-QTreeWidgetItem* ItemTree::AddNewFolder(ItemDatabase& database, MenuSync* menus, qint32 mode,
+QTreeWidgetItem* ItemTree::AddNewFolder(ItemDatabase& database, MenuSync* menus, DbMode mode,
                                         qint32 category) {
     QTreeWidgetItem* parent = m_tree->currentItem();
     if (!parent)

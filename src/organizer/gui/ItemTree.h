@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "organizer/tree/TreePlan.h"
 
 #include <QIcon>
@@ -40,7 +41,7 @@ public:
     /// The picture at a position of the image list (4 a text, 14 a folder, 15 a root or other entry).
     static QIcon image(int index);
     static QString keyOf(const QTreeWidgetItem* node);
-    static qint32 modeOf(const QTreeWidgetItem* node);
+    static DbMode modeOf(const QTreeWidgetItem* node);
     static int imageOf(const QTreeWidgetItem* node);
 
     /// The look every item tree has: flat, lines and plus signs, pictures, one column without a header, a
@@ -77,7 +78,7 @@ public:
                       QTreeWidgetItem* node);
     /// Creates a folder "New Folder" below the selected node through the store, shows and selects it, and
     /// starts editing its caption. nullptr when there is no selected node or the folder could not be stored.
-    QTreeWidgetItem* AddNewFolder(ItemDatabase& database, MenuSync* menus, qint32 mode, qint32 category);
+    QTreeWidgetItem* AddNewFolder(ItemDatabase& database, MenuSync* menus, DbMode mode, qint32 category);
 
     /// Opens the caption editor on a node (at most `tree::kCaptionLimit` characters).
     void startLabelEdit(QTreeWidgetItem* node);

@@ -16,6 +16,19 @@
 
 namespace mivora {
 
+namespace {
+
+// The database box and the trees list the databases in mode order, from Shared.
+DbMode modeAt(int position) {
+    return dbModeFromNumber(position + 1).value_or(kModeBuiltIn);
+}
+
+int positionOf(DbMode mode) {
+    return toNumber(mode) - 1;
+}
+
+} // namespace
+
 ctlItemSelect::ctlItemSelect(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ctlItemSelect>()) {
     ui->setupUi(this);
     mnuOptions = new QMenu(this);
@@ -89,11 +102,10 @@ void ctlItemSelect::launch() {
         m_memory->lastCategory = kCategoryKnowledge;
     m_category = m_memory->lastCategory == kCategoryTemplate ? kCategoryTemplate : kCategoryKnowledge;
     ui->cmbDataType->setCurrentIndex(m_category - kCategoryKnowledge);
-    if (m_memory->lastMode == 0)
+    if (m_memory->lastMode == kModeBuiltIn)
         m_memory->lastMode = kModePersonal;
-    m_mode =
-        std::clamp(m_memory->lastMode, static_cast<qint32>(kModeShared), static_cast<qint32>(kModeTemporary));
-    ui->cmbDatabase->setCurrentIndex(m_mode - 1);
+    m_mode = m_memory->lastMode;
+    ui->cmbDatabase->setCurrentIndex(positionOf(m_mode));
     m_suppressCombos = false;
     refreshView();
 }
@@ -122,7 +134,7 @@ void ctlItemSelect::tvClick(int idbsavemode) {
 void ctlItemSelect::databaseChanged(int position) {
     if (m_suppressCombos || position < 0)
         return;
-    m_mode = position + 1;
+    m_mode = modeAt(position);
     refreshView();
     emit NewDatabaseSelected(m_mode);
 }
@@ -160,7 +172,7 @@ void ctlItemSelect::refreshView() {
 
     // The tree opens on the folder picked last for this database and category, or on its root, and whatever
     // it shows selected is what the holder is told: a destination the user cannot see is never reported.
-    const int t = m_mode - 1;
+    const int t = positionOf(m_mode);
     const tree::PickerMemory::Folder* remembered = m_memory ? m_memory->folder(m_mode, m_category) : nullptr;
     QTreeWidgetItem* node = nullptr;
     if (remembered)
@@ -182,7 +194,7 @@ void ctlItemSelect::nodeClicked(int treeIndex, QTreeWidgetItem* node) {
     if (!m_tables || !m_memory || !node)
         return;
     const qint32 category = ui->cmbDataType->currentIndex() + kCategoryKnowledge;
-    const qint32 mode = treeIndex + 1;
+    const DbMode mode = modeAt(treeIndex);
     m_memory->lastCategory = category;
     m_memory->lastMode = mode;
     const QString nodeKey = ItemTree::keyOf(node);
@@ -211,7 +223,7 @@ void ctlItemSelect::searchEdited(const QString& text) {
 void ctlItemSelect::findNext() {
     if (m_mode != kModeShared && m_mode != kModePersonal)
         return;
-    const int t = m_mode - 1;
+    const int t = positionOf(m_mode);
     QTreeWidgetItem* node = nullptr;
     {
         QScopedValueRollback quiet(m_quiet, true);
@@ -235,7 +247,7 @@ void ctlItemSelect::showOptions(int treeIndex, const QPoint& at) {
 void ctlItemSelect::addNewFolder() {
     if (!m_database || (m_mode != kModeShared && m_mode != kModePersonal))
         return;
-    const int t = m_mode - 1;
+    const int t = positionOf(m_mode);
     QTreeWidgetItem* node = nullptr;
     {
         QScopedValueRollback quiet(m_quiet, true);
@@ -251,7 +263,7 @@ void ctlItemSelect::addNewFolder() {
 }
 
 void ctlItemSelect::afterLabelEdit(int treeIndex, QTreeWidgetItem* node, bool changed, const QString& text) {
-    const qint32 mode = treeIndex + 1;
+    const DbMode mode = modeAt(treeIndex);
     const qint32 key = tree::keyFromNodeKey(ItemTree::keyOf(node));
     if (key == 0 || key != m_newFolderKey)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -51,17 +53,17 @@ public:
     void forceDBSaveMode(int idbsavemode);
 
     /// The database (1, 2 or 3) and category (15 or 16) shown now.
-    qint32 databaseMode() const { return m_mode; }
+    DbMode databaseMode() const { return m_mode; }
     qint32 category() const { return m_category; }
     ItemTree& tree(int index) const;
 
 signals:
-    void itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype,
+    void itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype,
                       qint32 lItemIndex);
-    void NewDatabaseSelected(qint32 itemtype);
+    void NewDatabaseSelected(DbMode itemtype);
     void NewItemTypeSelected(qint16 itexttype);
     /// The naming of a new folder ended: its key and row, or 0 and 0 when it kept the name "New Folder".
-    void NewFolderAdded(qint32 mode, qint32 key, qint32 index);
+    void NewFolderAdded(DbMode mode, qint32 key, qint32 index);
 
 public slots:
     /// "Add New Folder..." below the selected node of the shown tree.
@@ -90,7 +92,7 @@ private:
     MenuSync* m_menus = nullptr;
     tree::PickerMemory* m_memory = nullptr;
 
-    qint32 m_mode = 2;
+    DbMode m_mode = kModePersonal;
     qint32 m_category = 15;
     bool m_suppressCombos = true;
     bool m_quiet = false; ///< selection changes made by the picker itself, reported (or not) on purpose

@@ -19,7 +19,7 @@ namespace {
 const QString kModule = QStringLiteral("frmImport.");
 const LogSite kSite{kModule, QStringLiteral("SaveAndExit")};
 
-QString databaseName(qint32 mode) {
+QString databaseName(DbMode mode) {
     return mode == kModeShared ? QStringLiteral("Shared") : QStringLiteral("Personal");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "organizer/import/SheetEntries.h"
 
 #include <QHash>
@@ -19,7 +20,7 @@ namespace mivora::import {
 
 /// The folder an import stores below, as the folder picker reports it.
 struct ImportDestination {
-    qint32 mode = 0;
+    DbMode mode = kModeBuiltIn;
     qint32 folderKey = 0;
     qint32 category = 0; ///< 15 knowledge items, 16 templates: what new folders and items get
 };

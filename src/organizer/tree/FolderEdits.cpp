@@ -16,7 +16,7 @@ bool validRow(const ItemTables& tables, qint32 row) {
 } // namespace
 
 qint32 createFolder(ItemTables& tables, ItemDatabase& database, MenuSync* menus, qint32 parentKey,
-                    qint32 mode, qint32 category) {
+                    DbMode mode, qint32 category) {
     qint16 step = 1;
     qint32 row = -1;
     try {

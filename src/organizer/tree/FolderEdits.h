@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QString>
 
 namespace mivora {
@@ -20,7 +22,7 @@ inline const QString kNewFolderCaption = QStringLiteral("New Folder");
 /// that folder's category. Returns the new row, or -1 when the folder could not be stored; the item table,
 /// the menus and the database are then as they were. Failures are logged.
 qint32 createFolder(ItemTables& tables, ItemDatabase& database, MenuSync* menus, qint32 parentKey,
-                    qint32 mode, qint32 category);
+                    DbMode mode, qint32 category);
 
 /// Gives an item a new caption (cut to `kCaptionLimit`): the row, its path and its menu entry change once
 /// the database holds the caption. Returns the item's key, or 0 when the caption could not be stored; the

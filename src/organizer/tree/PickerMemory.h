@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QString>
 
 namespace mivora::tree {
@@ -13,16 +15,16 @@ struct PickerMemory {
         QString nodeKey; ///< empty until the user picks a folder
     };
 
-    qint32 lastMode = 0;     ///< 0 until a picker sets it
-    qint32 lastCategory = 0; ///< 0 until a picker sets it
+    DbMode lastMode = kModeBuiltIn; ///< BuiltIn until a picker sets it
+    qint32 lastCategory = 0;        ///< 0 until a picker sets it
     /// [mode - 1][category - 15] for Shared and Personal, knowledge items and templates.
     Folder folders[2][2] = {{{2, {}}, {3, {}}}, {{5, {}}, {6, {}}}};
 
     /// The remembered folder of a database (1 or 2) and category (15 or 16); nullptr for any other.
-    Folder* folder(qint32 mode, qint32 category) {
-        if (mode < 1 || mode > 2 || category < 15 || category > 16)
+    Folder* folder(DbMode mode, qint32 category) {
+        if ((mode != kModeShared && mode != kModePersonal) || category < 15 || category > 16)
             return nullptr;
-        return &folders[mode - 1][category - 15];
+        return &folders[toNumber(mode) - 1][category - 15];
     }
 };
 

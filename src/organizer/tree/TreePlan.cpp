@@ -43,7 +43,7 @@ PlannedNode nodeForRow(const ItemTables& tables, qint32 row) {
     return node;
 }
 
-TreePlan::Added TreePlan::addRoot(const ItemTables& tables, qint32 key, qint32 mode) {
+TreePlan::Added TreePlan::addRoot(const ItemTables& tables, qint32 key, DbMode mode) {
     const qint32 row = tables.GetIndexFromClipKey(key, mode);
     PlannedNode node;
     node.key = nodeKey(mode, key);
@@ -81,9 +81,10 @@ TreePlan::Added TreePlan::add(PlannedNode node, const QString& parentKey) {
     return Added::Yes;
 }
 
-void TreePlan::loadFolders(const ItemTables& tables, bool foldersOnly, qint32 mode, qint32 category) {
-    const qint32 first = mode == 0 ? 0 : tables.SystemItemBoundary + 1;
-    const qint32 last = mode == 0 ? std::min(tables.SystemItemBoundary, lastRow(tables)) : lastRow(tables);
+void TreePlan::loadFolders(const ItemTables& tables, bool foldersOnly, DbMode mode, qint32 category) {
+    const qint32 first = mode == kModeBuiltIn ? 0 : tables.SystemItemBoundary + 1;
+    const qint32 last =
+        mode == kModeBuiltIn ? std::min(tables.SystemItemBoundary, lastRow(tables)) : lastRow(tables);
     // One pass sorts the rows into levels; walking the levels upwards then adds every parent before its
     // children without rescanning the table for each level.
     std::vector<std::vector<qint32>> byLevel;
@@ -135,7 +136,7 @@ TreePlan organizerTree(const ItemTables& tables, bool sharedInUse) {
     }
     plan.loadFolders(tables, false, kModePersonal, kCategoryKnowledge);
     plan.loadFolders(tables, false, kModePersonal, kCategoryTemplate);
-    plan.loadFolders(tables, false, 0, 14);
+    plan.loadFolders(tables, false, kModeBuiltIn, 14);
     return plan;
 }
 

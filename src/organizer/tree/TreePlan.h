@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QString>
 #include <QStringList>
 #include <unordered_map>
@@ -29,8 +31,8 @@ struct PlannedNode {
     qint16 image = kImageText;
     NodeLook look = NodeLook::Plain;
     bool sortsChildren = false;
-    qint32 mode = 0; ///< the item's database mode
-    qint32 row = -1; ///< the item's row in the item table when the tree was planned; -1 for none
+    DbMode mode = kModeBuiltIn; ///< the item's database mode
+    qint32 row = -1;            ///< the item's row in the item table when the tree was planned; -1 for none
 };
 
 /// The nodes of an item tree, worked out from the item table before anything is drawn, so that a view with
@@ -43,12 +45,12 @@ public:
     enum class Added { Yes, ParentMissing, KeyTaken };
 
     /// A root entry as a top node (whatever its look in the item table), the start of a database's tree.
-    Added addRoot(const ItemTables& tables, qint32 key, qint32 mode);
+    Added addRoot(const ItemTables& tables, qint32 key, DbMode mode);
     /// The item of a row below its parent's node.
     Added addItem(const ItemTables& tables, qint32 row, bool sortsChildren = false);
     /// Every item of a database and category, level by level so that parents come before their children, up
     /// to the first level without one. Mode 0 takes the System rows, any other mode the database rows.
-    void loadFolders(const ItemTables& tables, bool foldersOnly, qint32 mode, qint32 category);
+    void loadFolders(const ItemTables& tables, bool foldersOnly, DbMode mode, qint32 category);
 
     const std::vector<PlannedNode>& nodes() const { return m_nodes; }
     bool empty() const { return m_nodes.empty(); }

@@ -19,7 +19,7 @@ namespace {
 
 const QString kModule = QStringLiteral("frmOrganizer.");
 
-QString preferenceKey(qint32 mode) {
+QString preferenceKey(DbMode mode) {
     return mode == kModeShared ? QStringLiteral("CryptSharedPref") : QStringLiteral("CryptPersonalPref");
 }
 
@@ -83,11 +83,11 @@ bool OrganizerCommands::namesNewEntry(const QString& caption) {
     return !text.isEmpty() && text != kPlaceholder;
 }
 
-bool OrganizerCommands::hasPassphrase(qint32 mode) const {
+bool OrganizerCommands::hasPassphrase(DbMode mode) const {
     return !m_session.passphrase(mode).isEmpty();
 }
 
-bool OrganizerCommands::storedText(qint32 key, qint32 mode, QString& text) {
+bool OrganizerCommands::storedText(qint32 key, DbMode mode, QString& text) {
     const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
     if (row < 0)
         return false;
@@ -98,7 +98,7 @@ bool OrganizerCommands::storedText(qint32 key, qint32 mode, QString& text) {
     return true;
 }
 
-bool OrganizerCommands::saveText(qint32 key, qint32 mode, const QString& text, bool encrypted) {
+bool OrganizerCommands::saveText(qint32 key, DbMode mode, const QString& text, bool encrypted) {
     try {
         const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
         if (row < 0)
@@ -117,14 +117,14 @@ bool OrganizerCommands::saveText(qint32 key, qint32 mode, const QString& text, b
     return false;
 }
 
-qint32 OrganizerCommands::rename(qint32 key, qint32 mode, const QString& caption) {
+qint32 OrganizerCommands::rename(qint32 key, DbMode mode, const QString& caption) {
     const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
     if (row < 0)
         return 0;
     return tree::renameItem(m_tables, m_database, m_menus, row, caption.trimmed());
 }
 
-qint32 OrganizerCommands::addItem(qint32 referenceKey, qint32 referenceMode, const QString& caption,
+qint32 OrganizerCommands::addItem(qint32 referenceKey, DbMode referenceMode, const QString& caption,
                                   bool folder) {
     qint16 step = 1;
     qint32 row = -1;
@@ -135,7 +135,7 @@ qint32 OrganizerCommands::addItem(qint32 referenceKey, qint32 referenceMode, con
         // A copy: reserving the new row may move the table.
         const ClipRecord reference = m_tables.ClipTable[static_cast<std::size_t>(referenceRow)];
         const bool below = reference.bMenuStyle == kStyleFolder;
-        const qint32 mode = referenceMode;
+        const DbMode mode = referenceMode;
         step = 2;
         row = m_tables.IncrementClipIndex();
         if (row < 0)
@@ -178,7 +178,7 @@ qint32 OrganizerCommands::addItem(qint32 referenceKey, qint32 referenceMode, con
     return row;
 }
 
-std::vector<ClipRecord> OrganizerCommands::exportRows(qint32 key, qint32 mode) const {
+std::vector<ClipRecord> OrganizerCommands::exportRows(qint32 key, DbMode mode) const {
     std::vector<ClipRecord> rows;
     const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
     if (row < 0)
@@ -231,12 +231,12 @@ std::vector<QString> OrganizerCommands::deleteItems(const dragdrop::ItemSelectio
     return gone;
 }
 
-bool OrganizerCommands::encryptionPreference(qint32 mode) {
+bool OrganizerCommands::encryptionPreference(DbMode mode) {
     return platform::SettingsStore::readInt(QStringLiteral("Mivora"), QStringLiteral("Crypt"),
                                             preferenceKey(mode), 1) != 0;
 }
 
-void OrganizerCommands::setEncryptionPreference(qint32 mode, bool encrypt) {
+void OrganizerCommands::setEncryptionPreference(DbMode mode, bool encrypt) {
     platform::SettingsStore::write(QStringLiteral("Mivora"), QStringLiteral("Crypt"), preferenceKey(mode),
                                    encrypt ? QStringLiteral("1") : QStringLiteral("0"));
 }

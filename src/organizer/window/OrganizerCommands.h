@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "organizer/dragdrop/ItemSelection.h"
 
 #include <QString>
@@ -59,23 +60,23 @@ public:
     static bool namesNewEntry(const QString& caption);
 
     /// Whether items of a database can be stored enciphered at all.
-    bool hasPassphrase(qint32 mode) const;
+    bool hasPassphrase(DbMode mode) const;
 
     /// The text of an item as its database holds it now (loaded when the row does not hold it). False when
     /// it could not be read; `text` is then unchanged.
-    bool storedText(qint32 key, qint32 mode, QString& text);
+    bool storedText(qint32 key, DbMode mode, QString& text);
     /// Saves an item's text and its encryption. False when the database refused; the row is then as it
     /// was.
-    bool saveText(qint32 key, qint32 mode, const QString& text, bool encrypted);
+    bool saveText(qint32 key, DbMode mode, const QString& text, bool encrypted);
     /// A new caption, the item's text and every other property untouched. The item's key, 0 when the
     /// caption could not be stored.
-    qint32 rename(qint32 key, qint32 mode, const QString& caption);
+    qint32 rename(qint32 key, DbMode mode, const QString& caption);
     /// A new folder or item below the reference item when it is a folder, else beside it. The new row, or
     /// -1 when nothing was stored.
-    qint32 addItem(qint32 referenceKey, qint32 referenceMode, const QString& caption, bool folder);
+    qint32 addItem(qint32 referenceKey, DbMode referenceMode, const QString& caption, bool folder);
 
     /// What a folder with contents asks (the delete dialog); it deletes, keeps or re-assigns them itself.
-    using FolderQuestion = std::function<void(qint32 key, qint32 mode)>;
+    using FolderQuestion = std::function<void(qint32 key, DbMode mode)>;
     /// Deletes the selected items, each found by key when its turn comes. A folder with contents goes to
     /// `askFolder` when given, else it goes with all its contents. The node keys of the items that are
     /// gone afterwards; the others are still there (a failure is logged).
@@ -85,11 +86,11 @@ public:
     /// What an export of the item `key` reads: a Text item itself, or every item below a folder, each
     /// folder's contents where the folder stands (the folders themselves are not exported). A parent chain
     /// that loops is followed once.
-    std::vector<ClipRecord> exportRows(qint32 key, qint32 mode) const;
+    std::vector<ClipRecord> exportRows(qint32 key, DbMode mode) const;
 
     /// The encryption preference of a database's new items ("Crypt" section), on unless set off.
-    static bool encryptionPreference(qint32 mode);
-    static void setEncryptionPreference(qint32 mode, bool encrypt);
+    static bool encryptionPreference(DbMode mode);
+    static void setEncryptionPreference(DbMode mode, bool encrypt);
 
 private:
     Session& m_session;

@@ -289,8 +289,8 @@ QString SearchExports::csvText() {
     });
 
     // The bodies not loaded yet, read in one statement per database rather than one per item.
-    std::unordered_map<qint32, QString> stored[3];
-    for (qint32 mode : {kModeShared, kModePersonal}) {
+    std::unordered_map<qint32, QString> stored[3]; // by mode number
+    for (DbMode mode : {kModeShared, kModePersonal}) {
         const bool needed = std::any_of(order.begin(), order.end(), [&](qint32 row) {
             const ClipRecord& r = m_tables.ClipTable[static_cast<std::size_t>(row)];
             return r.DBMode == mode && !r.bCached;
@@ -302,7 +302,7 @@ QString SearchExports::csvText() {
             auto rows = connection.open(ItemDatabase::currentBodiesQuery());
             for (; !rows.eof(); rows.moveNext())
                 if (!rows.isNull(1))
-                    stored[mode].emplace(rows.value(0).toInt(), rows.value(1).toString());
+                    stored[toNumber(mode)].emplace(rows.value(0).toInt(), rows.value(1).toString());
         } catch (const std::exception&) {
             // Bodies that cannot be read are written empty, as the menus show them.
         }
@@ -313,8 +313,8 @@ QString SearchExports::csvText() {
         const ClipRecord& r = m_tables.ClipTable[static_cast<std::size_t>(row)];
         QString body = r.mUserText;
         if (!r.bCached && (r.DBMode == kModeShared || r.DBMode == kModePersonal)) {
-            const auto found = stored[r.DBMode].find(r.lClipKey);
-            body = found == stored[r.DBMode].end() ? QString()
+            const auto found = stored[toNumber(r.DBMode)].find(r.lClipKey);
+            body = found == stored[toNumber(r.DBMode)].end() ? QString()
                    : r.itemencrypted != 0
                        ? m_database.CryptMemoText(true, r.DBMode, found->second, r.itemencrypted)
                        : UnescapeDBText(found->second);

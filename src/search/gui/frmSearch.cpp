@@ -154,7 +154,7 @@ void frmSearch::loadrestrictions(const QString& suffix) {
     const QSignalBlocker quiet(ui->tvMenuNode);
     for (const FilterRecord& record : *records) {
         QTreeWidgetItem* node = m_tree->TVFindNodeByKey(record.key);
-        if (node && QString::number(ItemTree::modeOf(node)) == record.tag)
+        if (node && QString::number(toNumber(ItemTree::modeOf(node))) == record.tag)
             node->setCheckState(0, Qt::Checked);
     }
 }
@@ -169,9 +169,9 @@ void frmSearch::saveexistingrestrictions(const QString& suffix, const QString& n
     std::vector<FilterRecord> records;
     for (QTreeWidgetItem* node : tickedNodes()) {
         const QString key = ItemTree::keyOf(node);
-        m_state.SearchFolderIndexes.push_back(
-            m_tables.GetIndexFromClipKey(tree::keyFromNodeKey(key), tree::modeFromNodeKey(key)));
-        records.push_back({key, QString::number(ItemTree::modeOf(node)), name});
+        m_state.SearchFolderIndexes.push_back(m_tables.GetIndexFromClipKey(
+            tree::keyFromNodeKey(key), tree::modeFromNodeKey(key).value_or(kModeBuiltIn)));
+        records.push_back({key, QString::number(toNumber(ItemTree::modeOf(node))), name});
     }
     m_state.SearchFolderCount = static_cast<qint32>(m_state.SearchFolderIndexes.size()) - 1;
     if (!m_files.saveexistingrestrictions(suffix, records))

@@ -124,10 +124,10 @@ void SpreadsheetTools::readUncachedTexts() {
     m_read = true;
     // One reading of each database for the whole command instead of one query per row: a row's cells are
     // then looked for in memory, in the same upper-cased texts its path is compared with.
-    QList<qint32> modes{kModePersonal};
+    QList<DbMode> modes{kModePersonal};
     if (m_session.options.bSharedUse)
         modes << kModeShared;
-    for (const qint32 mode : modes) {
+    for (const DbMode mode : modes) {
         try {
             platform::Connection connection(m_session.connectionString(mode));
             auto rows = connection.open(ItemDatabase::currentBodiesQuery());

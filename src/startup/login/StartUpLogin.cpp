@@ -85,7 +85,7 @@ QString StartUpLogin::trimBlanks(const QString& text) {
 
 StartUpLogin::Attempt StartUpLogin::login(const QString& name, const QString& password) {
     m_session.encryption = clsEncryption();
-    const qint32 mode = m_session.options.bSharedUse ? kModeShared : kModePersonal;
+    const DbMode mode = m_session.options.bSharedUse ? kModeShared : kModePersonal;
     const std::optional<clsMivoUsers> user = GetPassword(m_session, mode, name, &m_messages);
     m_session.encryption.Password = m_session.passphrase(mode);
     if (!user)

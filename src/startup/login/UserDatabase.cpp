@@ -41,7 +41,7 @@ void updatePassword(platform::Connection& connection, qint32 userId, const QStri
 
 /// Runs `work` on a connection of the mode; a failure is logged under `procedure` and gives false.
 template <typename Work>
-bool runLogged(const Session& session, qint32 mode, const char* procedure, Work work) {
+bool runLogged(const Session& session, DbMode mode, const char* procedure, Work work) {
     qint16 step = 1;
     try {
         platform::Connection connection(session.connectionString(mode));
@@ -58,7 +58,7 @@ bool runLogged(const Session& session, qint32 mode, const char* procedure, Work 
 
 } // namespace
 
-std::optional<clsMivoUsers> GetPassword(const Session& session, qint32 mode, const QString& name,
+std::optional<clsMivoUsers> GetPassword(const Session& session, DbMode mode, const QString& name,
                                         platform::UserMessages* messages) {
     const QString connectionString = session.connectionString(mode);
     qint16 step = 1;
@@ -100,7 +100,7 @@ std::optional<clsMivoUsers> GetPassword(const Session& session, qint32 mode, con
     return std::nullopt;
 }
 
-void DBDeleteRegistry(const Session& session, qint32 mode, qint32 userId) {
+void DBDeleteRegistry(const Session& session, DbMode mode, qint32 userId) {
     qint16 step = 1;
     try {
         platform::Connection connection(session.connectionString(mode));
@@ -115,7 +115,7 @@ void DBDeleteRegistry(const Session& session, qint32 mode, qint32 userId) {
     }
 }
 
-qint32 DBInsertRegistry(const Session& session, qint32 mode, qint32 userId, const QString& address) {
+qint32 DBInsertRegistry(const Session& session, DbMode mode, qint32 userId, const QString& address) {
     qint16 step = 1;
     try {
         const QString now = session.nowFunction(mode);
@@ -145,13 +145,13 @@ qint32 DBInsertRegistry(const Session& session, qint32 mode, qint32 userId, cons
     return 0;
 }
 
-bool DBUpdateUserName(const Session& session, qint32 mode, qint32 userId, const QString& name) {
+bool DBUpdateUserName(const Session& session, DbMode mode, qint32 userId, const QString& name) {
     return runLogged(session, mode, "DBUpdateUserName", [&](platform::Connection& connection, qint16&) {
         updateName(connection, userId, name);
     });
 }
 
-bool DBUpdateUserPasswordChange(const Session& session, qint32 mode, qint32 userId,
+bool DBUpdateUserPasswordChange(const Session& session, DbMode mode, qint32 userId,
                                 const QString& encipheredPassword) {
     return runLogged(session, mode, "DBUpdateUserPasswordChange",
                      [&](platform::Connection& connection, qint16&) {
@@ -159,7 +159,7 @@ bool DBUpdateUserPasswordChange(const Session& session, qint32 mode, qint32 user
                      });
 }
 
-bool DBUpdateUserNameAndPassword(const Session& session, qint32 mode, qint32 userId, const QString& name,
+bool DBUpdateUserNameAndPassword(const Session& session, DbMode mode, qint32 userId, const QString& name,
                                  const QString& encipheredPassword) {
     return runLogged(session, mode, "DBUpdateUserNameAndPassword",
                      [&](platform::Connection& connection, qint16& step) {

@@ -20,7 +20,7 @@ QStringList UserManagement::databases() const {
     return list;
 }
 
-qint32 UserManagement::modeOf(const QString& database) {
+DbMode UserManagement::modeOf(const QString& database) {
     return database == kShared ? kModeShared : kModePersonal;
 }
 

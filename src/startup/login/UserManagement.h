@@ -22,8 +22,8 @@ public:
 
     /// "Shared Database" (only while the Shared database is in use) and "Personal Database".
     QStringList databases() const;
-    /// 1 for "Shared Database", 2 for anything else.
-    static qint32 modeOf(const QString& database);
+    /// Shared for "Shared Database", Personal for anything else.
+    static DbMode modeOf(const QString& database);
 
     /// What the two boxes show after a database was chosen; both empty when the user is not there.
     struct Shown {
@@ -45,7 +45,7 @@ public:
 private:
     Session& m_session;
     platform::UserMessages& m_messages;
-    qint32 m_mode = kModePersonal;
+    DbMode m_mode = kModePersonal;
     std::optional<clsMivoUsers> m_found;
 };
 

@@ -23,7 +23,7 @@ ItemDeletion::ItemDeletion(ItemTables& tables, ItemDatabase& database, MenuSync&
     : m_tables(tables), m_database(database), m_menus(menus) {
 }
 
-DeleteOutcome ItemDeletion::DeleteClipboardItem(qint32 key, qint32 mode) {
+DeleteOutcome ItemDeletion::DeleteClipboardItem(qint32 key, DbMode mode) {
     qint16 step = 0;
     try {
         const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
@@ -41,7 +41,7 @@ DeleteOutcome ItemDeletion::DeleteClipboardItem(qint32 key, qint32 mode) {
     return DeleteOutcome::Failed;
 }
 
-bool ItemDeletion::DeleteRecursiveClip(qint32 parentKey, qint32 mode) {
+bool ItemDeletion::DeleteRecursiveClip(qint32 parentKey, DbMode mode) {
     try {
         return deleteRows(rowsBelow(parentKey, mode, -1), mode, "DeleteRecursiveClip");
     } catch (const std::exception& error) {
@@ -50,7 +50,7 @@ bool ItemDeletion::DeleteRecursiveClip(qint32 parentKey, qint32 mode) {
     return false;
 }
 
-bool ItemDeletion::DeleteClipWithContents(qint32 key, qint32 mode) {
+bool ItemDeletion::DeleteClipWithContents(qint32 key, DbMode mode) {
     try {
         const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
         if (row < 0)
@@ -64,7 +64,7 @@ bool ItemDeletion::DeleteClipWithContents(qint32 key, qint32 mode) {
     return false;
 }
 
-std::vector<qint32> ItemDeletion::rowsBelow(qint32 parentKey, qint32 mode, qint32 rootRow) const {
+std::vector<qint32> ItemDeletion::rowsBelow(qint32 parentKey, DbMode mode, qint32 rootRow) const {
     // One pass over the table finds every folder's children, instead of one pass per folder.
     std::unordered_map<qint32, std::vector<qint32>> children;
     for (qint32 row = m_tables.ClipCount; row > m_tables.SystemItemBoundary; --row) {
@@ -93,7 +93,7 @@ std::vector<qint32> ItemDeletion::rowsBelow(qint32 parentKey, qint32 mode, qint3
     return rows;
 }
 
-bool ItemDeletion::deleteRows(const std::vector<qint32>& rows, qint32 mode, const char* procedure) {
+bool ItemDeletion::deleteRows(const std::vector<qint32>& rows, DbMode mode, const char* procedure) {
     if (rows.empty())
         return true;
     qint16 step = 0;
@@ -130,7 +130,7 @@ bool ItemDeletion::deleteRows(const std::vector<qint32>& rows, qint32 mode, cons
             DeleteFromArrayClip(row);
         for (const ClipRecord& record : records)
             if (record.bMenuStyle == kStyleFolder) {
-                qint32 folderMode = mode;
+                DbMode folderMode = mode;
                 m_menus.DestroyMenuHandle(record.lClipKey, folderMode);
             }
         return true;
@@ -160,7 +160,7 @@ bool ItemDeletion::DeleteClip(qint32 row) {
         if (record.bMenuStyle == kStyleFolder) {
             // Removing the entry took the folder's popup with it; forget it so a later folder of the same key
             // gets a fresh one.
-            qint32 mode = record.DBMode;
+            DbMode mode = record.DBMode;
             m_menus.DestroyMenuHandle(record.lClipKey, mode);
         }
         return true;

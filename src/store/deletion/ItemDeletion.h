@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "store/MenuSync.h"
 
 #include <QtGlobal>
@@ -27,13 +28,13 @@ public:
     ItemDeletion(ItemTables& tables, ItemDatabase& database, MenuSync& menus);
 
     /// Deletes a chosen item; a folder is deleted only when it is empty.
-    DeleteOutcome DeleteClipboardItem(qint32 key, qint32 mode);
+    DeleteOutcome DeleteClipboardItem(qint32 key, DbMode mode);
     /// Deletes everything below a folder, not the folder itself, in one transaction. False when the database
     /// refused: then nothing below the folder was deleted anywhere.
-    bool DeleteRecursiveClip(qint32 parentKey, qint32 mode);
+    bool DeleteRecursiveClip(qint32 parentKey, DbMode mode);
     /// Deletes an item with everything below it, in one transaction; false (nothing deleted) when it is not
     /// in the table or the database refused.
-    bool DeleteClipWithContents(qint32 key, qint32 mode);
+    bool DeleteClipWithContents(qint32 key, DbMode mode);
     /// Deletes one row: its database row, its menu entry, its table row. The last row moves into `row`. When
     /// the database refuses, nothing changes and the result is false, so the item never vanishes only to come
     /// back at the next start.
@@ -44,9 +45,9 @@ public:
 private:
     /// The rows of the item table below `parentKey` (and the row `rootRow` first, when there is one),
     /// parents before their children; a loop in the parent chain is followed once.
-    std::vector<qint32> rowsBelow(qint32 parentKey, qint32 mode, qint32 rootRow) const;
+    std::vector<qint32> rowsBelow(qint32 parentKey, DbMode mode, qint32 rootRow) const;
     /// Deletes the rows from database, popups and table; `rows` lists parents before their children.
-    bool deleteRows(const std::vector<qint32>& rows, qint32 mode, const char* procedure);
+    bool deleteRows(const std::vector<qint32>& rows, DbMode mode, const char* procedure);
 
     ItemTables& m_tables;
     ItemDatabase& m_database;

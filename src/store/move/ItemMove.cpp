@@ -26,8 +26,8 @@ ItemMove::ItemMove(ItemTables& tables, ItemDatabase& database, MenuSync& menus,
     : m_tables(tables), m_database(database), m_menus(menus), m_messages(messages) {
 }
 
-bool ItemMove::IsWithinItSelf(qint32 sourceKey, qint32 sourceMode, qint32 targetKey,
-                              qint32 targetMode) const {
+bool ItemMove::IsWithinItSelf(qint32 sourceKey, DbMode sourceMode, qint32 targetKey,
+                              DbMode targetMode) const {
     if (sourceMode != targetMode)
         return false;
     // A damaged parent chain may loop; a key seen twice ends the walk.
@@ -78,7 +78,7 @@ ItemMove::Subtree ItemMove::collectSubtree(qint32 rootRow) const {
     return tree;
 }
 
-MoveResult ItemMove::MoveOrCopyItem(MoveKind kind, qint32 sourceKey, qint32 sourceMode,
+MoveResult ItemMove::MoveOrCopyItem(MoveKind kind, qint32 sourceKey, DbMode sourceMode,
                                     const MoveDestination& to) {
     qint16 step = 0;
     try {
@@ -116,7 +116,7 @@ bool ItemMove::loadTexts(const Subtree& tree) {
     }
     if (keys.isEmpty())
         return true;
-    const qint32 mode = m_tables.ClipTable[static_cast<std::size_t>(tree.rows.front())].DBMode;
+    const DbMode mode = m_tables.ClipTable[static_cast<std::size_t>(tree.rows.front())].DBMode;
     m_database.PreloadOnParentKey(
         mode, QStringLiteral("select Clipboardmemo.lmemokey, Clipboardmemo.musertext from Clipboardmemo, "
                              "clipboarditems where Clipboardmemo.lmemokey = clipboarditems.lclipkey and "
@@ -169,7 +169,7 @@ MoveResult ItemMove::moveWithin(const Subtree& tree, const MoveDestination& to) 
     return {MoveOutcome::Done, places.front().key};
 }
 
-MoveResult ItemMove::moveAcross(const Subtree& tree, qint32 sourceMode, qint32 oldParent,
+MoveResult ItemMove::moveAcross(const Subtree& tree, DbMode sourceMode, qint32 oldParent,
                                 const MoveDestination& to) {
     std::vector<ClipRecord> originals;
     originals.reserve(tree.rows.size());
@@ -192,7 +192,7 @@ MoveResult ItemMove::moveAcross(const Subtree& tree, qint32 sourceMode, qint32 o
     m_menus.DeleteFromMenu(sourceMode, originals.front().lClipKey, oldParent);
     for (const ClipRecord& record : originals)
         if (record.bMenuStyle == kStyleFolder) {
-            qint32 mode = sourceMode;
+            DbMode mode = sourceMode;
             m_menus.DestroyMenuHandle(record.lClipKey, mode);
         }
     // Every row takes its new key before any path is asked for: the table learns keys changed in place by

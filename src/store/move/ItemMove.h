@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "store/MenuSync.h"
 
 #include <QtGlobal>
@@ -25,7 +26,7 @@ enum class MoveKind : qint32 {
 /// `level` (the folder's level + 1). Its descendants follow at their own depth below it.
 struct MoveDestination {
     qint32 parentKey = 0;
-    qint32 mode = 0;
+    DbMode mode = kModeBuiltIn;
     qint32 category = 0;
     qint16 level = 0;
 };
@@ -53,11 +54,11 @@ class ItemMove {
 public:
     ItemMove(ItemTables& tables, ItemDatabase& database, MenuSync& menus, platform::UserMessages& messages);
 
-    MoveResult MoveOrCopyItem(MoveKind kind, qint32 sourceKey, qint32 sourceMode, const MoveDestination& to);
+    MoveResult MoveOrCopyItem(MoveKind kind, qint32 sourceKey, DbMode sourceMode, const MoveDestination& to);
 
     /// True when the item `targetKey` is `sourceKey` itself or lies below it (same database). A parent
     /// chain that loops ends the walk.
-    bool IsWithinItSelf(qint32 sourceKey, qint32 sourceMode, qint32 targetKey, qint32 targetMode) const;
+    bool IsWithinItSelf(qint32 sourceKey, DbMode sourceMode, qint32 targetKey, DbMode targetMode) const;
 
 private:
     struct Subtree;
@@ -67,7 +68,7 @@ private:
     /// The subtree's rows as they are to be stored at the destination, parents first, under their old keys.
     std::vector<ClipRecord> placedCopies(const Subtree& tree, const MoveDestination& to) const;
     MoveResult moveWithin(const Subtree& tree, const MoveDestination& to);
-    MoveResult moveAcross(const Subtree& tree, qint32 sourceMode, qint32 oldParent,
+    MoveResult moveAcross(const Subtree& tree, DbMode sourceMode, qint32 oldParent,
                           const MoveDestination& to);
     MoveResult copy(const Subtree& tree, const MoveDestination& to);
 

@@ -175,14 +175,14 @@ std::array<QStringView, 3> ItemPath::parts() const {
 
 // --- Keys ------------------------------------------------------------------------------------------------
 
-qint16 GetDBModeFromKey(qint32 key) {
+DbMode GetDBModeFromKey(qint32 key) {
     if (key >= -31000 && key <= -2)
-        return 1;
+        return kModeShared;
     if (key >= 1000 && key <= 32767)
-        return 2;
+        return kModePersonal;
     if (key >= 900 && key <= 999)
-        return 3;
-    return 0;
+        return kModeTemporary;
+    return kModeBuiltIn;
 }
 
 bool IsDBKey(qint32 key) {
@@ -365,12 +365,12 @@ qint32 ItemTables::findSystemRow(qint32 key) const {
         if (ClipTable[static_cast<std::size_t>(row)].lClipKey == key)
             return row;
     }
-    return scanForRow(key, 0);
+    return scanForRow(key, kModeBuiltIn);
 }
 
 // The index missed. A row may have been given this key in place after it was indexed, so the table itself
 // answers, as the plain scan would; what it finds is learnt by indexing the table again.
-qint32 ItemTables::scanForRow(qint32 key, qint32 mode) const {
+qint32 ItemTables::scanForRow(qint32 key, DbMode mode) const {
     const bool database = IsDBKey(key);
     const qint32 top = database ? lastUsableRow() : std::min(SystemItemBoundary, lastUsableRow());
     qint32 found = -1;
@@ -394,7 +394,7 @@ qint32 ItemTables::scanForRow(qint32 key, qint32 mode) const {
     return found;
 }
 
-qint32 ItemTables::findDatabaseRow(qint32 key, qint32 mode) const {
+qint32 ItemTables::findDatabaseRow(qint32 key, DbMode mode) const {
     if (ClipCount > SystemItemBoundary)
         checkScanStart(ClipCount, ClipTable.size());
     const qint32 floor = std::max<qint32>(indexedUpTo(), SystemItemBoundary);
@@ -416,7 +416,7 @@ qint32 ItemTables::findDatabaseRow(qint32 key, qint32 mode) const {
     return scanForRow(key, mode);
 }
 
-qint32 ItemTables::GetIndexFromClipKey(qint32 key, qint32 mode) const {
+qint32 ItemTables::GetIndexFromClipKey(qint32 key, DbMode mode) const {
     try {
         syncIndex();
         advanceIndex(ClipCount, true);
@@ -473,7 +473,7 @@ void ItemTables::removeRow(qint32 index) {
 // joining once gives the same text and leaves the depth counter where the recursion would.
 
 template <typename Names>
-bool ItemTables::collectNames(qint32 key, qint32 mode, bool reset, Names& names, qint32* ownRow) {
+bool ItemTables::collectNames(qint32 key, DbMode mode, bool reset, Names& names, qint32* ownRow) {
     *ownRow = -1;
     try {
         qint32 current = key;
@@ -510,7 +510,7 @@ bool ItemTables::collectNames(qint32 key, qint32 mode, bool reset, Names& names,
     }
 }
 
-QString ItemTables::getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLeading, bool reset) {
+QString ItemTables::getFullyQualifiedName(qint32 key, DbMode mode, bool& stripLeading, bool reset) {
     QVarLengthArray<QStringView, kMaxPathNames + 1> names;
     qint32 ownRow = -1;
     if (!collectNames(key, mode, reset, names, &ownRow))
@@ -531,7 +531,7 @@ QString ItemTables::getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLe
     return path;
 }
 
-ItemPath ItemTables::storedPath(qint32 key, qint32 mode) {
+ItemPath ItemTables::storedPath(qint32 key, DbMode mode) {
     QVarLengthArray<QStringView, kMaxPathNames + 1> names;
     qint32 ownRow = -1;
     if (!collectNames(key, mode, true, names, &ownRow) || names.isEmpty())
@@ -566,7 +566,7 @@ const QString& ItemTables::sharedFolder(const QString& text) {
 
 // --- Children and help -----------------------------------------------------------------------------------
 
-bool ItemTables::DoChildItemsExistClip(qint32 key, qint32 mode) const {
+bool ItemTables::DoChildItemsExistClip(qint32 key, DbMode mode) const {
     try {
         checkScanStart(ClipCount, ClipTable.size());
         for (qint32 row = ClipCount; row >= 0; --row) {
@@ -580,7 +580,7 @@ bool ItemTables::DoChildItemsExistClip(qint32 key, qint32 mode) const {
     return false;
 }
 
-qint32 ItemTables::GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qint32>& indexes) const {
+qint32 ItemTables::GetChildIndexes(qint32 parentKey, DbMode mode, std::vector<qint32>& indexes) const {
     indexes.clear();
     try {
         if (ClipCount > SystemItemBoundary)
@@ -601,7 +601,7 @@ qint32 ItemTables::GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qi
     return static_cast<qint32>(indexes.size() - 1);
 }
 
-qint32 ItemTables::FindChildFolderKey(const QString& caption, qint32 parentKey, qint32 mode) const {
+qint32 ItemTables::FindChildFolderKey(const QString& caption, qint32 parentKey, DbMode mode) const {
     try {
         if (ClipCount > SystemItemBoundary)
             checkScanStart(ClipCount, ClipTable.size());

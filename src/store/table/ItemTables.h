@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
@@ -67,7 +69,7 @@ struct ClipRecord {
     qint32 iTextOrTemplate = 0;
     bool bRootItem = false;
     bool bUserMenuItems = false;
-    qint32 DBMode = 0;
+    DbMode DBMode = kModeBuiltIn;
     ItemPath fullyQualifiedName;
     qint16 itemencrypted = 0;
     qint16 iversion = 0;
@@ -81,7 +83,7 @@ struct HelpRecord {
 };
 
 /// Key ranges: 1 Shared, 2 Personal, 3 temporary storage, 0 built-in or System (and unused keys).
-qint16 GetDBModeFromKey(qint32 key);
+DbMode GetDBModeFromKey(qint32 key);
 /// True for keys of the Shared and Personal databases (above 999 or below -1).
 bool IsDBKey(qint32 key);
 
@@ -118,25 +120,25 @@ public:
 
     /// Row of a key: built-in keys by the first match in rows 0..SystemItemBoundary whatever the mode;
     /// database keys by the last row of that key and mode above the boundary. -1 when none.
-    qint32 GetIndexFromClipKey(qint32 key, qint32 mode) const;
+    qint32 GetIndexFromClipKey(qint32 key, DbMode mode) const;
     /// The path of an item: captions (trimmed) joined by " > ", at most 11 names. Top-level callers pass
     /// true, true.
-    QString getFullyQualifiedName(qint32 key, qint32 mode, bool& stripLeading, bool reset);
+    QString getFullyQualifiedName(qint32 key, DbMode mode, bool& stripLeading, bool reset);
     /// The path of the row's item, as `getFullyQualifiedName(key, mode, true, true)` gives it, held in shared
     /// parts; what a loaded or created row keeps.
-    ItemPath storedPath(qint32 key, qint32 mode);
+    ItemPath storedPath(qint32 key, DbMode mode);
     /// Reserves the next row (growing by 1000 when full) and returns its index; -1 after a logged failure, so
     /// a creator can never mistake row 0 (the root title) for its new row.
     qint32 IncrementClipIndex();
     /// Appends a row as the bulk loader does (growing by 100 when full) and returns its index.
     qint32 appendLoadedRow();
-    bool DoChildItemsExistClip(qint32 key, qint32 mode) const;
+    bool DoChildItemsExistClip(qint32 key, DbMode mode) const;
     /// Rows above the boundary with this parent and mode, in descending order; returns the index of the last
     /// entry
     /// (-1 when none, and then `indexes` holds one element).
-    qint32 GetChildIndexes(qint32 parentKey, qint32 mode, std::vector<qint32>& indexes) const;
+    qint32 GetChildIndexes(qint32 parentKey, DbMode mode, std::vector<qint32>& indexes) const;
     /// Key of the Folder row with this caption (case-sensitive), parent and mode; -1 when none.
-    qint32 FindChildFolderKey(const QString& caption, qint32 parentKey, qint32 mode) const;
+    qint32 FindChildFolderKey(const QString& caption, qint32 parentKey, DbMode mode) const;
     /// The help line of a System key, or empty text.
     QString helpFor(qint32 key) const;
 
@@ -156,7 +158,7 @@ private:
         qint32 row = -1;
         qint32 count = 0;
     };
-    static qint64 indexKey(qint32 key, qint32 mode) { return (qint64(key) << 32) | quint32(mode); }
+    static qint64 indexKey(qint32 key, DbMode mode) { return (qint64(key) << 32) | quint32(toNumber(mode)); }
     static qint64 indexKey(const ClipRecord& row) { return indexKey(row.lClipKey, row.DBMode); }
     static qint32 keyPart(qint64 indexKey) { return static_cast<qint32>(indexKey >> 32); }
 
@@ -169,13 +171,13 @@ private:
     void enter(qint32 row, qint64 key) const;
     void leave(qint32 row, qint64 key) const;
     qint32 findSystemRow(qint32 key) const;
-    qint32 findDatabaseRow(qint32 key, qint32 mode) const;
-    qint32 scanForRow(qint32 key, qint32 mode) const;
+    qint32 findDatabaseRow(qint32 key, DbMode mode) const;
+    qint32 scanForRow(qint32 key, DbMode mode) const;
     qint32 reserveRow(qint32 growthStep);
     /// The trimmed captions of the path from the item up, as `getFullyQualifiedName` walks them; the row of
     /// the item itself in `ownRow` (-1 when it gave no name).
     template <typename Names>
-    bool collectNames(qint32 key, qint32 mode, bool reset, Names& names, qint32* ownRow);
+    bool collectNames(qint32 key, DbMode mode, bool reset, Names& names, qint32* ownRow);
     const QString& sharedFolder(const QString& text);
 
     // Rows 0..indexedUpTo() are indexed; m_indexedKeys holds the (key, mode) each was indexed under, so

@@ -53,7 +53,7 @@ protected:
         database.setHotKeys(&hotKeys);
         ASSERT_TRUE(builder->LoadAllMenuDataAndCreate());
     }
-    const std::vector<MenuEntry>& popup(qint32 key, qint32 mode = 0) {
+    const std::vector<MenuEntry>& popup(qint32 key, DbMode mode = kModeBuiltIn) {
         return store.entries(builder->CreateMenuHandle(key, mode));
     }
 
@@ -104,7 +104,7 @@ TEST_F(MenuTree, WithoutSharedUseTheSharedRootsAreDisabled) {
         EXPECT_FALSE(e.enabled) << key;
         EXPECT_EQ(e.submenu, 0) << key;
     }
-    EXPECT_EQ(ids(popup(2, 1)), (QList<qint32>{28, 29})) << "only the header and the break";
+    EXPECT_EQ(ids(popup(2, kModeShared)), (QList<qint32>{28, 29})) << "only the header and the break";
 }
 
 TEST_F(MenuTree, FoldersHoldTheirItemsInTableOrder) {
@@ -150,21 +150,21 @@ TEST_F(MenuTree, WriteThroughKeepsEntriesInStep) {
 }
 
 TEST_F(MenuTree, PopupsArePerKeyAndModeWithAOneRowCache) {
-    EXPECT_EQ(builder->CreateMenuHandle(2, 1), builder->CreateMenuHandle(2, 2))
+    EXPECT_EQ(builder->CreateMenuHandle(2, kModeShared), builder->CreateMenuHandle(2, kModePersonal))
         << "built-in keys ignore the mode";
-    const auto shared = builder->CreateMenuHandle(-30990, 1);
-    const auto personal = builder->CreateMenuHandle(-30990, 2);
+    const auto shared = builder->CreateMenuHandle(-30990, kModeShared);
+    const auto personal = builder->CreateMenuHandle(-30990, kModePersonal);
     EXPECT_NE(shared, personal);
-    EXPECT_EQ(builder->CreateMenuHandle(-30990, 1), shared);
+    EXPECT_EQ(builder->CreateMenuHandle(-30990, kModeShared), shared);
     const qint16 count = builder->MenuHandleCount;
-    builder->CreateMenuHandle(-30990, 2);
+    builder->CreateMenuHandle(-30990, kModePersonal);
     EXPECT_EQ(builder->MenuHandleCount, count);
 
     // A deleted folder's popup goes with its entry; a later folder of the same key gets a fresh popup.
     const auto old = builder->CreateMenuHandle(accountsKey, kModePersonal);
     builder->DeleteFromMenu(kModePersonal, accountsKey, 5);
     EXPECT_FALSE(store.isMenu(old));
-    qint32 mode = kModePersonal;
+    DbMode mode = kModePersonal;
     builder->DestroyMenuHandle(accountsKey, mode);
     const auto fresh = builder->CreateMenuHandle(accountsKey, kModePersonal);
     EXPECT_TRUE(store.isMenu(fresh));

@@ -27,7 +27,7 @@ class FakeNotices : public NoticeWindow {
 public:
     void ShowText(const QString& text) override { shown << text; }
     void stopDeferredTimer() override {}
-    void requestItemProperties(qint32 key, qint32 mode) override { properties << qMakePair(key, mode); }
+    void requestItemProperties(qint32 key, DbMode mode) override { properties << qMakePair(key, mode); }
     void requestExit() override { exitRequested = true; }
     bool isExiting() const override { return exiting; }
     quint64 shownWindowId() const override { return 0; }
@@ -35,7 +35,7 @@ public:
     QString last() const { return shown.isEmpty() ? QString() : shown.last(); }
 
     QStringList shown;
-    QList<QPair<qint32, qint32>> properties;
+    QList<QPair<qint32, DbMode>> properties;
     bool exitRequested = false;
     bool exiting = false;
 };
@@ -304,7 +304,7 @@ TEST_F(DispatcherTest, MenuChoicesRunCommandsOrItemsOfTheLastBrowsedMenu) {
     items.withProperties = {personalItem};
     dispatcher.menuRightButtonUp(personal, personalItem);
     dispatcher.menuRightButtonUp(temporary, temporaryEntry);
-    EXPECT_EQ(notices.properties, (QList<QPair<qint32, qint32>>{{personalItem, kModePersonal}}));
+    EXPECT_EQ(notices.properties, (QList<QPair<qint32, DbMode>>{{personalItem, kModePersonal}}));
 }
 
 // The dispatcher's own rows: menus pop up at the pointer (the tray's root menu at the corner), the temporary

@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, PendingActionsRunAtTheTickAndStayCodedAfterwards) {
         window->deferredTick();
         ASSERT_EQ(properties.count(), c.propertiesRequests);
         if (c.propertiesRequests) {
-            EXPECT_EQ(properties.first(), (QVariantList{-1234, qint32(kModeShared)}));
+            EXPECT_EQ(properties.first(), (QVariantList{-1234, QVariant::fromValue(kModeShared)}));
         }
         if (c.visibleAfter)
             EXPECT_TRUE(window->isVisible());

@@ -45,7 +45,7 @@ struct TemporaryParts {
             ids << entry.id;
         return ids;
     }
-    platform::MenuHandle popup() { return builder.CreateMenuHandle(menukeys::kTemporaryItems, 0); }
+    platform::MenuHandle popup() { return builder.CreateMenuHandle(menukeys::kTemporaryItems, kModeBuiltIn); }
 
     ItemTables& tables;
     MenuBuilder& builder;

@@ -137,7 +137,7 @@ TEST_F(TemporaryStorageTest, ClearingLeavesTheBuiltInsUnderTheRootEntryAndNumber
     EXPECT_EQ(tables.TempCount, 7);
     EXPECT_FALSE(store.isMenu(before)) << "the old popup is gone";
     EXPECT_EQ(parts.popupIds(), (QList<qint32>{900, 902, 903, 904, 905, 906, 907, 908}));
-    const platform::MenuHandle root = builder.CreateMenuHandle(menukeys::kRoot, 0);
+    const platform::MenuHandle root = builder.CreateMenuHandle(menukeys::kRoot, kModeBuiltIn);
     const int at = store.indexOf(root, menukeys::kTemporaryItems);
     ASSERT_GE(at, 0);
     EXPECT_EQ(store.entries(root)[at].submenu, parts.popup()) << "the root entry opens the new popup";
@@ -189,7 +189,7 @@ protected:
             parts->addFromClipboard(text);
     }
 
-    qint32 storedItems(qint32 mode) {
+    qint32 storedItems(DbMode mode) {
         return env->scalar(mode, "select count(*) from ClipboardItems where smenutext <> 'Letters'").toInt();
     }
 

@@ -74,21 +74,22 @@ protected:
 
 TEST(NewItemRules, OkNeedsATitleAndAPickedFolder) {
     ItemDestination folder;
-    folder.pick(2, 5, 0, 15);
+    folder.pick(kModePersonal, 5, 0, 15);
     EXPECT_TRUE(NewItem::okEnabled("Title", folder));
     EXPECT_FALSE(NewItem::okEnabled("", folder));
     EXPECT_FALSE(NewItem::okEnabled("Title", ItemDestination{}));
 }
 
 TEST(NewItemRules, EncryptPreferenceIsKeptPerDatabaseAndOnUntilChosen) {
-    EXPECT_TRUE(NewItem::encryptPreference(1, false)) << "on when never chosen";
-    NewItem::storeEncryptPreference(1, false);
-    NewItem::storeEncryptPreference(2, true);
-    NewItem::storeEncryptPreference(3, false);
-    EXPECT_FALSE(NewItem::encryptPreference(1, true));
-    EXPECT_TRUE(NewItem::encryptPreference(2, false));
-    EXPECT_TRUE(NewItem::encryptPreference(3, true)) << "Scratch Pad has no preference of its own";
-    EXPECT_FALSE(NewItem::encryptPreference(0, false));
+    EXPECT_TRUE(NewItem::encryptPreference(kModeShared, false)) << "on when never chosen";
+    NewItem::storeEncryptPreference(kModeShared, false);
+    NewItem::storeEncryptPreference(kModePersonal, true);
+    NewItem::storeEncryptPreference(kModeTemporary, false);
+    EXPECT_FALSE(NewItem::encryptPreference(kModeShared, true));
+    EXPECT_TRUE(NewItem::encryptPreference(kModePersonal, false));
+    EXPECT_TRUE(NewItem::encryptPreference(kModeTemporary, true))
+        << "Scratch Pad has no preference of its own";
+    EXPECT_FALSE(NewItem::encryptPreference(kModeBuiltIn, false));
 }
 
 TEST_P(DialogLogicTest, NewItemIsStoredUnderThePickedFolderWithItsMenuEntry) {
@@ -114,7 +115,7 @@ TEST_P(DialogLogicTest, NewItemWithoutADatabaseFolderOrRefusedLeavesEverythingAs
     NewItem item(*tables, *db, builder.get());
     const qint32 rows = tables->ClipCount;
     ItemDestination scratchPad;
-    scratchPad.pick(3, 0, 0, 11);
+    scratchPad.pick(kModeTemporary, 0, 0, 11);
     EXPECT_EQ(item.save("Title", "text", false, ItemDestination{}), NewItem::Outcome::NoDestination);
     EXPECT_EQ(item.save("Title", "text", false, scratchPad), NewItem::Outcome::NoDestination);
 

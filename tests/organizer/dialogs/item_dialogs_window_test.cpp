@@ -52,7 +52,7 @@ protected:
             messages,
             clipboard,
             {},
-            [this](qint32 key, qint32 mode) {
+            [this](qint32 key, DbMode mode) {
                 if (deletion->DeleteClipboardItem(key, mode) == DeleteOutcome::FolderHasChildren) {
                     folderDelete = new frmDelete(*parts);
                     folderDelete->launch(key, mode);
@@ -83,7 +83,7 @@ protected:
         return index < 0 ? nullptr : &tables->ClipTable[index];
     }
     /// The folder the pickers open on next.
-    void rememberFolder(qint32 mode, qint32 key) {
+    void rememberFolder(DbMode mode, qint32 key) {
         memory.lastMode = mode;
         memory.lastCategory = 15;
         if (auto* folder = memory.folder(mode, 15))

@@ -33,7 +33,7 @@ protected:
         QObject::connect(drag.get(), &clsDragDrop::removeitemtreeview,
                          [this](const QString& key) { removed << key; });
         QObject::connect(drag.get(), &clsDragDrop::itemPlaced,
-                         [this](qint32 key, qint32 mode) { placed << tree::nodeKey(mode, key); });
+                         [this](qint32 key, DbMode mode) { placed << tree::nodeKey(mode, key); });
         work = add("Work", {}, 5, true);
         inner = add("Inner", {}, work, true);
         deep = add("Deep", {}, inner, true);
@@ -44,7 +44,7 @@ protected:
     }
 
     qint32 add(const QString& caption, const QString& body, qint32 parent, bool folder = false,
-               qint32 mode = kModePersonal) {
+               DbMode mode = kModePersonal) {
         const qint32 row = db->AddNewItemToTable(caption, body, parent, mode, 15);
         EXPECT_GE(row, 0) << env->profile.logText().toStdString();
         if (folder) {
@@ -53,12 +53,12 @@ protected:
         }
         return tables->ClipTable[row].lClipKey;
     }
-    static QString nk(qint32 key, qint32 mode = kModePersonal) { return tree::nodeKey(mode, key); }
-    const ClipRecord* find(qint32 key, qint32 mode = kModePersonal) {
+    static QString nk(qint32 key, DbMode mode = kModePersonal) { return tree::nodeKey(mode, key); }
+    const ClipRecord* find(qint32 key, DbMode mode = kModePersonal) {
         const qint32 row = tables->GetIndexFromClipKey(key, mode);
         return row < 0 ? nullptr : &tables->ClipTable[row];
     }
-    QVariant stored(const QString& column, qint32 key, qint32 mode = kModePersonal) {
+    QVariant stored(const QString& column, qint32 key, DbMode mode = kModePersonal) {
         return env->scalar(mode,
                            QString("select %1 from ClipboardItems where lclipkey = %2 and itemDeleted is "
                                    "null")

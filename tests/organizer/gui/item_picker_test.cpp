@@ -85,14 +85,14 @@ TEST_P(PickerTest, OpensOnTheFolderPickedLastInAnyPicker) {
     QSignalSpy picked(picker.get(), &ctlItemSelect::itemselected);
     picker->launch();
     ASSERT_EQ(picked.count(), 1) << "the root is picked until the user picks a folder";
-    EXPECT_EQ(picked[0], (QList<QVariant>{2, 5, qint16(0), qint16(15), 5}));
+    EXPECT_EQ(picked[0], (QList<QVariant>{QVariant::fromValue(kModePersonal), 5, qint16(0), qint16(15), 5}));
     EXPECT_TRUE(tv(1)->isVisible());
     EXPECT_FALSE(tv(0)->isVisible());
 
     picked.clear();
     tv(1)->setCurrentItem(node(beta));
     ASSERT_EQ(picked.count(), 1);
-    EXPECT_EQ(picked[0], (QList<QVariant>{2, beta, qint16(1), qint16(15),
+    EXPECT_EQ(picked[0], (QList<QVariant>{QVariant::fromValue(kModePersonal), beta, qint16(1), qint16(15),
                                           tables->GetIndexFromClipKey(beta, kModePersonal)}));
 
     auto next = newPicker();
@@ -116,7 +116,7 @@ TEST_P(PickerTest, DatabaseAndCategoryChoicesShowTheirTreeAndScratchPadPicksNoth
 
     picked.clear();
     control<QComboBox>("cmbDatabase")->setCurrentIndex(0);
-    EXPECT_EQ(database[0][0].toInt(), 1);
+    EXPECT_EQ(database[0][0].value<DbMode>(), kModeShared);
     EXPECT_TRUE(tv(0)->isVisible());
     EXPECT_FALSE(tv(1)->isVisible());
     EXPECT_EQ(pickedKeys(picked), QList<qint32>{3});
@@ -124,7 +124,7 @@ TEST_P(PickerTest, DatabaseAndCategoryChoicesShowTheirTreeAndScratchPadPicksNoth
     picked.clear();
     const qint32 rows = tables->ClipCount;
     control<QComboBox>("cmbDatabase")->setCurrentIndex(2);
-    EXPECT_EQ(database.last()[0].toInt(), 3);
+    EXPECT_EQ(database.last()[0].value<DbMode>(), kModeTemporary);
     EXPECT_EQ(picked.count(), 0);
     for (const char* hidden : {"tvMenuNode_0", "tvMenuNode_1", "txtSearch", "cmdNext", "lblSelectFolder"})
         EXPECT_FALSE(picker->findChild<QWidget*>(hidden)->isVisible()) << hidden;
@@ -200,7 +200,8 @@ TEST_P(PickerTest, NewFolderIsNamedInItsEditor) {
 
         const qint32 row = tables->GetIndexFromClipKey(key, kModePersonal);
         ASSERT_GE(row, 0);
-        EXPECT_EQ(added[0], (QList<QVariant>{2, c.reportsKey ? key : 0, c.reportsKey ? row : 0}));
+        EXPECT_EQ(added[0], (QList<QVariant>{QVariant::fromValue(kModePersonal), c.reportsKey ? key : 0,
+                                             c.reportsKey ? row : 0}));
         EXPECT_EQ(created->text(0), c.caption);
         EXPECT_EQ(tables->ClipTable[row].sMenuText, c.caption);
         EXPECT_EQ(tables->ClipTable[row].iTextOrTemplate, 15);

@@ -47,14 +47,14 @@ protected:
         const qint32 row = rowOf(parentKey, caption);
         return row < 0 ? 0 : tables->ClipTable[row].lClipKey;
     }
-    QVariant stored(qint32 mode, const QString& column, qint32 key) {
+    QVariant stored(DbMode mode, const QString& column, qint32 key) {
         return env->scalar(mode,
                            QString("select %1 from ClipboardItems where lclipkey = %2 and itemDeleted is "
                                    "null")
                                .arg(column)
                                .arg(key));
     }
-    QString storedBody(qint32 mode, qint32 key) {
+    QString storedBody(DbMode mode, qint32 key) {
         return env
             ->scalar(mode,
                      QString("select m.musertext from ClipboardMemo m, ClipboardItems i where m.lmemokey = "
@@ -62,7 +62,7 @@ protected:
                          .arg(key))
             .toString();
     }
-    QString historyBody(qint32 mode, qint32 key, qint16 version) {
+    QString historyBody(DbMode mode, qint32 key, qint16 version) {
         return env
             ->scalar(mode, QString("select musertext from ClipboardMemoHistory where lmemokey = %1 and "
                                    "versionnumber = %2")
@@ -70,7 +70,7 @@ protected:
                                .arg(version))
             .toString();
     }
-    qint64 storedCount(qint32 mode) {
+    qint64 storedCount(DbMode mode) {
         return env->scalar(mode, "select count(*) from ClipboardItems").toLongLong();
     }
     /// Makes the Personal database refuse to insert or update (`event`) an item captioned "poison".
@@ -90,7 +90,7 @@ protected:
                                             "execute function poison()")
                                         .arg(event));
     }
-    QStringList menuCaptions(qint32 parentKey, qint32 mode) {
+    QStringList menuCaptions(qint32 parentKey, DbMode mode) {
         QStringList captions;
         for (const auto& entry : store.entries(builder->CreateMenuHandle(parentKey, mode)))
             captions << entry.text;

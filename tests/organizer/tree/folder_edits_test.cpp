@@ -10,11 +10,11 @@ namespace {
 /// Both item databases on one engine, the built-in rows, and popups kept in step by a real menu builder.
 class FolderEditTest : public test::StoreWithMenusTest {
 protected:
-    QVariant column(qint32 mode, const QString& name, qint32 key) {
+    QVariant column(DbMode mode, const QString& name, qint32 key) {
         return env->scalar(mode,
                            QString("select %1 from ClipboardItems where lclipkey = %2").arg(name).arg(key));
     }
-    QString entryText(qint32 parentKey, qint32 mode, qint32 key) {
+    QString entryText(qint32 parentKey, DbMode mode, qint32 key) {
         for (const auto& entry : store.entries(builder->CreateMenuHandle(parentKey, mode)))
             if (entry.id == key)
                 return entry.text;
@@ -34,7 +34,7 @@ TEST_P(FolderEditTest, NewFolderIsStoredWithItsMenuEntryAndTakesTheRightCategory
 
     struct Expect {
         qint32 row;
-        qint32 mode;
+        DbMode mode;
         qint32 parent;
         qint32 category;
         qint16 level;

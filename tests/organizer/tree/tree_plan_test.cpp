@@ -34,7 +34,7 @@ protected:
         add(kModePersonal, 1008, 6, 1, kStyleFolder, 16, "Snippets");
     }
 
-    void add(qint32 mode, qint32 key, qint32 parent, qint16 level, qint32 style, qint32 category,
+    void add(DbMode mode, qint32 key, qint32 parent, qint16 level, qint32 style, qint32 category,
              const QString& caption) {
         const qint32 row = tables.IncrementClipIndex();
         ClipRecord& r = tables.ClipTable[row];
@@ -144,12 +144,12 @@ TEST_F(TreePlanTest, LoadingStopsAtTheFirstLevelWithoutItems) {
 
 TEST(NodeKeys, KeyTextsCarryModeAndKey) {
     struct Case {
-        qint32 mode;
+        DbMode mode;
         qint32 key;
         QString text;
     };
-    for (const Case& c :
-         {Case{1, -30990, "S1-30990"}, Case{2, 1005, "S21005"}, Case{1, 2, "S12"}, Case{0, 29, "S029"}}) {
+    for (const Case& c : {Case{kModeShared, -30990, "S1-30990"}, Case{kModePersonal, 1005, "S21005"},
+                          Case{kModeShared, 2, "S12"}, Case{kModeBuiltIn, 29, "S029"}}) {
         EXPECT_EQ(tree::nodeKey(c.mode, c.key), c.text);
         EXPECT_EQ(tree::modeFromNodeKey(c.text), c.mode) << c.text.toStdString();
         EXPECT_EQ(tree::keyFromNodeKey(c.text), c.key) << c.text.toStdString();

@@ -62,12 +62,12 @@ protected:
             tables->ClipTable[row].mUserText.clear();
         }
     }
-    qint32 add(const QString& caption, const QString& body, qint32 parent, qint32 mode) {
+    qint32 add(const QString& caption, const QString& body, qint32 parent, DbMode mode) {
         const qint32 row = db->AddNewItemToTable(caption, body, parent, mode, 15);
         EXPECT_GE(row, 0);
         return tables->ClipTable[row].lClipKey;
     }
-    qint32 folder(const QString& caption, qint32 parent, qint32 mode) {
+    qint32 folder(const QString& caption, qint32 parent, DbMode mode) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, mode, 15);
         tables->ClipTable[row].bMenuStyle = kStyleFolder;
         EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, mode));

@@ -32,44 +32,44 @@ protected:
         snippet = addText("Snippet", mine, kModePersonal);
     }
 
-    qint32 addText(const QString& caption, qint32 parent, qint32 mode) {
+    qint32 addText(const QString& caption, qint32 parent, DbMode mode) {
         const qint32 row =
             db->AddNewItemToTable(caption, caption + " body", parent, mode, kCategoryKnowledge);
         EXPECT_GE(row, 0);
         return tables->ClipTable[row].lClipKey;
     }
-    qint32 addFolder(const QString& caption, qint32 parent, qint32 mode) {
+    qint32 addFolder(const QString& caption, qint32 parent, DbMode mode) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, mode, kCategoryKnowledge);
         tables->ClipTable[row].bMenuStyle = kStyleFolder;
         EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, mode));
         return tables->ClipTable[row].lClipKey;
     }
-    const ClipRecord& record(qint32 key, qint32 mode) {
+    const ClipRecord& record(qint32 key, DbMode mode) {
         const qint32 row = tables->GetIndexFromClipKey(key, mode);
         EXPECT_GE(row, 0) << "no row of key " << key;
         return tables->ClipTable[row < 0 ? 0 : row];
     }
-    std::set<QString> entries(qint32 parentKey, qint32 mode) {
+    std::set<QString> entries(qint32 parentKey, DbMode mode) {
         std::set<QString> captions;
         for (const auto& entry : store.entries(builder->CreateMenuHandle(parentKey, mode)))
             captions.insert(entry.text.trimmed());
         return captions;
     }
-    QVariant stored(qint32 mode, const QString& column, qint32 key) {
+    QVariant stored(DbMode mode, const QString& column, qint32 key) {
         return env->scalar(mode, "select " + column +
                                      " from ClipboardItems where itemDeleted is null and lclipkey = " +
                                      QString::number(key));
     }
-    qint64 liveRows(qint32 mode) {
+    qint64 liveRows(DbMode mode) {
         return env->scalar(mode, "select count(*) from ClipboardItems where itemDeleted is null")
             .toLongLong();
     }
-    QString storedBody(qint32 mode, qint32 key) {
+    QString storedBody(DbMode mode, qint32 key) {
         return env
             ->scalar(mode, "select musertext from ClipboardMemo where lmemokey = " + QString::number(key))
             .toString();
     }
-    MoveDestination under(qint32 folderKey, qint32 mode) {
+    MoveDestination under(qint32 folderKey, DbMode mode) {
         const ClipRecord& folder = record(folderKey, mode);
         return {folderKey, mode, folder.iTextOrTemplate, static_cast<qint16>(folder.iLevel + 1)};
     }
@@ -238,9 +238,9 @@ protected:
     QString inRange(qint32 firstKey, int rows) const {
         return QString(" lclipkey >= %1 and lclipkey < %2").arg(firstKey).arg(firstKey + rows);
     }
-    qint64 count(qint32 mode, const QString& sql) { return env->scalar(mode, sql).toLongLong(); }
+    qint64 count(DbMode mode, const QString& sql) { return env->scalar(mode, sql).toLongLong(); }
     /// Texts of a database below `level` whose body is the one stored with them.
-    qint64 textsWithTheirBodies(qint32 mode, const QString& caption, int level) {
+    qint64 textsWithTheirBodies(DbMode mode, const QString& caption, int level) {
         return count(mode,
                      QString("select count(*) from ClipboardItems i, ClipboardMemo m where "
                              "i.itemDeleted is null and i.lclipkey = m.lmemokey and m.musertext = "
@@ -249,7 +249,7 @@ protected:
                          .arg(level));
     }
     /// Live rows of a database whose folder is not a live row (the roots aside).
-    qint64 orphans(qint32 mode) {
+    qint64 orphans(DbMode mode) {
         return count(mode,
                      "select count(*) from ClipboardItems where itemDeleted is null and lparentkey not in "
                      "(select lclipkey from ClipboardItems where itemDeleted is null) and lparentkey "

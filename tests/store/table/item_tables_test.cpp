@@ -12,17 +12,17 @@ using namespace mivora;
 
 namespace {
 
-constexpr qint32 kBuiltInMode = 0;
-constexpr qint32 kSharedMode = 1;
-constexpr qint32 kPersonalMode = 2;
-constexpr qint32 kTemporaryMode = 3;
+constexpr DbMode kBuiltInMode = kModeBuiltIn;
+constexpr DbMode kSharedMode = kModeShared;
+constexpr DbMode kPersonalMode = kModePersonal;
+constexpr DbMode kTemporaryMode = kModeTemporary;
 
 // The root entries' keys in their row order, so that the Shared folders 2 and 3 sit at rows 2 and 3.
 constexpr qint32 kRootKeys[] = {-1, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
                                 21, 22, 23, 24, 25, 27, 28, 29, 30, 31, 32, 33, 34, 35, 40, 41, 49, 50, 51};
 static_assert(std::size(kRootKeys) == 38);
 
-qint32 appendRow(ItemTables& tables, qint32 key, qint32 parent, qint32 mode, const QString& caption,
+qint32 appendRow(ItemTables& tables, qint32 key, qint32 parent, DbMode mode, const QString& caption,
                  qint16 level = 1, qint32 style = kStyleText) {
     const qint32 index = tables.IncrementClipIndex();
     ClipRecord& row = tables.ClipTable[index];
@@ -35,13 +35,13 @@ qint32 appendRow(ItemTables& tables, qint32 key, qint32 parent, qint32 mode, con
     return index;
 }
 
-QString pathOf(ItemTables& tables, qint32 key, qint32 mode, bool reset = true) {
+QString pathOf(ItemTables& tables, qint32 key, DbMode mode, bool reset = true) {
     bool strip = true;
     return tables.getFullyQualifiedName(key, mode, strip, reset);
 }
 
 // The lookup exactly as the scans define it: the yardstick for the indexed one.
-qint32 scanLookup(const ItemTables& tables, qint32 key, qint32 mode) {
+qint32 scanLookup(const ItemTables& tables, qint32 key, DbMode mode) {
     if (!IsDBKey(key)) {
         for (qint32 i = 0; i <= tables.SystemItemBoundary; ++i) {
             if (i >= static_cast<qint32>(tables.ClipTable.size()))
@@ -62,7 +62,7 @@ class RecursivePath {
 public:
     explicit RecursivePath(const ItemTables& tables) : m_tables(tables) {}
 
-    QString operator()(qint32 key, qint32 mode, bool strip, bool reset) {
+    QString operator()(qint32 key, DbMode mode, bool strip, bool reset) {
         m_depth = reset ? 1 : m_depth + 1;
         QString result;
         if (IsDBKey(key)) {
@@ -101,7 +101,7 @@ protected:
         tables.SystemItemBoundary = tables.ClipCount;
     }
 
-    qint32 add(qint32 key, qint32 parent, qint32 mode, const QString& caption, qint16 level = 1,
+    qint32 add(qint32 key, qint32 parent, DbMode mode, const QString& caption, qint16 level = 1,
                qint32 style = kStyleText) {
         return appendRow(tables, key, parent, mode, caption, level, style);
     }
@@ -126,7 +126,7 @@ TEST(ItemKeys, RangesGiveTheirDatabase) {
         {32768, 0, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GetDBModeFromKey(c.key), c.mode) << c.key;
+        EXPECT_EQ(toNumber(GetDBModeFromKey(c.key)), c.mode) << c.key;
         EXPECT_EQ(IsDBKey(c.key), c.database) << c.key;
     }
 }
@@ -140,7 +140,7 @@ TEST_F(StartedTable, LookupFindsBuiltInKeysWhateverTheModeAndDatabaseKeysOnlyInT
     add(100, 2, kBuiltInMode, "Above the boundary");
     struct Case {
         qint32 key;
-        qint32 mode;
+        DbMode mode;
         qint32 row;
     };
     const Case cases[] = {
@@ -158,7 +158,7 @@ TEST_F(StartedTable, LookupFindsBuiltInKeysWhateverTheModeAndDatabaseKeysOnlyInT
         {-30500, kSharedMode, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tables.GetIndexFromClipKey(c.key, c.mode), c.row) << c.key << " mode " << c.mode;
+        EXPECT_EQ(tables.GetIndexFromClipKey(c.key, c.mode), c.row) << c.key << " mode " << toNumber(c.mode);
 }
 
 TEST_F(StartedTable, RemovingMovesTheLastRowAndUncoversEarlierCopies) {
@@ -272,7 +272,9 @@ TEST(ItemTableIndex, LookupsAndPathsMatchTheScansThroughEveryKindOfChange) {
             } else if (op < 45 && tables.ClipCount < 280) {
                 const qint32 i = tables.IncrementClipIndex();
                 if (op < 15)
-                    tables.GetIndexFromClipKey(anyKey(), 1 + pick(2)); // looks past the still empty row
+                    tables.GetIndexFromClipKey(
+                        anyKey(),
+                        pick(2) == 0 ? kSharedMode : kPersonalMode); // looks past the still empty row
                 fill(tables.ClipTable[i]);
             } else if (op < 60 && tables.ClipCount >= 0) {
                 tables.removeRow(pick(tables.ClipCount + 1));
@@ -295,21 +297,21 @@ TEST(ItemTableIndex, LookupsAndPathsMatchTheScansThroughEveryKindOfChange) {
                 tables.resetClipTable();
             } else if (op < 90) {
                 const qint32 key = anyKey();
-                const qint32 mode = pick(8) == 0 ? pick(4) : anyMode();
+                const DbMode mode = pick(8) == 0 ? *dbModeFromNumber(pick(4)) : anyMode();
                 ASSERT_EQ(tables.GetIndexFromClipKey(key, mode), scanLookup(tables, key, mode))
-                    << "step " << step << " key " << key << " mode " << mode;
+                    << "step " << step << " key " << key << " mode " << toNumber(mode);
             } else {
                 const qint32 key = anyKey();
-                const qint32 mode = anyMode();
+                const DbMode mode = anyMode();
                 const bool strip = pick(2) == 0;
                 const bool reset = pick(4) != 0;
                 bool stripArg = strip;
                 ASSERT_EQ(tables.getFullyQualifiedName(key, mode, stripArg, reset),
                           reference(key, mode, strip, reset))
-                    << "step " << step << " key " << key << " mode " << mode << " reset " << reset;
+                    << "step " << step << " key " << key << " mode " << toNumber(mode) << " reset " << reset;
             }
         }
-        for (qint32 mode = 0; mode <= 3; ++mode) {
+        for (const DbMode mode : {kModeBuiltIn, kModeShared, kModePersonal, kModeTemporary}) {
             for (qint32 key : databaseKeys)
                 EXPECT_EQ(tables.GetIndexFromClipKey(key, mode), scanLookup(tables, key, mode)) << key;
             for (qint32 key : builtInKeys)
@@ -334,7 +336,7 @@ TEST_F(StartedTable, PathsJoinTrimmedCaptionsFromTheTopFolderDown) {
     add(1002, 1001, kPersonalMode, " Meeting", 2);
     struct Case {
         qint32 key;
-        qint32 mode;
+        DbMode mode;
         bool strip;
         QString path;
     };
@@ -432,7 +434,7 @@ TEST_F(StartedTable, ChildTestsMatchParentAndMode) {
     EXPECT_EQ(indexes, (std::vector<qint32>{reportsAgain, reports + 1, reports, login}));
     struct NoChildren {
         qint32 parent;
-        qint32 mode;
+        DbMode mode;
     };
     for (const NoChildren& c : {NoChildren{-30998, kSharedMode}, NoChildren{581, kBuiltInMode},
                                 NoChildren{-30999, kTemporaryMode}}) {
@@ -443,7 +445,7 @@ TEST_F(StartedTable, ChildTestsMatchParentAndMode) {
     struct Find {
         QString caption;
         qint32 parent;
-        qint32 mode;
+        DbMode mode;
         qint32 key;
     };
     const Find finds[] = {
@@ -760,7 +762,7 @@ TEST(ItemSorts, StringSortUsesTheTextFromTheStartColumn) {
 TEST(ItemTableAtFullSize, ThirtyThousandLoadedRowsKeepTheirPathsAndLookups) {
     ItemTables tables(64000, 190);
     tables.resetClipTable();
-    for (qint32 mode : {kSharedMode, kPersonalMode}) {
+    for (DbMode mode : {kSharedMode, kPersonalMode}) {
         qint32 next = mode == kSharedMode ? -30999 : 1001;
         auto load = [&](qint32 parent, qint16 level, qint32 style, const QString& caption) {
             const qint32 i = tables.appendLoadedRow();

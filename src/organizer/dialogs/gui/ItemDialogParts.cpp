@@ -14,10 +14,10 @@ void showInFront(const ItemDialogParts& parts, QWidget& window) {
 }
 
 void attachPicker(ctlItemSelect& picker, QObject* receiver, const ItemDialogParts& parts,
-                  std::function<void(qint32 mode, qint32 key, qint16 level, qint16 category)> picked) {
+                  std::function<void(DbMode mode, qint32 key, qint16 level, qint16 category)> picked) {
     picker.attach(parts.session, parts.tables, parts.database, parts.menus, parts.pickerMemory);
     QObject::connect(&picker, &ctlItemSelect::itemselected, receiver,
-                     [picked = std::move(picked)](qint32 mode, qint32 key, qint16 level, qint16 category,
+                     [picked = std::move(picked)](DbMode mode, qint32 key, qint16 level, qint16 category,
                                                   qint32) { picked(mode, key, level, category); });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DbMode.h"
+
 #include <QtGlobal>
 #include <functional>
 
@@ -41,7 +43,7 @@ struct ItemDialogParts {
     /// raised and activated by Qt alone.
     std::function<void(QWidget&)> bringToFront;
     /// Deletes a chosen item; a folder with children opens the folder-delete window instead.
-    std::function<void(qint32 key, qint32 mode)> deleteItem;
+    std::function<void(qint32 key, DbMode mode)> deleteItem;
 };
 
 /// Shows a dialog in front as `parts` says.
@@ -50,6 +52,6 @@ void showInFront(const ItemDialogParts& parts, QWidget& window);
 /// Attaches a dialog's folder picker to the program's item tables and hands each pick (database mode, folder
 /// key, its level, its category) to `picked`, as long as `receiver` lives.
 void attachPicker(ctlItemSelect& picker, QObject* receiver, const ItemDialogParts& parts,
-                  std::function<void(qint32 mode, qint32 key, qint16 level, qint16 category)> picked);
+                  std::function<void(DbMode mode, qint32 key, qint16 level, qint16 category)> picked);
 
 } // namespace mivora

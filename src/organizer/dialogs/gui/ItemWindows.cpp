@@ -18,11 +18,11 @@ namespace mivora {
 class ItemWindows::OrganizerListener : public RefreshListener {
 public:
     explicit OrganizerListener(frmOrganizer* window) : m_window(window) {}
-    void NotifiedOfNewItem(qint32 row, qint32 mode) override {
+    void NotifiedOfNewItem(qint32 row, DbMode mode) override {
         if (m_window && frmOrganizer::isOpen())
             m_window->NotifiedOfNewItem(row, mode);
     }
-    void NotifiedOfChangedItem(qint32 row, qint32 mode) override {
+    void NotifiedOfChangedItem(qint32 row, DbMode mode) override {
         if (m_window && frmOrganizer::isOpen())
             m_window->NotifiedOfChangedItem(row, mode);
     }
@@ -53,7 +53,7 @@ ItemDialogParts ItemWindows::dialogParts() {
         m_parts.messages,
         m_parts.clipboard,
         [this](QWidget& window) { m_parts.host.focusWindow(window.winId()); },
-        [this](qint32 key, qint32 mode) { deleteChosenItem(key, mode); },
+        [this](qint32 key, DbMode mode) { deleteChosenItem(key, mode); },
     };
 }
 
@@ -110,14 +110,14 @@ void ItemWindows::registerCommands(CommandRegistry& registry) {
                   doing([this] { showCopyItems(); })});
 }
 
-void ItemWindows::openItemProperties(qint32 key, qint32 mode) {
+void ItemWindows::openItemProperties(qint32 key, DbMode mode) {
     if (m_updateClip)
         m_updateClip->close();
     m_updateClip = new frmUpdateClip(dialogParts());
     m_updateClip->ShowItem(key, false, mode);
 }
 
-void ItemWindows::deleteChosenItem(qint32 key, qint32 mode) {
+void ItemWindows::deleteChosenItem(qint32 key, DbMode mode) {
     const DeleteOutcome outcome = m_deletion.DeleteClipboardItem(key, mode);
     if (outcome == DeleteOutcome::Failed)
         m_parts.messages.message(QStringLiteral("The item could not be deleted; it is still there."));
@@ -125,7 +125,7 @@ void ItemWindows::deleteChosenItem(qint32 key, qint32 mode) {
         askAboutFolderContents(key, mode);
 }
 
-void ItemWindows::askAboutFolderContents(qint32 key, qint32 mode) {
+void ItemWindows::askAboutFolderContents(qint32 key, DbMode mode) {
     auto* window = new frmDelete(dialogParts());
     window->launch(key, mode);
 }
@@ -135,7 +135,7 @@ void ItemWindows::showOrganizer() {
     frmOrganizer& window = platform::openOnce(m_organizer, [this] {
         return new frmOrganizer(m_parts.session, m_parts.tables, m_parts.database, m_parts.menus,
                                 m_parts.messages,
-                                [this](qint32 key, qint32 mode) { askAboutFolderContents(key, mode); });
+                                [this](qint32 key, DbMode mode) { askAboutFolderContents(key, mode); });
     });
     if (opened) {
         window.setExport(m_parts.exportRows);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CommandRegistry.h"
+#include "common/DbMode.h"
 #include "organizer/dialogs/gui/ItemDialogParts.h"
 #include "organizer/tree/PickerMemory.h"
 #include "store/deletion/ItemDeletion.h"
@@ -52,16 +53,16 @@ public:
     void registerCommands(CommandRegistry& registry);
 
     /// The properties window of an item (closed first when open).
-    void openItemProperties(qint32 key, qint32 mode);
+    void openItemProperties(qint32 key, DbMode mode);
     /// Deletes an item the user chose to delete; a folder that still has children opens the folder-delete
     /// window, which asks what becomes of them.
-    void deleteChosenItem(qint32 key, qint32 mode);
+    void deleteChosenItem(qint32 key, DbMode mode);
 
 private:
     class OrganizerListener;
 
     ItemDialogParts dialogParts();
-    void askAboutFolderContents(qint32 key, qint32 mode);
+    void askAboutFolderContents(qint32 key, DbMode mode);
     void showOrganizer();
     void showCopyItems();
     /// Opens the window of `slot` with `launch` when none is open; an open one comes to the front when a hot

@@ -26,7 +26,7 @@ frmAddItem::frmAddItem(const ItemDialogParts& parts, QWidget* parent)
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     attachPicker(*m_ui->ctlItemSelect1, this, parts,
-                 [this](qint32 mode, qint32 key, qint16 level, qint16 category) {
+                 [this](DbMode mode, qint32 key, qint16 level, qint16 category) {
                      itemselected(mode, key, level, category);
                  });
     connect(m_ui->ctlItemSelect1, &ctlItemSelect::NewDatabaseSelected, this,
@@ -75,7 +75,7 @@ void frmAddItem::launch() {
     });
 }
 
-void frmAddItem::itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
+void frmAddItem::itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
     m_destination.pick(itemtype, lSelectedKey, iLevel, itexttype);
     bool strip = true;
     m_ui->txtCategorySelected->setText(
@@ -83,7 +83,7 @@ void frmAddItem::itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLeve
     evaluatescreenrules();
 }
 
-void frmAddItem::NewDatabaseSelected(qint32 itemtype) {
+void frmAddItem::NewDatabaseSelected(DbMode itemtype) {
     m_ui->chkEncrypt->setChecked(NewItem::encryptPreference(itemtype, m_ui->chkEncrypt->isChecked()));
 }
 

@@ -34,8 +34,8 @@ protected:
 private:
     void Form_Load();
     void cmdAction_Click(int index);
-    void itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
-    void NewDatabaseSelected(qint32 itemtype);
+    void itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
+    void NewDatabaseSelected(DbMode itemtype);
     void evaluatescreenrules();
     void SaveAndExit();
 

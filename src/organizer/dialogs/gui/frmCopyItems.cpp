@@ -66,7 +66,7 @@ void frmCopyItems::load() {
     }
 }
 
-void frmCopyItems::folderPicked(qint32 mode, qint32 key, qint16, qint16 category, qint32 row) {
+void frmCopyItems::folderPicked(DbMode mode, qint32 key, qint16, qint16 category, qint32 row) {
     m_destination = {mode, key, category};
     QString name;
     if (row >= 0 && row <= m_tables.ClipCount) {
@@ -79,7 +79,7 @@ void frmCopyItems::folderPicked(qint32 mode, qint32 key, qint16, qint16 category
     updateOk();
 }
 
-void frmCopyItems::databaseChosen(qint32 mode) {
+void frmCopyItems::databaseChosen(DbMode mode) {
     // "Scratch Pad" has no folders: what was picked in another database is no destination any more.
     if (mode == kModeShared || mode == kModePersonal)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "menus/temporary/TemporaryStorage.h"
 
 #include <QList>
@@ -47,8 +48,8 @@ public slots:
     void cmdAction_Click(int index);
 
 private:
-    void folderPicked(qint32 mode, qint32 key, qint16 level, qint16 category, qint32 row);
-    void databaseChosen(qint32 mode);
+    void folderPicked(DbMode mode, qint32 key, qint16 level, qint16 category, qint32 row);
+    void databaseChosen(DbMode mode);
     void updateOk();
     void saveSelected();
 

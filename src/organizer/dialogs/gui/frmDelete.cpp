@@ -27,7 +27,7 @@ frmDelete::frmDelete(const ItemDialogParts& parts, QWidget* parent)
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     attachPicker(*m_ui->ctlItemSelect1, this, parts,
-                 [this](qint32 mode, qint32 key, qint16 level, qint16 category) {
+                 [this](DbMode mode, qint32 key, qint16 level, qint16 category) {
                      itemselected(mode, key, level, category);
                  });
     m_options = {m_ui->Option1_0, m_ui->Option1_1};
@@ -54,7 +54,7 @@ void frmDelete::Form_Load() {
     });
 }
 
-void frmDelete::launch(qint32 lClipSourceKey, qint32 idbsavemode) {
+void frmDelete::launch(qint32 lClipSourceKey, DbMode idbsavemode) {
     runGuarded(kModule, QStringLiteral("launch"), [&] {
         m_key = lClipSourceKey;
         m_mode = idbsavemode;
@@ -90,7 +90,7 @@ bool frmDelete::reassigning() const {
     return m_ui->Option1_0->isChecked();
 }
 
-void frmDelete::itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
+void frmDelete::itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
     m_destination.pick(itemtype, lSelectedKey, iLevel, itexttype);
     bool strip = true;
     m_ui->txtCategorySelected->setText(

@@ -26,7 +26,7 @@ public:
     ~frmDelete() override;
 
     /// Shows the window for the folder.
-    void launch(qint32 lClipSourceKey, qint32 idbsavemode);
+    void launch(qint32 lClipSourceKey, DbMode idbsavemode);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,7 +36,7 @@ private:
     void chooseOption(int index);
     void Command1_Click(int index);
     void SaveAndExit();
-    void itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
+    void itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
     bool reassigning() const;
     void evaluateOk();
 
@@ -46,7 +46,7 @@ private:
     ItemDestination m_destination;
     QList<QRadioButton*> m_options;
     qint32 m_key = 0;
-    qint32 m_mode = 0;
+    DbMode m_mode = kModeBuiltIn;
 };
 
 } // namespace mivora

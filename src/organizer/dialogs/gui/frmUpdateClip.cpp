@@ -24,7 +24,7 @@ frmUpdateClip::frmUpdateClip(const ItemDialogParts& parts, QWidget* parent)
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     attachPicker(*m_ui->ctlItemSelect1, this, parts,
-                 [this](qint32 mode, qint32 key, qint16 level, qint16 category) {
+                 [this](DbMode mode, qint32 key, qint16 level, qint16 category) {
                      itemselected(mode, key, level, category);
                  });
     connect(m_ui->TabStrip1, &QTabBar::currentChanged, this, &frmUpdateClip::TabStrip1_Click);
@@ -65,7 +65,7 @@ void frmUpdateClip::prepinterface() {
     TabStrip1_Click(0);
 }
 
-void frmUpdateClip::ShowItem(qint32 lItemKey, bool forcedUse, qint32 idbsavemode) {
+void frmUpdateClip::ShowItem(qint32 lItemKey, bool forcedUse, DbMode idbsavemode) {
     Q_UNUSED(forcedUse);
     runGuarded(kModule, QStringLiteral("ShowItem"), [&] {
         prepinterface();
@@ -117,7 +117,7 @@ void frmUpdateClip::TabStrip1_Click(int tab) {
     }
 }
 
-void frmUpdateClip::itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
+void frmUpdateClip::itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
     m_destination.pick(itemtype, lSelectedKey, iLevel, itexttype);
     if (m_frame == kMoveTab)
         evaluateMove();
@@ -178,7 +178,7 @@ void frmUpdateClip::cmdOK_Click() {
 void frmUpdateClip::cmdDelete_Click() {
     runGuarded(kModule, QStringLiteral("cmdDelete_Click"), [this] {
         const qint32 key = m_properties.key();
-        const qint32 mode = m_properties.mode();
+        const DbMode mode = m_properties.mode();
         // The folder-delete window may open from here; this one is done either way.
         close();
         if (m_parts.deleteItem)

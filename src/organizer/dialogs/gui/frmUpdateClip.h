@@ -23,14 +23,14 @@ public:
     ~frmUpdateClip() override;
 
     /// Shows the item; an unknown item closes the window without a word. `forcedUse` is not used.
-    void ShowItem(qint32 lItemKey, bool forcedUse, qint32 idbsavemode);
+    void ShowItem(qint32 lItemKey, bool forcedUse, DbMode idbsavemode);
 
 private:
     void prepinterface();
     void TabStrip1_Click(int tab);
     void cmdOK_Click();
     void cmdDelete_Click();
-    void itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
+    void itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
     void evaluateMove();
     QString editedText() const;
 

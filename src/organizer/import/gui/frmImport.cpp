@@ -149,7 +149,7 @@ void frmImport::LoadListview() {
     list->addTopLevelItems(rows);
 }
 
-void frmImport::itemselected(qint32 itemtype, qint32 lSelectedKey, qint16, qint16 itexttype,
+void frmImport::itemselected(DbMode itemtype, qint32 lSelectedKey, qint16, qint16 itexttype,
                              qint32 lItemIndex) {
     m_destination = {itemtype, lSelectedKey, itexttype};
     const auto& table = m_parts.tables.ClipTable;

@@ -75,7 +75,7 @@ protected:
 
 private:
     void Form_Load();
-    void itemselected(qint32 itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype,
+    void itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype,
                       qint32 lItemIndex);
     void Command1_Click(int index);
     import::ImportLayout layout() const;

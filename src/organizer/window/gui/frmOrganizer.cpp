@@ -46,6 +46,11 @@ bool isPlaceholder(const QString& key) {
     return key == kFolderPlaceholder || key == kItemPlaceholder;
 }
 
+// Tree nodes and list rows carry key texts made from their rows, so the mode is always there.
+DbMode modeOfKey(const QString& key) {
+    return tree::modeFromNodeKey(key).value_or(kModeBuiltIn);
+}
+
 } // namespace
 
 frmOrganizer::frmOrganizer(Session& session, ItemTables& tables, ItemDatabase& database, MenuSync& menus,
@@ -242,7 +247,7 @@ void frmOrganizer::showNode(QTreeWidgetItem* node) {
     if (isPlaceholder(nodeKey))
         return;
     const qint32 key = tree::keyFromNodeKey(nodeKey);
-    const qint32 mode = tree::modeFromNodeKey(nodeKey);
+    const DbMode mode = modeOfKey(nodeKey);
     m_selection.entries = {{key, mode, nodeKey}};
     const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
     if (row < 0) {
@@ -297,7 +302,7 @@ void frmOrganizer::selectListRows() {
         const QString key = row->data(0, ItemList::KeyRole).toString();
         if (isPlaceholder(key) || selection.count() >= 1000)
             continue;
-        selection.entries.push_back({tree::keyFromNodeKey(key), tree::modeFromNodeKey(key), key});
+        selection.entries.push_back({tree::keyFromNodeKey(key), modeOfKey(key), key});
     }
     m_selection = selection;
 }
@@ -309,7 +314,7 @@ bool frmOrganizer::openOptionsMenu(bool onTree, const QPoint& at) {
         const QString key = ItemTree::keyOf(node);
         if (!node || isPlaceholder(key))
             return false;
-        m_selection.entries = {{tree::keyFromNodeKey(key), tree::modeFromNodeKey(key), key}};
+        m_selection.entries = {{tree::keyFromNodeKey(key), modeOfKey(key), key}};
     } else {
         selectListRows();
     }
@@ -391,8 +396,7 @@ void frmOrganizer::addEntry(bool folder) {
         const auto rows = m_ui->lvItems->selectedItems();
         if (rows.size() == 1) {
             const QString key = rows.front()->data(0, ItemList::KeyRole).toString();
-            const qint32 row =
-                m_tables.GetIndexFromClipKey(tree::keyFromNodeKey(key), tree::modeFromNodeKey(key));
+            const qint32 row = m_tables.GetIndexFromClipKey(tree::keyFromNodeKey(key), modeOfKey(key));
             if (row >= 0 && m_tables.ClipTable[static_cast<std::size_t>(row)].bMenuStyle == kStyleFolder)
                 showNode(m_tree->TVSelectNodeByKey(key));
         }
@@ -430,13 +434,13 @@ void frmOrganizer::afterlabeledit() {
         if (pending == 1) {
             if (!m_editChanged || !OrganizerCommands::renameChanges(m_editedText, m_newText))
                 return;
-            const qint32 key = m_commands->rename(tree::keyFromNodeKey(m_editedKey),
-                                                  tree::modeFromNodeKey(m_editedKey), m_newText);
+            const qint32 key =
+                m_commands->rename(tree::keyFromNodeKey(m_editedKey), modeOfKey(m_editedKey), m_newText);
             if (key == 0) {
                 setStatus(QStringLiteral("The new name could not be stored."));
                 return;
             }
-            const qint32 row = m_tables.GetIndexFromClipKey(key, tree::modeFromNodeKey(m_editedKey));
+            const qint32 row = m_tables.GetIndexFromClipKey(key, modeOfKey(m_editedKey));
             const QString caption = m_tables.ClipTable[static_cast<std::size_t>(row)].sMenuText;
             m_tree->TVSetNodeText(m_editedKey, caption);
             for (int i = 0; i < m_ui->lvItems->topLevelItemCount(); ++i)
@@ -451,8 +455,8 @@ void frmOrganizer::afterlabeledit() {
         if (!m_editChanged || !OrganizerCommands::namesNewEntry(m_newText))
             return;
         const QString reference = m_currentFolder;
-        const qint32 row = m_commands->addItem(tree::keyFromNodeKey(reference),
-                                               tree::modeFromNodeKey(reference), m_newText, pending == 2);
+        const qint32 row = m_commands->addItem(tree::keyFromNodeKey(reference), modeOfKey(reference),
+                                               m_newText, pending == 2);
         if (row < 0) {
             setStatus(QStringLiteral("The new item could not be stored."));
             return;
@@ -490,7 +494,7 @@ void frmOrganizer::deleteSelection() {
     bool asked = false;
     OrganizerCommands::FolderQuestion ask;
     if (m_askFolder)
-        ask = [this, &asked](qint32 key, qint32 mode) {
+        ask = [this, &asked](qint32 key, DbMode mode) {
             asked = true;
             m_askFolder(key, mode);
         };
@@ -539,7 +543,7 @@ void frmOrganizer::removeNode(const QString& key) {
     ItemList::LVRemoveItemByKey(m_ui->lvItems, key);
 }
 
-void frmOrganizer::itemPlaced(qint32 key, qint32 mode) {
+void frmOrganizer::itemPlaced(qint32 key, DbMode mode) {
     try {
         const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
         if (row < 0)
@@ -568,12 +572,12 @@ void frmOrganizer::itemPlaced(qint32 key, qint32 mode) {
     }
 }
 
-void frmOrganizer::NotifiedOfNewItem(qint32 row, qint32 mode) {
+void frmOrganizer::NotifiedOfNewItem(qint32 row, DbMode mode) {
     Q_UNUSED(mode);
     m_tree->TVAddItem(false, row);
 }
 
-void frmOrganizer::NotifiedOfChangedItem(qint32 row, qint32 mode) {
+void frmOrganizer::NotifiedOfChangedItem(qint32 row, DbMode mode) {
     if (row < 0 || row > m_tables.ClipCount)
         return;
     const ClipRecord& item = m_tables.ClipTable[static_cast<std::size_t>(row)];
@@ -590,7 +594,7 @@ void frmOrganizer::startDrag() {
         const QString key = ItemTree::keyOf(m_ui->tvMenuNode->currentItem());
         if (key.isEmpty() || isPlaceholder(key))
             return;
-        m_selection.entries = {{tree::keyFromNodeKey(key), tree::modeFromNodeKey(key), key}};
+        m_selection.entries = {{tree::keyFromNodeKey(key), modeOfKey(key), key}};
     } else {
         selectListRows();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DbMode.h"
 #include "organizer/dragdrop/ItemSelection.h"
 #include "organizer/window/OrganizerCommands.h"
 #include "store/move/ItemMove.h"
@@ -54,9 +55,9 @@ public:
     void setExport(Export exportRows) { m_export = std::move(exportRows); }
 
     /// A teammate's new item: its node joins the tree when its folder is there.
-    void NotifiedOfNewItem(qint32 row, qint32 mode);
+    void NotifiedOfNewItem(qint32 row, DbMode mode);
     /// A teammate's renamed item: its node shows the new caption.
-    void NotifiedOfChangedItem(qint32 row, qint32 mode);
+    void NotifiedOfChangedItem(qint32 row, DbMode mode);
 
     /// The context menu for the tree (true) or the list, as a right click or the Menu key opens it; false
     /// when no menu opens.
@@ -92,7 +93,7 @@ private:
     bool dragOver(QEvent* event);
     bool drop(QEvent* event);
     void clearDropHighlight();
-    void itemPlaced(qint32 key, qint32 mode);
+    void itemPlaced(qint32 key, DbMode mode);
     void removeNode(const QString& key);
 
     std::unique_ptr<Ui::frmOrganizer> m_ui;
