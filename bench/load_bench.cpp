@@ -93,7 +93,7 @@ void BM_LookupAndPathOfEveryRow(benchmark::State& state) {
     for (auto _ : state) {
         qint64 found = 0;
         for (qint32 i = 0; i <= tables.ClipCount; ++i) {
-            const ClipRecord& row = tables.ClipTable[i];
+            const ClipRecord& row = tables.clip(i);
             found += tables.GetIndexFromClipKey(row.lClipKey, row.DBMode);
             bool strip = true;
             benchmark::DoNotOptimize(tables.getFullyQualifiedName(row.lClipKey, row.DBMode, strip, true));
@@ -113,7 +113,7 @@ void BM_BuildMenusForEveryItem(benchmark::State& state) {
     for (auto _ : state) {
         platform::MenuStore store;
         MenuBuilder builder(inst->session, tables, db, store, nullptr);
-        builder.BuildTemporaryMenus(0, tables.ClipCount, tables.ClipTable);
+        builder.BuildTemporaryMenus(0, tables.ClipCount, tables.clipRows());
         menus = store.size();
     }
     state.counters["items"] = tables.ClipCount + 1;

@@ -128,8 +128,8 @@ struct Loaded {
     /// Forgets the texts in memory, as after a start-up, so that a move to the other database reads them.
     void forgetTexts() {
         for (qint32 row = tables.SystemItemBoundary + 1; row <= tables.ClipCount; ++row) {
-            tables.ClipTable[row].bCached = false;
-            tables.ClipTable[row].mUserText.clear();
+            tables.clip(row).bCached = false;
+            tables.clip(row).mUserText.clear();
         }
     }
 };

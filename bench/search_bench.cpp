@@ -101,7 +101,7 @@ struct Loaded {
 
     void setCached(bool cached) {
         for (qint32 row = tables.SystemItemBoundary + 1; row <= tables.ClipCount; ++row) {
-            ClipRecord& r = tables.ClipTable[row];
+            ClipRecord& r = tables.clip(row);
             r.bCached = cached;
             if (!cached) {
                 r.mUserText.clear();

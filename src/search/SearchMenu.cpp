@@ -47,9 +47,8 @@ bool SearchMenu::ReCreateSearchMenu(const QString& text, const SearchState& stat
                     state.SearchFolderCount < static_cast<qint32>(state.SearchFolderIndexes.size())
                 ? state.SearchFolderIndexes[static_cast<std::size_t>(state.SearchFolderCount)]
                 : 0;
-        const ClipRecord* decider = lastTicked >= 0 && lastTicked <= m_tables.ClipCount
-                                        ? &m_tables.ClipTable[static_cast<std::size_t>(lastTicked)]
-                                        : nullptr;
+        const ClipRecord* decider =
+            lastTicked >= 0 && lastTicked <= m_tables.ClipCount ? &m_tables.clip(lastTicked) : nullptr;
         if (decider && decider->iTextOrTemplate == kCategoryStoredQuery)
             storedQuerySearch(decider->sMenuText);
         else if (text.trimmed().isEmpty())
@@ -94,7 +93,7 @@ void SearchMenu::MatchArrayToKeyandAddToMenu(const std::vector<qint32>& keys, Db
             const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
             if (index < 0)
                 continue;
-            if (!search::addResultRow(m_tables, m_tables.ClipTable[static_cast<std::size_t>(index)]))
+            if (!search::addResultRow(m_tables, m_tables.clip(index)))
                 return;
         }
     } catch (const std::exception& error) {
@@ -108,20 +107,20 @@ void SearchMenu::rebuildPopup() {
         const qint32 rootRow = m_tables.GetIndexFromClipKey(menukeys::kSearchResults, kModeBuiltIn);
         if (rootRow >= 0)
             m_menus.AddUpdateToMenu(rootRow, true, m_menus.CreateMenuHandle(menukeys::kRoot, kModeBuiltIn),
-                                    m_tables.ClipTable);
+                                    m_tables.clipRows());
         const platform::MenuHandle popup = m_menus.CreateMenuHandle(menukeys::kSearchResults, kModeBuiltIn);
         const auto breaks = search::appendBreakRows(m_tables);
         const qint32 last = breaks.empty() ? m_tables.SearchCount : breaks.front().first - 1;
         auto nextBreak = breaks.begin();
         for (qint32 row = 0; row <= last; ++row) {
             if (nextBreak != breaks.end() && nextBreak->second == row) {
-                platform::MenuEntry entry = MenuBuilder::entryFor(m_tables.SearchTable[nextBreak->first]);
+                platform::MenuEntry entry = MenuBuilder::entryFor(m_tables.search(nextBreak->first));
                 entry.text.clear();
                 entry.enabled = false;
                 m_menus.menus().insertBefore(popup, entry.id, entry);
                 ++nextBreak;
             }
-            m_menus.AddUpdateToMenu(row, false, 0, m_tables.SearchTable);
+            m_menus.AddUpdateToMenu(row, false, 0, m_tables.searchRows());
         }
     } catch (const std::exception& error) {
         logFailure(LogSite{kModule, "ReCreateSearchMenu"}, describe(error));

@@ -13,9 +13,9 @@ namespace mivora {
 namespace {
 
 bool anyUncached(const ItemTables& tables, DbMode mode) {
-    const qint32 last = std::min<qint32>(tables.ClipCount, static_cast<qint32>(tables.ClipTable.size()) - 1);
+    const qint32 last = std::min<qint32>(tables.ClipCount, tables.clipRowsStored() - 1);
     for (qint32 row = std::max(tables.SystemItemBoundary + 1, 0); row <= last; ++row) {
-        const ClipRecord& r = tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& r = tables.clip(row);
         if (r.DBMode == mode && !r.bCached && search::isSearchable(r))
             return true;
     }
@@ -46,7 +46,7 @@ void SearchPreload::preload(DbMode mode, const QStringList& terms) {
             const qint32 index = m_tables.GetIndexFromClipKey(rows.value(0).toInt(), mode);
             if (index < 0)
                 continue;
-            ClipRecord& row = m_tables.ClipTable[static_cast<std::size_t>(index)];
+            ClipRecord& row = m_tables.clip(index);
             if (row.bCached || !search::isSearchable(row))
                 continue;
             const QString stored = rows.isNull(1) ? QString() : rows.value(1).toString();

@@ -10,7 +10,7 @@ struct SearchState {
     QString LastSearchText;
     /// Set by the window's OK buttons, cleared by Cancel.
     bool SearchRequested = false;
-    /// `ClipTable` rows of the ticked nodes in tree order.
+    /// item table rows of the ticked nodes in tree order.
     std::vector<qint32> SearchFolderIndexes;
     /// The position of the last ticked row in `SearchFolderIndexes`; -1 when nothing is ticked.
     qint32 SearchFolderCount = -1;

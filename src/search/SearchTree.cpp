@@ -8,10 +8,9 @@ namespace mivora::search {
 tree::TreePlan searchTree(const ItemTables& tables, bool sharedInUse) {
     tree::TreePlan plan = tree::organizerTree(tables, sharedInUse);
     constexpr qint32 kCategoryStoredQuery = 14;
-    const qint32 last =
-        std::min<qint32>(tables.SystemItemBoundary, static_cast<qint32>(tables.ClipTable.size()) - 1);
+    const qint32 last = std::min<qint32>(tables.SystemItemBoundary, tables.clipRowsStored() - 1);
     for (qint32 row = 0; row <= last; ++row) {
-        const ClipRecord& record = tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = tables.clip(row);
         if (record.iTextOrTemplate == kCategoryStoredQuery && record.bMenuStyle == kStyleText)
             plan.addRoot(tables, record.lClipKey, kModeBuiltIn);
     }

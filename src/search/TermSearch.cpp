@@ -71,7 +71,7 @@ FolderFilter::FolderFilter(const ItemTables& tables, const std::vector<qint32>& 
     for (qint32 index : tickedRows) {
         if (index < 0 || index > tables.ClipCount)
             continue;
-        const ClipRecord& folder = tables.ClipTable[static_cast<std::size_t>(index)];
+        const ClipRecord& folder = tables.clip(index);
         // The roots are built-in rows whose path is only their own caption, which no item's path begins
         // with; what they stand for is their database and category.
         if (index <= tables.SystemItemBoundary && folder.bRootItem &&
@@ -100,18 +100,18 @@ bool FolderFilter::accepts(const ClipRecord& row) const {
 
 void resetSearchTable(ItemTables& tables) {
     const auto size = static_cast<std::size_t>(std::max(tables.SearchCapacity, kFirstResultRow - 1) + 1);
-    tables.SearchTable.resize(size);
+    tables.searchRows().resize(size);
     for (qint32 row = kFirstResultRow; row < static_cast<qint32>(size); ++row)
-        tables.SearchTable[static_cast<std::size_t>(row)] = ClipRecord{};
+        tables.search(row) = ClipRecord{};
     tables.SearchCount = kFirstResultRow - 1;
 }
 
 bool addResultRow(ItemTables& tables, const ClipRecord& item) {
     const qint32 next = tables.SearchCount + 1;
     if (tables.SearchCount > kLastRowBeforeStop || next + breaksFor(next) > tables.SearchCapacity ||
-        next >= static_cast<qint32>(tables.SearchTable.size()))
+        next >= tables.searchRowsStored())
         return false;
-    ClipRecord& row = tables.SearchTable[static_cast<std::size_t>(next)];
+    ClipRecord& row = tables.search(next);
     row = ClipRecord{};
     row.bCached = item.bCached;
     row.bMenuStyle = item.bMenuStyle;
@@ -134,9 +134,9 @@ bool addResultRow(ItemTables& tables, const ClipRecord& item) {
 
 void TermMatch(ItemTables& tables, const QStringList& terms, const FolderFilter& folders) {
     const TermMatcher matcher(terms);
-    const qint32 last = std::min<qint32>(tables.ClipCount, static_cast<qint32>(tables.ClipTable.size()) - 1);
+    const qint32 last = std::min<qint32>(tables.ClipCount, tables.clipRowsStored() - 1);
     for (qint32 index = last; index > tables.SystemItemBoundary && index >= 0; --index) {
-        const ClipRecord& row = tables.ClipTable[static_cast<std::size_t>(index)];
+        const ClipRecord& row = tables.clip(index);
         if (!isSearchable(row) || !folders.accepts(row) || !matcher.found(row))
             continue;
         if (!addResultRow(tables, row))
@@ -147,7 +147,7 @@ void TermMatch(ItemTables& tables, const QStringList& terms, const FolderFilter&
 void sortResults(ItemTables& tables) {
     // From the first result on: row 5 is the break under the export entries and must stay where it is.
     if (tables.SearchCount > kFirstResultRow)
-        SortByQualifierMenuText(kFirstResultRow, tables.SearchCount, tables.SearchTable);
+        SortByQualifierMenuText(kFirstResultRow, tables.SearchCount, tables.searchRows());
 }
 
 std::vector<std::pair<qint32, qint32>> appendBreakRows(ItemTables& tables) {
@@ -155,9 +155,9 @@ std::vector<std::pair<qint32, qint32>> appendBreakRows(ItemTables& tables) {
     const qint32 last = tables.SearchCount;
     for (qint32 before = 0; before <= last; before += kRowsPerColumn) {
         const qint32 index = tables.SearchCount + 1;
-        if (index >= static_cast<qint32>(tables.SearchTable.size()))
+        if (index >= tables.searchRowsStored())
             break;
-        ClipRecord& row = tables.SearchTable[static_cast<std::size_t>(index)];
+        ClipRecord& row = tables.search(index);
         row = ClipRecord{};
         row.bMenuStyle = kStyleColumnBreak;
         row.lClipKey = kFirstBreakKey + static_cast<qint32>(breaks.size());

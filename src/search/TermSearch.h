@@ -13,7 +13,7 @@ namespace mivora {
 /// the results popup is built from.
 namespace search {
 
-/// Rows 0..5 of `SearchTable` are the popup's own entries; results start here.
+/// Rows 0..5 of the search table are the popup's own entries; results start here.
 inline constexpr qint32 kFirstResultRow = 6;
 /// A new column starts every this many entries of the results popup.
 inline constexpr qint32 kRowsPerColumn = 34;
@@ -67,7 +67,7 @@ private:
     QStringList m_prefixes;
 };
 
-/// Resets `SearchTable` to the popup's six own rows.
+/// Resets the search table to the popup's six own rows.
 void resetSearchTable(ItemTables& tables);
 /// Appends a result row copied from an item; false, with nothing added, when the table has no room left for
 /// it together with the column breaks its popup will need.

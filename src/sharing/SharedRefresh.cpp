@@ -46,7 +46,7 @@ SharedRefresh::Content SharedRefresh::contentOf(const ClipRecord& row) {
 
 void SharedRefresh::rememberTable() {
     for (qint32 row = m_tables.SystemItemBoundary + 1; row <= m_tables.ClipCount; ++row) {
-        const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = m_tables.clip(row);
         if (record.DBMode == kModeShared)
             m_known[record.lClipKey] = contentOf(record);
     }
@@ -116,7 +116,7 @@ RefreshResult SharedRefresh::tick() {
 
     qint64 marked = 0;
     for (qint32 row = 0; row <= m_tables.ClipCount; ++row) {
-        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        ClipRecord& record = m_tables.clip(row);
         if (record.DBMode != kModeShared || (record.bUndo != kMarkNew && record.bUndo != kMarkReread))
             continue;
         ++marked;
@@ -129,7 +129,7 @@ RefreshResult SharedRefresh::tick() {
         m_known[record.lClipKey] = content;
         if (isNew) {
             // Rows arrive in level order, so a new folder's entry (and popup) exists before its children's.
-            m_menus.AddUpdateToMenu(row, false, 0, m_tables.ClipTable);
+            m_menus.AddUpdateToMenu(row, false, 0, m_tables.clipRows());
             result.added.push_back(record.lClipKey);
             if (m_listener)
                 m_listener->NotifiedOfNewItem(row, kModeShared);

@@ -279,7 +279,7 @@ bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, DbMode mode
             const bool overwrite = index >= 0;
             if (!overwrite)
                 index = m_tables.appendLoadedRow();
-            ClipRecord& row = m_tables.ClipTable[index];
+            ClipRecord& row = m_tables.clip(index);
             step = 2;
             row.bCached = false;
             row.mUserText = QString();
@@ -462,7 +462,7 @@ bool ItemDatabase::DBInsertClip(qint32 index, DbMode mode) {
     try {
         if (refuseWrite("DBInsertClip", mode))
             return false;
-        const ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
+        const ClipRecord& row = m_tables.clipAt(index);
         step = 3;
         Connection connection(m_session.connectionString(mode));
         inTransaction(connection, [&] { insertRows(connection, row, mode); });
@@ -475,7 +475,7 @@ bool ItemDatabase::DBInsertClip(qint32 index, DbMode mode) {
 
 bool ItemDatabase::storeNewItem(qint32 index, DbMode mode) {
     qint16 step = 1;
-    ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
+    ClipRecord& row = m_tables.clipAt(index);
     row.lClipKey = 0;
     try {
         if (refuseWrite("DBInsertClip", mode))
@@ -558,7 +558,7 @@ void ItemDatabase::updateRows(Connection& connection, const ClipRecord& row, qin
 bool ItemDatabase::RecordUpdate(qint32 index, qint32 flags, DbMode mode) {
     if (flags == 0)
         return true;
-    ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(index));
+    ClipRecord& row = m_tables.clipAt(index);
     const qint16 oldVersion = row.iversion;
     qint16 step = 1;
     try {
@@ -800,7 +800,7 @@ void ItemDatabase::preload(DbMode mode, const QString& sql, const QVariantList& 
             const qint32 index = m_tables.GetIndexFromClipKey(rows.value(0).toInt(), mode);
             if (index < 0)
                 continue;
-            ClipRecord& row = m_tables.ClipTable[index];
+            ClipRecord& row = m_tables.clip(index);
             if (row.bCached)
                 continue;
             row.bCached = true;
@@ -878,7 +878,7 @@ bool ItemDatabase::LoadTextManipulationMenuFromDB() {
 void ItemDatabase::MemoryLoadHelpItems(const QString& sql) {
     m_tables.HelpCount = -1;
     // Only the lines there are take memory; the capacity stays the limit.
-    std::vector<HelpRecord>().swap(m_tables.HelpTable);
+    std::vector<HelpRecord>().swap(m_tables.helpRows());
     try {
         Connection connection(m_session.connectionString(kModeBuiltIn));
         auto rows = connection.open(sql);
@@ -888,7 +888,7 @@ void ItemDatabase::MemoryLoadHelpItems(const QString& sql) {
             HelpRecord help;
             help.lClipKey = rows.value(0).toInt();
             help.shelp = rows.isNull(1) ? QString() : rows.value(1).toString();
-            m_tables.HelpTable.push_back(std::move(help));
+            m_tables.helpRows().push_back(std::move(help));
             ++m_tables.HelpCount;
         }
     } catch (const std::exception& error) {
@@ -916,11 +916,11 @@ QString ItemDatabase::CryptMemoText(bool decrypt, DbMode mode, const QString& te
 qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& body, qint32 parentKey,
                                        DbMode mode, qint32 category) {
     const qint32 parent = m_tables.GetIndexFromClipKey(parentKey, mode);
-    const qint16 level = parent >= 0 ? static_cast<qint16>(m_tables.ClipTable[parent].iLevel + 1) : 1;
+    const qint16 level = parent >= 0 ? static_cast<qint16>(m_tables.clip(parent).iLevel + 1) : 1;
     const qint32 index = m_tables.IncrementClipIndex();
     if (index < 0)
         return -1;
-    ClipRecord& row = m_tables.ClipTable[index];
+    ClipRecord& row = m_tables.clip(index);
     row.iLevel = level;
     row.iTextOrTemplate = category;
     row.bCached = true;
@@ -947,7 +947,7 @@ bool ItemDatabase::UpdateItemInTable(qint32 key, DbMode mode, qint32 category, q
     const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
     if (index < 0)
         return false;
-    ClipRecord& row = m_tables.ClipTable[index];
+    ClipRecord& row = m_tables.clip(index);
     row.itemencrypted = itemencrypted;
     row.iTextOrTemplate = category;
     row.iLevel = level;

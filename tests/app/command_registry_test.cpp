@@ -97,7 +97,7 @@ TEST_F(CommandRegistryTest, EveryMenuEntryAndKeyFileFunctionHasExactlyOneRowAndE
     for (const qint32 key : std::set<qint32>(entries.begin(), entries.end())) {
         // The search filters of the System catalog are ticked in Find, not run: choosing one does nothing.
         const qint32 index = tables.GetIndexFromClipKey(key, kModeBuiltIn);
-        if (index >= 0 && tables.ClipTable[index].iTextOrTemplate == 14)
+        if (index >= 0 && tables.clip(index).iTextOrTemplate == 14)
             continue;
         EXPECT_EQ(rowsWithKey(key), 1) << "menu entry " << key;
     }

@@ -53,16 +53,16 @@ protected:
         const qint32 row = db->AddNewItemToTable(caption, body, parent, mode, category);
         EXPECT_GE(row, 0) << caption.toStdString();
         // As after a start-up: the text stays in the database until somebody asks for it.
-        tables->ClipTable[row].bCached = false;
-        tables->ClipTable[row].mUserText.clear();
+        tables->clip(row).bCached = false;
+        tables->clip(row).mUserText.clear();
         return row;
     }
     qint32 folder(const QString& caption, qint32 parent) {
         const qint32 row =
             db->AddNewItemToTable(caption, QString(), parent, kModePersonal, kCategoryKnowledge);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         db->RecordUpdate(row, kUpdateStyle, kModePersonal);
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     void attach() {
         commands.attach({tables.get(), db.get(), &registry, [this] { return menuOpen; },

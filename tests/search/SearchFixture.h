@@ -22,31 +22,31 @@ protected:
                   qint32 category = kCategoryKnowledge) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, mode, category);
         EXPECT_GE(row, 0);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, mode));
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     /// A text item; its key.
     qint32 item(const QString& caption, const QString& body, qint32 parent, DbMode mode = kModePersonal,
                 qint32 category = kCategoryKnowledge) {
         const qint32 row = db->AddNewItemToTable(caption, body, parent, mode, category);
         EXPECT_GE(row, 0);
-        return row < 0 ? 0 : tables->ClipTable[row].lClipKey;
+        return row < 0 ? 0 : tables->clip(row).lClipKey;
     }
     qint32 rowOf(qint32 key, DbMode mode = kModePersonal) { return tables->GetIndexFromClipKey(key, mode); }
     /// As after a start-up: the rows are there, their bodies still in the databases.
     void forgetBodies() {
         for (qint32 row = tables->SystemItemBoundary + 1; row <= tables->ClipCount; ++row) {
-            tables->ClipTable[row].bCached = false;
-            tables->ClipTable[row].mUserText.clear();
+            tables->clip(row).bCached = false;
+            tables->clip(row).mUserText.clear();
         }
     }
     /// The captions of the result rows in table order, breaks left out.
     QStringList resultCaptions() const {
         QStringList captions;
         for (qint32 row = search::kFirstResultRow; row <= tables->SearchCount; ++row)
-            if (tables->SearchTable[row].bMenuStyle != kStyleColumnBreak)
-                captions << tables->SearchTable[row].sMenuText;
+            if (tables->search(row).bMenuStyle != kStyleColumnBreak)
+                captions << tables->search(row).sMenuText;
         return captions;
     }
 };

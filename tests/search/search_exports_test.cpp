@@ -26,7 +26,7 @@ protected:
         forgetBodies();
         search::resetSearchTable(*tables);
         for (qint32 key : keys)
-            ASSERT_TRUE(search::addResultRow(*tables, tables->ClipTable[rowOf(key)]));
+            ASSERT_TRUE(search::addResultRow(*tables, tables->clip(rowOf(key))));
         if (withBreaks)
             search::appendBreakRows(*tables);
     }
@@ -40,7 +40,7 @@ TEST_P(ExportTest, TableGivesOneLinePerTextRowWithPathCaptionAndQuotedBody) {
     const qint32 phone = item("Phone", "say \"hi\"\r\nthen dial", acme);
     const qint32 fax = item("Fax", "fax no", acme);
     const qint32 odd = item("Tab\there", "x", beta);
-    ASSERT_EQ(tables->ClipTable[rowOf(phone)].fullyQualifiedName.toString(), "Clients > Acme > Phone");
+    ASSERT_EQ(tables->clip(rowOf(phone)).fullyQualifiedName.toString(), "Clients > Acme > Phone");
     results({phone, fax, odd});
 
     const QString text = exports().ExportToTable(true);
@@ -61,7 +61,7 @@ TEST_P(ExportTest, TableGivesOneLinePerTextRowWithPathCaptionAndQuotedBody) {
 
 TEST_P(ExportTest, EncipheredBodyIsExportedDecipheredWhetherLoadedOrNot) {
     const qint32 secret = item("Secret", "the code is 1234", acme);
-    tables->ClipTable[rowOf(secret)].itemencrypted = 1;
+    tables->clip(rowOf(secret)).itemencrypted = 1;
     ASSERT_TRUE(db->SaveItemAndMenu(rowOf(secret), kUpdateBody, kModePersonal));
     const QString expected = "Clients > Acme > Secret\tSecret\t\"the code is 1234\"";
     results({secret});
@@ -117,7 +117,7 @@ TEST_P(ExportTest, CsvFileHoldsEveryTextItemWithFolderFieldsAndQuotesBlanked) {
     EXPECT_TRUE(text.contains(QString("\"%1\",\"Shared one\",\"team text\"\r\n").arg(shared)))
         << text.toStdString();
     EXPECT_EQ(text.count("\r\n"), 3) << "two records, one with a line break in its body";
-    EXPECT_EQ(tables->ClipTable[rowOf(quoted)].sMenuText, "Say \"hi\"") << "the item keeps its caption";
+    EXPECT_EQ(tables->clip(rowOf(quoted)).sMenuText, "Say \"hi\"") << "the item keeps its caption";
     EXPECT_TRUE(text.indexOf("Say") < text.indexOf("Shared one")) << "deeper levels first";
 
     // A folder where the file should be: nothing can be written there.

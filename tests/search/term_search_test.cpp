@@ -32,7 +32,7 @@ protected:
         item("Shared invoice", "form letter", 3, kModeShared, kCategoryTemplate);
         folder("Invoice forms", 5);
         const qint32 secret = item("Secret", "invoice form hidden", 5);
-        tables->ClipTable[rowOf(secret)].itemencrypted = 1;
+        tables->clip(rowOf(secret)).itemencrypted = 1;
         ASSERT_TRUE(db->SaveItemAndMenu(rowOf(secret), kUpdateBody, kModePersonal));
         ASSERT_NE(
             env->scalar(kModePersonal, QString("select musertext from ClipboardMemo where lmemokey = %1 "
@@ -123,7 +123,7 @@ protected:
                    "ClipboardMemo.lmemokey = ClipboardItems.lclipkey and ClipboardItems.bmenustyle = 0 and "
                    "ClipboardMemo.musertext = ' '"});
         const qint32 row = tables->appendLoadedRow();
-        ClipRecord& entry = tables->ClipTable[row];
+        ClipRecord& entry = tables->clip(row);
         entry.lClipKey = 704;
         entry.sMenuText = "Find Rows With only a Space";
         entry.iTextOrTemplate = 14;
@@ -165,7 +165,7 @@ protected:
     void addItems(int count) {
         for (int i = 0; i < count; ++i) {
             const qint32 row = tables->appendLoadedRow();
-            ClipRecord& r = tables->ClipTable[row];
+            ClipRecord& r = tables->clip(row);
             r.lClipKey = 5000 + i;
             r.lParentKey = 5;
             r.DBMode = kModePersonal;
@@ -212,7 +212,7 @@ TEST_P(ResultLimitTest, ScanEndsAtTheCapAndBreaksFitTheCapacity) {
 TEST_P(ResultLimitTest, FortyResultsMakeTwoColumnsOfUnchoosableBreaks) {
     addItems(40);
     ASSERT_TRUE(run());
-    EXPECT_EQ(tables->SearchTable[5].lClipKey, 105) << "the sort leaves the fixed break in place";
+    EXPECT_EQ(tables->search(5).lClipKey, 105) << "the sort leaves the fixed break in place";
     EXPECT_EQ(resultCaptions().front(), "match 000");
     EXPECT_EQ(resultCaptions().back(), "match 039");
     const auto& entries = store.entries(builder->CreateMenuHandle(menukeys::kSearchResults, kModeBuiltIn));

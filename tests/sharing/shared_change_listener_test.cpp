@@ -177,7 +177,7 @@ protected:
         tables->SystemItemBoundary = tables->ClipCount;
         db->loadSharedAtStartUp();
         ASSERT_TRUE(builder->BuildTemporaryMenus(tables->SystemItemBoundary + 1, tables->ClipCount,
-                                                 tables->ClipTable));
+                                                 tables->clipRows()));
         refresh = std::make_unique<SharedRefresh>(env->session, *tables, *db, *builder);
     }
 

@@ -38,20 +38,20 @@ protected:
         tables->SystemItemBoundary = tables->ClipCount;
         db->loadSharedAtStartUp();
         ASSERT_TRUE(builder->BuildTemporaryMenus(tables->SystemItemBoundary + 1, tables->ClipCount,
-                                                 tables->ClipTable));
+                                                 tables->clipRows()));
         refresh = std::make_unique<SharedRefresh>(env->session, *tables, *db, *builder);
         refresh->setListener(&listener);
     }
 
     qint32 writerText(const QString& caption, qint32 parent) {
         const qint32 row = writer->AddNewItemToTable(caption, caption + " body", parent, kModeShared, 15);
-        return writerTables.ClipTable[row].lClipKey;
+        return writerTables.clip(row).lClipKey;
     }
     qint32 writerFolder(const QString& caption, qint32 parent) {
         const qint32 row = writer->AddNewItemToTable(caption, QString(), parent, kModeShared, 15);
-        writerTables.ClipTable[row].bMenuStyle = kStyleFolder;
+        writerTables.clip(row).bMenuStyle = kStyleFolder;
         writer->RecordUpdate(row, kUpdateStyle, kModeShared);
-        return writerTables.ClipTable[row].lClipKey;
+        return writerTables.clip(row).lClipKey;
     }
     void setChangeTime(qint32 key, const QDateTime& when) {
         const QString d = env->session.dateDelimiter(kModeShared);
@@ -122,9 +122,9 @@ TEST_P(RefreshTest, AnotherUsersNewItemsJoinTheTableAndTheirFoldersPopups) {
     EXPECT_EQ(listener.added.size(), 3u);
     for (const auto& [row, mode] : listener.added)
         EXPECT_EQ(mode, kModeShared);
-    EXPECT_EQ(tables->ClipTable[listener.added.front().first].DBMode, kModeShared);
+    EXPECT_EQ(tables->clip(listener.added.front().first).DBMode, kModeShared);
     for (qint32 row = 0; row <= tables->ClipCount; ++row)
-        EXPECT_EQ(tables->ClipTable[row].bUndo, 0) << row;
+        EXPECT_EQ(tables->clip(row).bUndo, 0) << row;
 
     const RefreshResult quiet = refresh->tick();
     EXPECT_TRUE(quiet.added.empty());
@@ -134,10 +134,10 @@ TEST_P(RefreshTest, AnotherUsersNewItemsJoinTheTableAndTheirFoldersPopups) {
 
 TEST_P(RefreshTest, RenamedItemShowsItsNewCaptionAndDropsItsCachedBody) {
     const qint32 row = tables->GetIndexFromClipKey(existing, kModeShared);
-    db->DBGetMemoData(tables->ClipTable[row]);
-    ASSERT_TRUE(tables->ClipTable[row].bCached);
+    db->DBGetMemoData(tables->clip(row));
+    ASSERT_TRUE(tables->clip(row).bCached);
     const qint32 writerRow = writerTables.GetIndexFromClipKey(existing, kModeShared);
-    writerTables.ClipTable[writerRow].sMenuText = "Renamed";
+    writerTables.clip(writerRow).sMenuText = "Renamed";
     writer->RecordUpdate(writerRow, kUpdateCaption, kModeShared);
 
     const RefreshResult result = refresh->tick();
@@ -145,10 +145,10 @@ TEST_P(RefreshTest, RenamedItemShowsItsNewCaptionAndDropsItsCachedBody) {
     EXPECT_EQ(result.changed, std::vector<qint32>{existing});
     EXPECT_TRUE(result.added.empty());
     EXPECT_EQ(popup(teamFolder).at(existing), "Renamed");
-    EXPECT_EQ(tables->ClipTable[tables->GetIndexFromClipKey(existing, kModeShared)].sMenuText, "Renamed");
-    EXPECT_FALSE(tables->ClipTable[tables->GetIndexFromClipKey(existing, kModeShared)].bCached);
+    EXPECT_EQ(tables->clip(tables->GetIndexFromClipKey(existing, kModeShared)).sMenuText, "Renamed");
+    EXPECT_FALSE(tables->clip(tables->GetIndexFromClipKey(existing, kModeShared)).bCached);
     ASSERT_EQ(listener.changed.size(), 1u);
-    EXPECT_EQ(tables->ClipTable[listener.changed[0].first].lClipKey, existing);
+    EXPECT_EQ(tables->clip(listener.changed[0].first).lClipKey, existing);
 }
 
 // A teammate's move leaves no entry behind in the folder it left; a moved folder takes its popup along.
@@ -161,7 +161,7 @@ TEST_P(RefreshTest, MovedItemsLeaveTheirOldFolderForTheNewOne) {
     const platform::MenuHandle subPopup = builder->CreateMenuHandle(sub, kModeShared);
     auto move = [&](qint32 key, qint32 parent) {
         const qint32 writerRow = writerTables.GetIndexFromClipKey(key, kModeShared);
-        writerTables.ClipTable[writerRow].lParentKey = parent;
+        writerTables.clip(writerRow).lParentKey = parent;
         writer->RecordUpdate(static_cast<qint16>(writerRow), kUpdateParent, kModeShared);
     };
     move(existing, kSharedKnowledgeRoot);

@@ -29,7 +29,7 @@ TEST(SharedKeys, ProgramsAddingAtTheSameMomentGetDistinctKeys) {
     ASSERT_EQ(tables.ClipCount + 1, 2 * kEach) << env->profile.logText().toStdString();
     std::set<qint32> keys;
     for (qint32 i = 0; i <= tables.ClipCount; ++i) {
-        const qint32 key = tables.ClipTable[i].lClipKey;
+        const qint32 key = tables.clip(i).lClipKey;
         EXPECT_TRUE(key >= -30999 && key <= -2) << key;
         keys.insert(key);
     }

@@ -28,7 +28,7 @@ QString insertRow(qint32 key, qint32 style, qint32 parent, const QString& captio
 
 const ClipRecord* find(const ItemTables& tables, qint32 key, DbMode mode) {
     const qint32 i = tables.GetIndexFromClipKey(key, mode);
-    return i < 0 ? nullptr : &tables.ClipTable[i];
+    return i < 0 ? nullptr : &tables.clip(i);
 }
 
 } // namespace
@@ -44,7 +44,7 @@ TEST_P(StoreTest, LoadsByLevelThenCaptionWithPaths) {
     ASSERT_EQ(tables->ClipCount, 3);
     QList<qint32> order;
     for (int i = 0; i <= tables->ClipCount; ++i)
-        order << tables->ClipTable[i].lClipKey;
+        order << tables->clip(i).lClipKey;
     EXPECT_EQ(order, (QList<qint32>{1001, 1002, 1004, 1003}));
     const ClipRecord* alpha = find(*tables, 1004, kModePersonal);
     ASSERT_TRUE(alpha);
@@ -64,14 +64,14 @@ TEST_P(StoreTest, EscapingRoundTripsCaptionsAndBodies) {
     const qint32 row =
         db->AddNewItemToTable(caption, QString("Body's \u00fe \"x\"   "), 5, kModePersonal, 15);
     const qint32 empty = db->AddNewItemToTable("Empty", QString(), 5, kModePersonal, 15);
-    const qint32 key = tables->ClipTable[row].lClipKey;
+    const qint32 key = tables->clip(row).lClipKey;
 
     EXPECT_EQ(env->scalar(kModePersonal,
                           QString("select smenutext from ClipboardItems where lclipkey =%1").arg(key))
                   .toString(),
               QString("It|`|s `~`quoted`~` {`} end"));
     EXPECT_EQ(env->scalar(kModePersonal, QString("select musertext from ClipboardMemo where lmemokey =%1")
-                                             .arg(tables->ClipTable[empty].lClipKey))
+                                             .arg(tables->clip(empty).lClipKey))
                   .toString(),
               " ")
         << "an empty body is stored as one blank";
@@ -82,11 +82,10 @@ TEST_P(StoreTest, EscapingRoundTripsCaptionsAndBodies) {
     reader.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
     const qint32 i = fresh.GetIndexFromClipKey(key, kModePersonal);
     ASSERT_GE(i, 0);
-    EXPECT_EQ(fresh.ClipTable[i].sMenuText, caption);
-    reader.DBGetMemoData(fresh.ClipTable[i]);
-    EXPECT_TRUE(fresh.ClipTable[i].bCached);
-    EXPECT_EQ(fresh.ClipTable[i].mUserText, QString("Body's \u00fe \"x\""))
-        << "trailing blanks are not stored";
+    EXPECT_EQ(fresh.clip(i).sMenuText, caption);
+    reader.DBGetMemoData(fresh.clip(i));
+    EXPECT_TRUE(fresh.clip(i).bCached);
+    EXPECT_EQ(fresh.clip(i).mUserText, QString("Body's \u00fe \"x\"")) << "trailing blanks are not stored";
 }
 
 TEST_P(StoreTest, KeyAllocationFollowsTheRanges) {
@@ -111,7 +110,7 @@ TEST_P(StoreTest, KeyAllocationFollowsTheRanges) {
 
 TEST_P(StoreTest, UpdatesWriteTheFlaggedFieldsAndKeepHistory) {
     const qint32 row = db->AddNewItemToTable("Original", "first body", 5, kModePersonal, 15);
-    ClipRecord& item = tables->ClipTable[row];
+    ClipRecord& item = tables->clip(row);
     const QString key = QString::number(item.lClipKey);
     auto column = [&](const char* name) {
         return env->scalar(kModePersonal,
@@ -179,13 +178,13 @@ TEST_P(StoreTest, DeletingAFolderLeavesBodiesAlone) {
 
 TEST_P(StoreTest, RenamedItemIsStillFoundBySearchPreload) {
     const qint32 row = db->AddNewItemToTable("Invoice", "Quarterly invoice form", 5, kModePersonal, 15);
-    tables->ClipTable[row].sMenuText = "Invoice (renamed)";
+    tables->clip(row).sMenuText = "Invoice (renamed)";
     db->RecordUpdate(row, kUpdateCaption, kModePersonal);
-    tables->ClipTable[row].bCached = false;
-    tables->ClipTable[row].mUserText.clear();
+    tables->clip(row).bCached = false;
+    tables->clip(row).mUserText.clear();
     db->PreloadFromDBOnSearchTerms({"INVOICE", "form"}, 1);
-    EXPECT_TRUE(tables->ClipTable[row].bCached);
-    EXPECT_EQ(tables->ClipTable[row].mUserText, "Quarterly invoice form");
+    EXPECT_TRUE(tables->clip(row).bCached);
+    EXPECT_EQ(tables->clip(row).mUserText, "Quarterly invoice form");
 }
 
 TEST_P(StoreTest, QuotesInSearchTermsAndUserNamesStayInsideTheirLiterals) {
@@ -194,19 +193,19 @@ TEST_P(StoreTest, QuotesInSearchTermsAndUserNamesStayInsideTheirLiterals) {
     const qint32 quoted = db->AddNewItemToTable("Quoted", "the user's manual", 5, kModePersonal, 15);
     EXPECT_EQ(
         env->scalar(kModePersonal, QString("select CreatedUserID from ClipboardItems where lclipkey =%1")
-                                       .arg(tables->ClipTable[plain].lClipKey))
+                                       .arg(tables->clip(plain).lClipKey))
             .toString(),
         "O'Brien");
     for (qint32 row : {plain, quoted}) {
-        tables->ClipTable[row].bCached = false;
-        tables->ClipTable[row].mUserText.clear();
+        tables->clip(row).bCached = false;
+        tables->clip(row).mUserText.clear();
     }
     // A raw apostrophe in the body is stored escaped, so the term must not match it; neither may it widen the
     // statement to other rows.
     db->PreloadFromDBOnSearchTerms({"user's' or '1'='1"}, 0);
     db->PreloadFromDBOnSearchTerms({"' or ''='"}, 0);
-    EXPECT_FALSE(tables->ClipTable[plain].bCached);
-    EXPECT_FALSE(tables->ClipTable[quoted].bCached);
+    EXPECT_FALSE(tables->clip(plain).bCached);
+    EXPECT_FALSE(tables->clip(quoted).bCached);
     EXPECT_EQ(env->profile.logText(), QString()) << "no statement may fail";
 }
 
@@ -216,8 +215,8 @@ TEST_P(StoreTest, SharedReloadOverwritesInPlaceAndMarksRows) {
     const QDateTime upTo = db->loadSharedAtStartUp();
     EXPECT_EQ(upTo, QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
     ASSERT_EQ(tables->ClipCount, 1);
-    tables->ClipTable[1].bCached = true;
-    tables->ClipTable[1].mUserText = "cached";
+    tables->clip(1).bCached = true;
+    tables->clip(1).mUserText = "cached";
 
     env->execute(kModeShared, "update ClipboardItems set smenutext='Note 2', LastUpdateDateTime="
                               "#2026-01-01 10:05:00# where lclipkey = -30998");
@@ -228,13 +227,13 @@ TEST_P(StoreTest, SharedReloadOverwritesInPlaceAndMarksRows) {
                                                        QDateTime(QDate(2026, 1, 1), QTime(10, 5))),
                          kModeShared);
     ASSERT_EQ(tables->ClipCount, 2);
-    EXPECT_EQ(tables->ClipTable[1].sMenuText, "Note 2");
-    EXPECT_EQ(tables->ClipTable[1].bUndo, 5);
-    EXPECT_FALSE(tables->ClipTable[1].bCached);
-    EXPECT_TRUE(tables->ClipTable[1].mUserText.isEmpty());
-    EXPECT_EQ(tables->ClipTable[2].lClipKey, -30997);
-    EXPECT_EQ(tables->ClipTable[2].bUndo, 4);
-    EXPECT_EQ(tables->ClipTable[2].fullyQualifiedName.toString(), "Team > New");
+    EXPECT_EQ(tables->clip(1).sMenuText, "Note 2");
+    EXPECT_EQ(tables->clip(1).bUndo, 5);
+    EXPECT_FALSE(tables->clip(1).bCached);
+    EXPECT_TRUE(tables->clip(1).mUserText.isEmpty());
+    EXPECT_EQ(tables->clip(2).lClipKey, -30997);
+    EXPECT_EQ(tables->clip(2).bUndo, 4);
+    EXPECT_EQ(tables->clip(2).fullyQualifiedName.toString(), "Team > New");
 }
 
 TEST_P(StoreTest, SharedStartUpLoadStopsAtTheLastChange) {
@@ -245,14 +244,14 @@ TEST_P(StoreTest, SharedStartUpLoadStopsAtTheLastChange) {
     env->execute(kModeShared, "update  ClipboardItems set itemDeleted=1 where lclipkey =-30998");
     db->loadSharedAtStartUp();
     ASSERT_EQ(tables->ClipCount, 0) << "the zero date itself is included, deleted rows are not";
-    EXPECT_EQ(tables->ClipTable[0].sMenuText, "Old");
+    EXPECT_EQ(tables->clip(0).sMenuText, "Old");
     EXPECT_EQ(db->sharedLoadedUpTo(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
 }
 
 TEST_P(StoreTest, EncryptedItemsAreStoredEncipheredAndReadBackDeciphered) {
     for (DbMode mode : {kModeShared, kModePersonal}) {
         const qint32 row = db->AddNewItemToTable("Secret", QString(), mode == kModeShared ? 2 : 5, mode, 15);
-        ClipRecord& item = tables->ClipTable[row];
+        ClipRecord& item = tables->clip(row);
         item.itemencrypted = 1;
         item.mUserText = "pin 1234 it's \"here\"";
         db->RecordUpdate(row, kUpdateAll, mode);
@@ -304,13 +303,13 @@ TEST_P(StoreTest, SearchTermsMatchLiterallyAndWithoutCase) {
     };
     for (const auto& c : cases) {
         for (qint32 row : rows) {
-            tables->ClipTable[row].bCached = false;
-            tables->ClipTable[row].mUserText.clear();
+            tables->clip(row).bCached = false;
+            tables->clip(row).mUserText.clear();
         }
         db->PreloadFromDBOnSearchTerms({c.term}, 0);
         std::vector<int> found;
         for (int i = 0; i < static_cast<int>(rows.size()); ++i)
-            if (tables->ClipTable[rows[i]].bCached)
+            if (tables->clip(rows[i]).bCached)
                 found.push_back(i);
         EXPECT_EQ(found, c.found) << c.term.toStdString();
     }
@@ -340,32 +339,32 @@ TEST_P(StoreTest, HostileValuesStayValues) {
         const qint32 bystander = db->AddNewItemToTable("Bystander", "other text", 5, mode, 15);
         const qint32 row = db->AddNewItemToTable(caption, "a body with " + term, 5, mode, 15);
         ASSERT_GE(row, 0) << env->profile.logText().toStdString();
-        const QString key = QString::number(tables->ClipTable[row].lClipKey);
+        const QString key = QString::number(tables->clip(row).lClipKey);
         EXPECT_EQ(
             env->scalar(mode, "select CreatedUserID from ClipboardItems where lclipkey =" + key).toString(),
             user);
         EXPECT_EQ(env->scalar(mode, "select smenutext from ClipboardItems where lclipkey =" + key).toString(),
                   caption);
 
-        tables->ClipTable[row].sMenuText = caption + term;
+        tables->clip(row).sMenuText = caption + term;
         EXPECT_TRUE(db->RecordUpdate(row, kUpdateAll, mode));
         EXPECT_EQ(
             env->scalar(mode, "select LastUserId from ClipboardItems where lclipkey =" + key).toString(),
             user);
 
         for (qint32 r : {row, bystander}) {
-            tables->ClipTable[r].bCached = false;
-            tables->ClipTable[r].mUserText.clear();
+            tables->clip(r).bCached = false;
+            tables->clip(r).mUserText.clear();
         }
         db->PreloadFromDBOnSearchTerms({"' or ''='"}, 0);
         db->PreloadFromDBOnSearchTerms({user}, 0);
-        EXPECT_FALSE(tables->ClipTable[bystander].bCached) << "a term never widens the statement";
+        EXPECT_FALSE(tables->clip(bystander).bCached) << "a term never widens the statement";
         db->PreloadFromDBOnSearchTerms({term}, 0);
-        EXPECT_FALSE(tables->ClipTable[row].bCached)
+        EXPECT_FALSE(tables->clip(row).bCached)
             << "the apostrophe is stored escaped, so the term cannot match";
         db->PreloadFromDBOnSearchTerms({"body with x\\"}, 0);
-        EXPECT_TRUE(tables->ClipTable[row].bCached);
-        EXPECT_FALSE(tables->ClipTable[bystander].bCached);
+        EXPECT_TRUE(tables->clip(row).bCached);
+        EXPECT_FALSE(tables->clip(bystander).bCached);
         EXPECT_EQ(env->scalar(mode, "select count(*) from ClipboardItems").toInt(), 2);
     }
     EXPECT_EQ(env->profile.logText(), QString()) << "no statement may fail";
@@ -377,7 +376,7 @@ TEST_P(StoreTest, EncipheredBodiesNeverReachTheLog) {
         start();
         const qint32 row = db->AddNewItemToTable("Vault", QString(), 5, kModePersonal, 15);
         ASSERT_GE(row, 0);
-        ClipRecord& item = tables->ClipTable[row];
+        ClipRecord& item = tables->clip(row);
         item.itemencrypted = encrypted;
         item.mUserText = "pin 4711";
         env->execute(kModePersonal, "drop table ClipboardMemoHistory");
@@ -394,11 +393,11 @@ TEST_P(StoreTest, EncipheredBodiesNeverReachTheLog) {
 
 TEST_P(StoreTest, ANewItemNeverShowsADeletedItemsText) {
     const qint32 keeper = db->AddNewItemToTable("Keeper", "kept v1", 5, kModePersonal, 15);
-    tables->ClipTable[keeper].mUserText = "kept v2";
+    tables->clip(keeper).mUserText = "kept v2";
     ASSERT_TRUE(db->RecordUpdate(keeper, kUpdateAll, kModePersonal));
     // A column break keeps its body row when deleted; its key is the newest, so it is issued again.
     const qint32 old = db->AddNewItemToTable("Old", "the old secret", 5, kModePersonal, 15);
-    ClipRecord& oldItem = tables->ClipTable[old];
+    ClipRecord& oldItem = tables->clip(old);
     const qint32 key = oldItem.lClipKey;
     oldItem.bMenuStyle = kStyleColumnBreak;
     ASSERT_TRUE(db->RecordUpdate(old, kUpdateStyle, kModePersonal));
@@ -406,8 +405,8 @@ TEST_P(StoreTest, ANewItemNeverShowsADeletedItemsText) {
     tables->removeRow(old);
 
     const qint32 fresh = db->AddNewItemToTable("New", QString(), 5, kModePersonal, 15);
-    ASSERT_EQ(tables->ClipTable[fresh].lClipKey, key);
-    ClipRecord loaded = tables->ClipTable[fresh];
+    ASSERT_EQ(tables->clip(fresh).lClipKey, key);
+    ClipRecord loaded = tables->clip(fresh);
     loaded.bCached = false;
     loaded.mUserText.clear();
     ASSERT_TRUE(db->DBGetMemoData(loaded));
@@ -422,7 +421,7 @@ TEST_P(StoreTest, ANewItemNeverShowsADeletedItemsText) {
         << "the old body is kept in the history";
     EXPECT_EQ(
         env->scalar(kModePersonal, QString("select musertext from ClipboardMemoHistory where lmemokey =%1")
-                                       .arg(tables->ClipTable[keeper].lClipKey))
+                                       .arg(tables->clip(keeper).lClipKey))
             .toString(),
         "kept v1");
 }
@@ -447,7 +446,7 @@ std::unique_ptr<platform::Connection> holdLock(test::StoreEnvironment& env, DbMo
 TEST_P(StoreTest, ABusyDatabaseFailsWithinAMomentAndSaysSo) {
     const qint32 row = db->AddNewItemToTable("Busy", "text under a lock", 5, kModePersonal, 15);
     ASSERT_GE(row, 0);
-    ClipRecord item = tables->ClipTable[row];
+    ClipRecord item = tables->clip(row);
     item.bCached = false;
     item.mUserText.clear();
     const qint32 count = tables->ClipCount;
@@ -522,9 +521,9 @@ TEST_P(StoreTest, ADatabaseThatFailsWhileLoadingIsNeverWritten) {
     EXPECT_EQ(db->AddNewItemToTable("New", "x", 5, kModePersonal, 15), -1);
     EXPECT_EQ(tables->ClipCount, count);
     if (count >= 0) {
-        tables->ClipTable[0].sMenuText = "Renamed";
+        tables->clip(0).sMenuText = "Renamed";
         EXPECT_FALSE(db->RecordUpdate(0, kUpdateAll, kModePersonal));
-        EXPECT_FALSE(db->DBDeleteClip(tables->ClipTable[0].lClipKey, kModePersonal, kStyleText));
+        EXPECT_FALSE(db->DBDeleteClip(tables->clip(0).lClipKey, kModePersonal, kStyleText));
     }
     EXPECT_FALSE(db->DBDeleteClip(1001, kModePersonal, kStyleText));
     EXPECT_EQ(stored(), before) << "nothing was written into the damaged database";

@@ -115,7 +115,7 @@ QJsonObject RemoteCommands::itemText(const QJsonObject& request) {
     const qint32 row = findItem(*m_parts.tables, path);
     if (row < 0)
         return LocalCommandServer::errorReply(QStringLiteral("No item at \"%1\".").arg(path));
-    ClipRecord& record = m_parts.tables->ClipTable[static_cast<std::size_t>(row)];
+    ClipRecord& record = m_parts.tables->clip(row);
     // A database that cannot be read must not look like an item without text.
     if (!record.bCached && !m_parts.database->DBGetMemoData(record))
         return LocalCommandServer::errorReply(
@@ -141,7 +141,7 @@ QJsonObject RemoteCommands::itemText(const QJsonObject& request) {
 qint32 RemoteCommands::findItem(ItemTables& tables, const QString& path) {
     const QString wanted = normalisedPath(path);
     for (qint32 row = tables.SystemItemBoundary + 1; row <= tables.ClipCount; ++row) {
-        const ClipRecord& record = tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = tables.clip(row);
         if ((record.DBMode != kModeShared && record.DBMode != kModePersonal) ||
             record.bMenuStyle == kStyleFolder)
             continue;
@@ -151,7 +151,7 @@ qint32 RemoteCommands::findItem(ItemTables& tables, const QString& path) {
             const qint32 index = tables.GetIndexFromClipKey(parent, record.DBMode);
             if (index < 0)
                 break;
-            parent = tables.ClipTable[static_cast<std::size_t>(index)].lParentKey;
+            parent = tables.clip(index).lParentKey;
         }
         const QString root = rootCaption(parent);
         if (root.isEmpty())

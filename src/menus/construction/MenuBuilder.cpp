@@ -265,16 +265,16 @@ void MenuBuilder::LoadRootMenuFromArray() {
         const qint32 index = m_tables.IncrementClipIndex();
         if (index < 0)
             break;
-        m_tables.ClipTable[index] =
+        m_tables.clip(index) =
             builtIn(r.key, r.style, r.level, r.parent, caption, r.category, r.mode, kCategoryMainMenu);
         if (r.key == -1)
-            m_tables.ClipTable[index].bUserMenuItems = false;
+            m_tables.clip(index).bUserMenuItems = false;
     }
     clearCache();
 }
 
 void MenuBuilder::LoadTemporaryMenusFromArray() {
-    m_tables.TempTable.assign(ItemTables::kTempCapacity + 1, ClipRecord{});
+    m_tables.tempRows().assign(ItemTables::kTempCapacity + 1, ClipRecord{});
     m_tables.TempCount = -1;
     const struct {
         qint32 key, style;
@@ -295,12 +295,12 @@ void MenuBuilder::LoadTemporaryMenusFromArray() {
         ClipRecord record = builtIn(r.key, r.style, r.level, kTemporaryRoot, r.caption, kCategoryMainMenu,
                                     kModeBuiltIn, kMenuKindTemporary);
         record.bUserMenuItems = r.key != 900;
-        m_tables.TempTable[++m_tables.TempCount] = std::move(record);
+        m_tables.temp(++m_tables.TempCount) = std::move(record);
     }
 }
 
 void MenuBuilder::LoadSearchMenuFromArray() {
-    m_tables.SearchTable.assign(m_tables.SearchCapacity + 1, ClipRecord{});
+    m_tables.searchRows().assign(m_tables.SearchCapacity + 1, ClipRecord{});
     m_tables.SearchCount = -1;
     const struct {
         qint32 key, style;
@@ -313,7 +313,7 @@ void MenuBuilder::LoadSearchMenuFromArray() {
     for (const auto& r : rows) {
         ClipRecord record = builtIn(r.key, r.style, 0, kSearchRoot, QString::fromLatin1(r.caption),
                                     kCategorySearch, kModeBuiltIn, kCategorySearch);
-        m_tables.SearchTable[++m_tables.SearchCount] = std::move(record);
+        m_tables.search(++m_tables.SearchCount) = std::move(record);
     }
 }
 
@@ -321,19 +321,19 @@ bool MenuBuilder::LoadAllMenuDataAndCreate() {
     try {
         LoadRootMenuFromArray();
         const bool systemLoaded = m_database.LoadTextManipulationMenuFromDB();
-        BuildTemporaryMenus(0, m_tables.ClipCount, m_tables.ClipTable);
+        BuildTemporaryMenus(0, m_tables.ClipCount, m_tables.clipRows());
         CreateMenuHandle(kSearchRoot, kModeBuiltIn);
         LoadSearchMenuFromArray();
         for (qint32 i = 0; i <= m_tables.SearchCount; ++i)
-            AddUpdateToMenu(i, false, 0, m_tables.SearchTable);
+            AddUpdateToMenu(i, false, 0, m_tables.searchRows());
         LoadTemporaryMenusFromArray();
-        BuildTemporaryMenus(0, m_tables.TempCount, m_tables.TempTable);
+        BuildTemporaryMenus(0, m_tables.TempCount, m_tables.tempRows());
         m_tables.SystemItemBoundary = m_tables.ClipCount;
         if (m_session.options.bSharedUse)
             m_database.loadSharedAtStartUp();
         const bool personalLoaded =
             m_database.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
-        BuildTemporaryMenus(m_tables.SystemItemBoundary + 1, m_tables.ClipCount, m_tables.ClipTable);
+        BuildTemporaryMenus(m_tables.SystemItemBoundary + 1, m_tables.ClipCount, m_tables.clipRows());
         // A database that could not be read is a failure like one that could not be opened.
         return systemLoaded && personalLoaded && m_database.isReadable(kModeShared);
     } catch (const std::exception& error) {
@@ -346,28 +346,28 @@ void MenuBuilder::disableSharedRoots() {
     for (qint32 row : {2, 3}) {
         if (row > m_tables.ClipCount)
             return;
-        m_tables.ClipTable[row].bMenuStyle = kStyleDisabled;
-        AddUpdateToMenu(row, true, CreateMenuHandle(-1, kModeBuiltIn), m_tables.ClipTable);
+        m_tables.clip(row).bMenuStyle = kStyleDisabled;
+        AddUpdateToMenu(row, true, CreateMenuHandle(-1, kModeBuiltIn), m_tables.clipRows());
     }
 }
 
 void MenuBuilder::itemAdded(qint32 row) {
-    const ClipRecord& record = m_tables.ClipTable[row];
+    const ClipRecord& record = m_tables.clip(row);
     CreateMenuHandle(record.lParentKey, record.DBMode);
-    AddUpdateToMenu(row, false, 0, m_tables.ClipTable);
+    AddUpdateToMenu(row, false, 0, m_tables.clipRows());
 }
 
 void MenuBuilder::itemUpdated(qint32 row) {
-    const ClipRecord& record = m_tables.ClipTable[row];
+    const ClipRecord& record = m_tables.clip(row);
     const MenuHandle parent = CreateMenuHandle(record.lParentKey, record.DBMode);
     // An item that moved to another folder (a teammate's move read by the refresh, say) still has its entry
     // in the folder it left.
     if (m_menus.indexOf(parent, record.lClipKey) < 0) {
         detachEntry(record.lClipKey, record.DBMode);
-        AddUpdateToMenu(row, false, 0, m_tables.ClipTable);
+        AddUpdateToMenu(row, false, 0, m_tables.clipRows());
         return;
     }
-    AddUpdateToMenu(row, true, parent, m_tables.ClipTable);
+    AddUpdateToMenu(row, true, parent, m_tables.clipRows());
 }
 
 bool MenuBuilder::detachEntry(qint32 key, DbMode mode) {

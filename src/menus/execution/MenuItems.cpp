@@ -27,7 +27,7 @@ std::optional<QString> MenuItems::preview(qint32 key) {
     const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
     if (index < 0)
         return std::nullopt;
-    ClipRecord& item = m_tables.ClipTable[index];
+    ClipRecord& item = m_tables.clip(index);
     const QString path = item.fullyQualifiedName.toString() + QStringLiteral("\r\n\r\n");
     if (!item.bCached && !m_database.DBGetMemoData(item))
         return path + QStringLiteral("(The text could not be read from the database.)");
@@ -39,12 +39,12 @@ bool MenuItems::run(qint32 key) {
     std::vector<ClipRecord>* table = nullptr;
     qint32 index = -1;
     if (mode == kModeTemporary) {
-        table = &m_tables.TempTable;
+        table = &m_tables.tempRows();
         for (qint32 row = 0; row <= m_tables.TempCount && index < 0; ++row)
-            if (m_tables.TempTable[row].lClipKey == key)
+            if (m_tables.temp(row).lClipKey == key)
                 index = row;
     } else if (mode == kModeShared || mode == kModePersonal) {
-        table = &m_tables.ClipTable;
+        table = &m_tables.clipRows();
         index = m_tables.GetIndexFromClipKey(key, mode);
     }
     if (index < 0)
@@ -59,7 +59,7 @@ bool MenuItems::hasProperties(qint32 key) const {
     const qint32 index = m_tables.GetIndexFromClipKey(key, GetDBModeFromKey(key));
     if (index < 0)
         return false;
-    const qint32 category = m_tables.ClipTable[index].iTextOrTemplate;
+    const qint32 category = m_tables.clip(index).iTextOrTemplate;
     return category == kCategoryKnowledge || category == kCategoryTemplate;
 }
 

@@ -67,7 +67,7 @@ bool TemporaryStorage::AddToTemporaryFromClipboard(qint32 category) {
 bool TemporaryStorage::AddTemporaryEntry(qint32 category, const QString& caption, const QString& text) {
     const bool startsColumn = m_tables.TempCount % kColumnLength == 0;
     if (m_tables.TempCount + (startsColumn ? 2 : 1) > kLastPosition ||
-        static_cast<qint32>(m_tables.TempTable.size()) <= kLastPosition) {
+        static_cast<qint32>(m_tables.tempRows().size()) <= kLastPosition) {
         m_messages.message(kFullMessage);
         return false;
     }
@@ -83,7 +83,7 @@ bool TemporaryStorage::AddTemporaryEntry(qint32 category, const QString& caption
 void TemporaryStorage::append(qint32 style, qint32 category, qint32 menuKind, const QString& caption,
                               const QString& text) {
     const qint32 position = ++m_tables.TempCount;
-    ClipRecord& entry = m_tables.TempTable[static_cast<std::size_t>(position)];
+    ClipRecord& entry = m_tables.temp(position);
     entry = ClipRecord{};
     entry.lClipKey = position + kKeyOffset;
     entry.lParentKey = kTemporaryItems;
@@ -98,7 +98,7 @@ void TemporaryStorage::append(qint32 style, qint32 category, qint32 menuKind, co
     entry.bRootItem = false;
     entry.bUserMenuItems = true;
     entry.DBMode = kModeTemporary;
-    m_menus.AddUpdateToMenu(position, false, 0, m_tables.TempTable);
+    m_menus.AddUpdateToMenu(position, false, 0, m_tables.tempRows());
 }
 
 bool TemporaryStorage::MergeTemporaryEntries() {
@@ -106,7 +106,7 @@ bool TemporaryStorage::MergeTemporaryEntries() {
         return false;
     QString merged;
     for (qint32 position = kFirstEntryPosition; position <= m_tables.TempCount; ++position)
-        merged += m_tables.TempTable[static_cast<std::size_t>(position)].mUserText + QStringLiteral("\r\n");
+        merged += m_tables.temp(position).mUserText + QStringLiteral("\r\n");
     m_execution.workingText = merged;
     m_execution.SaveToClipboard();
     return true;
@@ -120,14 +120,14 @@ void TemporaryStorage::ClearTemporaryEntries() {
     const qint32 rootRow = m_tables.GetIndexFromClipKey(kTemporaryItems, kModeBuiltIn);
     if (rootRow >= 0)
         m_menus.AddUpdateToMenu(rootRow, true, m_menus.CreateMenuHandle(kRoot, kModeBuiltIn),
-                                m_tables.ClipTable);
+                                m_tables.clipRows());
     m_menus.LoadTemporaryMenusFromArray();
-    m_menus.BuildTemporaryMenus(0, m_tables.TempCount, m_tables.TempTable);
+    m_menus.BuildTemporaryMenus(0, m_tables.TempCount, m_tables.tempRows());
 }
 
 QString TemporaryStorage::GetTemporaryEntryText(qint32 key, qint32* position) const {
     for (qint32 row = 0; row <= m_tables.TempCount; ++row) {
-        const ClipRecord& entry = m_tables.TempTable[static_cast<std::size_t>(row)];
+        const ClipRecord& entry = m_tables.temp(row);
         if (entry.lClipKey == key) {
             if (position)
                 *position = row;
@@ -141,7 +141,7 @@ QString TemporaryStorage::GetTemporaryEntryText(qint32 key, qint32* position) co
 
 qint32 TemporaryStorage::FindTemporaryEntry(qint32 key, DbMode mode) const {
     for (qint32 row = 0; row <= m_tables.TempCount; ++row) {
-        const ClipRecord& entry = m_tables.TempTable[static_cast<std::size_t>(row)];
+        const ClipRecord& entry = m_tables.temp(row);
         if (entry.lClipKey == key && entry.DBMode == mode)
             return row;
     }
@@ -151,7 +151,7 @@ qint32 TemporaryStorage::FindTemporaryEntry(qint32 key, DbMode mode) const {
 std::vector<TemporaryStorage::ListLine> TemporaryStorage::listLines() const {
     std::vector<ListLine> lines;
     for (qint32 position = kFirstEntryPosition; position <= m_tables.TempCount; ++position) {
-        const ClipRecord& entry = m_tables.TempTable[static_cast<std::size_t>(position)];
+        const ClipRecord& entry = m_tables.temp(position);
         if (entry.bMenuStyle == kStyleText)
             lines.push_back({entry.lClipKey, listLineFor(entry.iTextOrTemplate, entry.sMenuText)});
     }
@@ -173,12 +173,12 @@ TemporaryStorage::SaveResult TemporaryStorage::saveEntry(qint32 key, const Desti
         return SaveResult::Failed;
     }
     // Copies: adding the item may grow the item table, and the entry must stay as it is.
-    const ClipRecord entry = m_tables.TempTable[static_cast<std::size_t>(position)];
+    const ClipRecord entry = m_tables.temp(position);
     const qint32 row = m_database.AddNewItemToTable(entry.sMenuText, entry.mUserText, destination.parentKey,
                                                     destination.mode, destination.category);
     if (row < 0)
         return SaveResult::Failed;
-    m_tables.ClipTable[static_cast<std::size_t>(row)].iMenuKind = destination.category;
+    m_tables.clip(row).iMenuKind = destination.category;
     return SaveResult::Saved;
 }
 

@@ -13,8 +13,7 @@ QString FolderDeletion::caption(qint32 key, DbMode mode) const {
     const qint32 index = m_tables.GetIndexFromClipKey(key, mode);
     if (index < 0)
         return {};
-    return QStringLiteral("Delete - ") +
-           m_tables.ClipTable[static_cast<std::size_t>(index)].sMenuText.trimmed();
+    return QStringLiteral("Delete - ") + m_tables.clip(index).sMenuText.trimmed();
 }
 
 bool FolderDeletion::deleteAll(qint32 key, DbMode mode) {

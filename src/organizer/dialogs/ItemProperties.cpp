@@ -34,7 +34,7 @@ std::optional<ItemProperties::Shown> ItemProperties::open(qint32 key, DbMode mod
         return std::nullopt;
     m_key = key;
     m_mode = mode;
-    ClipRecord& row = m_tables.ClipTable[static_cast<std::size_t>(index)];
+    ClipRecord& row = m_tables.clip(index);
     m_textLoaded = true;
     // An empty text may only be one not read yet; reading it keeps it for the menus too.
     if (row.mUserText.isEmpty() && !row.bCached)
@@ -74,7 +74,7 @@ ItemProperties::SaveOutcome ItemProperties::save(const Edited& edited) {
     const qint32 index = m_tables.GetIndexFromClipKey(m_key, m_mode);
     if (index < 0)
         return SaveOutcome::Gone;
-    ClipRecord& row = m_tables.ClipTable[static_cast<std::size_t>(index)];
+    ClipRecord& row = m_tables.clip(index);
     const ClipRecord before = row;
 
     if (edited.categoryPosition >= 0)

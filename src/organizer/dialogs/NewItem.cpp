@@ -46,7 +46,7 @@ NewItem::Outcome NewItem::save(const QString& title, const QString& text, bool e
     const qint32 index = m_tables.IncrementClipIndex();
     if (index < 0)
         return Outcome::Failed;
-    ClipRecord& row = m_tables.ClipTable[static_cast<std::size_t>(index)];
+    ClipRecord& row = m_tables.clip(index);
     row = ClipRecord{};
     row.bCached = true;
     row.lParentKey = destination.parentKey;

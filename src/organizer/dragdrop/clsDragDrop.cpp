@@ -97,8 +97,8 @@ bool clsDragDrop::DragOverFeedback(const QString& targetNodeKey, const QString& 
         const qint32 targetRow = rowOf(targetNodeKey);
         if (sourceRow < 0 || targetRow < 0)
             return false;
-        const ClipRecord& source = m_tables.ClipTable.at(static_cast<std::size_t>(sourceRow));
-        const ClipRecord& target = m_tables.ClipTable.at(static_cast<std::size_t>(targetRow));
+        const ClipRecord& source = m_tables.clipAt(sourceRow);
+        const ClipRecord& target = m_tables.clipAt(targetRow);
         const DropKind kind = dropKind(source.bMenuStyle, target.bMenuStyle, MoveKind::Move);
         if (!isValidDrop(kind, source, target, m_buffer.entries.front().nodeKey, targetNodeKey,
                          [this](const ClipRecord& s, const ClipRecord& t) { return withinItself(s, t); })) {
@@ -171,8 +171,8 @@ void clsDragDrop::ExecuteMove(MoveKind kind, qint32 sourceIndex, qint32 targetIn
             return;
         }
         step = 2;
-        const ClipRecord source = m_tables.ClipTable.at(static_cast<std::size_t>(sourceRow));
-        const ClipRecord target = m_tables.ClipTable.at(static_cast<std::size_t>(targetRow));
+        const ClipRecord source = m_tables.clipAt(sourceRow);
+        const ClipRecord target = m_tables.clipAt(targetRow);
         const DropKind operation = dropKind(source.bMenuStyle, target.bMenuStyle, kind);
         if (!isValidDrop(operation, source, target, sourceNodeKey, targetNodeKey,
                          [this](const ClipRecord& s, const ClipRecord& t) { return withinItself(s, t); })) {
@@ -195,9 +195,8 @@ void clsDragDrop::ExecuteMove(MoveKind kind, qint32 sourceIndex, qint32 targetIn
             emit updatestatusbar(kInvalidOperation);
             return;
         }
-        const MoveDestination to{
-            destinationKey, targetMode, target.iTextOrTemplate,
-            static_cast<qint16>(m_tables.ClipTable.at(static_cast<std::size_t>(destinationRow)).iLevel + 1)};
+        const MoveDestination to{destinationKey, targetMode, target.iTextOrTemplate,
+                                 static_cast<qint16>(m_tables.clipAt(destinationRow).iLevel + 1)};
         step = 5;
         const MoveResult result =
             m_mover.MoveOrCopyItem(kind, source.lClipKey, *tree::modeFromNodeKey(sourceNodeKey), to);
@@ -228,14 +227,14 @@ void clsDragDrop::merge(MoveKind kind, const QString& sourceNodeKey, const QStri
     // Both texts must be in hand: merging a text that failed to load would store the target without it,
     // and a move would then delete the only copy of the source.
     for (const QString& nodeKey : {sourceNodeKey, targetNodeKey}) {
-        ClipRecord& row = m_tables.ClipTable.at(static_cast<std::size_t>(rowOf(nodeKey)));
+        ClipRecord& row = m_tables.clipAt(rowOf(nodeKey));
         if (!row.bCached && !m_database.DBGetMemoData(row)) {
             emit updatestatusbar(kTextsNotRead);
             return;
         }
     }
-    const ClipRecord source = m_tables.ClipTable.at(static_cast<std::size_t>(rowOf(sourceNodeKey)));
-    const ClipRecord target = m_tables.ClipTable.at(static_cast<std::size_t>(rowOf(targetNodeKey)));
+    const ClipRecord source = m_tables.clipAt(rowOf(sourceNodeKey));
+    const ClipRecord target = m_tables.clipAt(rowOf(targetNodeKey));
     // Either text may be secret; the merged one holds both.
     const qint16 encrypted = (source.itemencrypted != 0 || target.itemencrypted != 0) ? 1 : 0;
     const DbMode targetMode = *tree::modeFromNodeKey(targetNodeKey);
@@ -245,7 +244,7 @@ void clsDragDrop::merge(MoveKind kind, const QString& sourceNodeKey, const QStri
             mergedText(target.mUserText, source, QDateTime::currentDateTime()), encrypted)) {
         const qint32 row = rowOf(targetNodeKey);
         if (row >= 0)
-            m_tables.ClipTable[static_cast<std::size_t>(row)] = target;
+            m_tables.clip(row) = target;
         emit updatestatusbar(kNotDone);
         return;
     }

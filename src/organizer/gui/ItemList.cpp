@@ -29,9 +29,9 @@ void ItemList::LVSetColumns(QTreeWidget* list) {
 }
 
 QTreeWidgetItem* ItemList::LVAddItem(const ItemTables& tables, qint32 row, QTreeWidget* list) {
-    if (row < 0 || row > tables.ClipCount || row >= static_cast<qint32>(tables.ClipTable.size()))
+    if (row < 0 || row > tables.ClipCount || row >= tables.clipRowsStored())
         return nullptr;
-    const ClipRecord& record = tables.ClipTable[static_cast<std::size_t>(row)];
+    const ClipRecord& record = tables.clip(row);
     const bool folder = record.bMenuStyle == kStyleFolder;
     auto* item = new QTreeWidgetItem(list);
     item->setText(0, record.sMenuText);

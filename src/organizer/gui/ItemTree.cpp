@@ -239,7 +239,7 @@ QTreeWidgetItem* ItemTree::TVAddItem(bool select, qint32 row) {
     try {
         if (planned.key.isEmpty())
             throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("No item in row %1").arg(row));
-        const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = m_tables.clip(row);
         parentKey = tree::nodeKey(record.DBMode, record.lParentKey);
         // Keys that are shown already and parents that are not shown are what a partial tree is made of, not
         // faults: the item is left out.
@@ -327,7 +327,7 @@ qint32 ItemTree::RenameItem(ItemDatabase& database, MenuSync* menus, const QStri
     if (key == 0 || !node)
         return key;
     select(node);
-    TVSetNodeText(keyOf(node), m_tables.ClipTable[static_cast<std::size_t>(row)].sMenuText);
+    TVSetNodeText(keyOf(node), m_tables.clip(row).sMenuText);
     return key;
 }
 

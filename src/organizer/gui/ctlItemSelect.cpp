@@ -211,8 +211,7 @@ void ctlItemSelect::nodeClicked(int treeIndex, QTreeWidgetItem* node) {
         return;
     }
     m_selectedRow[treeIndex] = row;
-    emit itemselected(mode, key, m_tables->ClipTable[static_cast<std::size_t>(row)].iLevel,
-                      static_cast<qint16>(category), row);
+    emit itemselected(mode, key, m_tables->clip(row).iLevel, static_cast<qint16>(category), row);
 }
 
 void ctlItemSelect::searchEdited(const QString& text) {

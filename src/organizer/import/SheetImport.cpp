@@ -34,7 +34,7 @@ SheetImport::SheetImport(ItemTables& tables, ItemDatabase& database, MenuSync* m
 void SheetImport::indexTable() {
     // Upwards, so that the latest row of a caption is the one kept, as a scan from the end finds it.
     for (qint32 row = std::max(m_tables.SystemItemBoundary + 1, 0); row <= m_tables.ClipCount; ++row) {
-        const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = m_tables.clip(row);
         m_captions.insert({refOf(record.lParentKey), record.sMenuText.toUpper()}, Target{row, -1});
         if (record.DBMode == m_destination.mode && record.bMenuStyle == kStyleFolder)
             m_folders.insert({refOf(record.lParentKey), record.sMenuText}, refOf(record.lClipKey));
@@ -45,7 +45,7 @@ qint16 SheetImport::levelBelow(ParentRef parent) const {
     if (parent >= freshRef(0))
         return static_cast<qint16>(m_fresh[static_cast<std::size_t>(parent - freshRef(0))].level + 1);
     const qint32 row = m_tables.GetIndexFromClipKey(static_cast<qint32>(parent), m_destination.mode);
-    return row >= 0 ? static_cast<qint16>(m_tables.ClipTable[static_cast<std::size_t>(row)].iLevel + 1) : 1;
+    return row >= 0 ? static_cast<qint16>(m_tables.clip(row).iLevel + 1) : 1;
 }
 
 SheetImport::ParentRef SheetImport::walkFolders(const QStringList& folders, qint32 dataRow) {
@@ -85,7 +85,7 @@ bool SheetImport::currentBody(const Target& target, QString& body) {
         body = m_fresh[static_cast<std::size_t>(target.fresh)].body;
         return true;
     }
-    const ClipRecord& row = m_tables.ClipTable[static_cast<std::size_t>(target.row)];
+    const ClipRecord& row = m_tables.clip(target.row);
     if (row.bCached) {
         body = row.mUserText;
         return true;
@@ -139,7 +139,7 @@ void SheetImport::applyValue(const SheetEntry& entry, ParentRef folder, qint32 d
     const qint64 id = bodyKey(target);
     qint16 version = m_versions.value(id, 0);
     if (version == 0)
-        version = target.isFresh() ? 1 : m_tables.ClipTable[static_cast<std::size_t>(target.row)].iversion;
+        version = target.isFresh() ? 1 : m_tables.clip(target.row).iversion;
     ++version;
     m_versions.insert(id, version);
     m_bodies.insert(id, body);
@@ -173,9 +173,8 @@ void SheetImport::writeBatch(std::size_t first, std::size_t last, ItemWriteBatch
             keys[static_cast<std::size_t>(write.fresh)] = batch.insert(freshRecord(write.fresh, keys));
             continue;
         }
-        ClipRecord record = write.target.isFresh()
-                                ? freshRecord(write.target.fresh, keys)
-                                : m_tables.ClipTable[static_cast<std::size_t>(write.target.row)];
+        ClipRecord record =
+            write.target.isFresh() ? freshRecord(write.target.fresh, keys) : m_tables.clip(write.target.row);
         record.sMenuText = write.caption;
         record.mUserText = write.body;
         record.itemencrypted = write.encrypted;
@@ -193,7 +192,7 @@ void SheetImport::applyBatch(std::size_t first, std::size_t last, const std::vec
             row = m_tables.IncrementClipIndex();
             if (row < 0)
                 throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("The item table is full"));
-            ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+            ClipRecord& record = m_tables.clip(row);
             record = freshRecord(write.fresh, keys);
             record.fullyQualifiedName = m_tables.storedPath(record.lClipKey, record.DBMode);
             m_freshRows[static_cast<std::size_t>(write.fresh)] = row;
@@ -207,7 +206,7 @@ void SheetImport::applyBatch(std::size_t first, std::size_t last, const std::vec
         }
         row = write.target.isFresh() ? m_freshRows[static_cast<std::size_t>(write.target.fresh)]
                                      : write.target.row;
-        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        ClipRecord& record = m_tables.clip(row);
         record.sMenuText = write.caption;
         record.mUserText = write.body;
         record.bCached = true;

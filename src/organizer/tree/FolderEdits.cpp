@@ -10,7 +10,7 @@ namespace mivora::tree {
 namespace {
 
 bool validRow(const ItemTables& tables, qint32 row) {
-    return row >= 0 && row <= tables.ClipCount && row < static_cast<qint32>(tables.ClipTable.size());
+    return row >= 0 && row <= tables.ClipCount && row < tables.clipRowsStored();
 }
 
 } // namespace
@@ -25,12 +25,12 @@ qint32 createFolder(ItemTables& tables, ItemDatabase& database, MenuSync* menus,
             throw Failure(errors::kSubscriptOutOfRange,
                           QStringLiteral("The parent folder %1 is not in the item table").arg(parentKey));
         // A copy: reserving the new row may move the table.
-        const ClipRecord parent = tables.ClipTable[static_cast<std::size_t>(parentRow)];
+        const ClipRecord parent = tables.clip(parentRow);
         step = 2;
         row = tables.IncrementClipIndex();
         if (row < 0)
             return -1;
-        ClipRecord& folder = tables.ClipTable[static_cast<std::size_t>(row)];
+        ClipRecord& folder = tables.clip(row);
         folder = ClipRecord{};
         folder.DBMode = mode;
         folder.bCached = true;
@@ -49,12 +49,11 @@ qint32 createFolder(ItemTables& tables, ItemDatabase& database, MenuSync* menus,
             tables.removeRow(row);
             return -1;
         }
-        ClipRecord& stored = tables.ClipTable[static_cast<std::size_t>(row)];
+        ClipRecord& stored = tables.clip(row);
         stored.fullyQualifiedName = tables.storedPath(stored.lClipKey, mode);
     } catch (const std::exception& error) {
         logFailure(LogSite{"SHAREDONLINE.", "AddNewFolder"}, error, step);
-        if (row >= 0 && validRow(tables, row) &&
-            tables.ClipTable[static_cast<std::size_t>(row)].lClipKey == 0)
+        if (row >= 0 && validRow(tables, row) && tables.clip(row).lClipKey == 0)
             tables.removeRow(row);
         return -1;
     }
@@ -74,14 +73,14 @@ qint32 renameItem(ItemTables& tables, ItemDatabase& database, MenuSync* menus, q
     try {
         if (!validRow(tables, row))
             throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("No item in row %1").arg(row));
-        ClipRecord& item = tables.ClipTable[static_cast<std::size_t>(row)];
+        ClipRecord& item = tables.clip(row);
         const QString oldCaption = item.sMenuText;
         const ItemPath oldPath = item.fullyQualifiedName;
         item.sMenuText = caption.left(kCaptionLimit);
         item.fullyQualifiedName = tables.storedPath(item.lClipKey, item.DBMode);
         step = 2;
         if (!database.RecordUpdate(row, kUpdateCaption, item.DBMode)) {
-            ClipRecord& unchanged = tables.ClipTable[static_cast<std::size_t>(row)];
+            ClipRecord& unchanged = tables.clip(row);
             unchanged.sMenuText = oldCaption;
             unchanged.fullyQualifiedName = oldPath;
             return 0;
@@ -89,7 +88,7 @@ qint32 renameItem(ItemTables& tables, ItemDatabase& database, MenuSync* menus, q
         step = 3;
         if (menus)
             menus->itemUpdated(row);
-        return tables.ClipTable[static_cast<std::size_t>(row)].lClipKey;
+        return tables.clip(row).lClipKey;
     } catch (const std::exception& error) {
         logFailure(LogSite{"UserInterface.", "RenameItem"}, error, step);
         return 0;

@@ -11,11 +11,11 @@ namespace mivora::tree {
 namespace {
 
 qint32 lastRow(const ItemTables& tables) {
-    return std::min<qint32>(tables.ClipCount, static_cast<qint32>(tables.ClipTable.size()) - 1);
+    return std::min<qint32>(tables.ClipCount, tables.clipRowsStored() - 1);
 }
 
 const ClipRecord* rowAt(const ItemTables& tables, qint32 row) {
-    return row >= 0 && row <= lastRow(tables) ? &tables.ClipTable[static_cast<std::size_t>(row)] : nullptr;
+    return row >= 0 && row <= lastRow(tables) ? &tables.clip(row) : nullptr;
 }
 
 } // namespace
@@ -47,7 +47,7 @@ TreePlan::Added TreePlan::addRoot(const ItemTables& tables, qint32 key, DbMode m
     const qint32 row = tables.GetIndexFromClipKey(key, mode);
     PlannedNode node;
     node.key = nodeKey(mode, key);
-    node.text = row >= 0 ? tables.ClipTable[static_cast<std::size_t>(row)].sMenuText : QString();
+    node.text = row >= 0 ? tables.clip(row).sMenuText : QString();
     node.image = kImageRoot;
     node.look = NodeLook::Root;
     node.sortsChildren = true;
@@ -89,7 +89,7 @@ void TreePlan::loadFolders(const ItemTables& tables, bool foldersOnly, DbMode mo
     // children without rescanning the table for each level.
     std::vector<std::vector<qint32>> byLevel;
     for (qint32 i = std::max(first, 0); i <= last; ++i) {
-        const ClipRecord& r = tables.ClipTable[static_cast<std::size_t>(i)];
+        const ClipRecord& r = tables.clip(i);
         if (r.iTextOrTemplate != category || r.DBMode != mode || r.iLevel < 1)
             continue;
         if (foldersOnly && r.bMenuStyle != kStyleFolder)

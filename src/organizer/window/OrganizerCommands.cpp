@@ -45,7 +45,7 @@ OptionsMenuState OrganizerCommands::optionsMenu(const dragdrop::ItemSelection& s
     const qint32 row = m_tables.GetIndexFromClipKey(entry.key, entry.mode);
     if (row < 0)
         return state;
-    const ClipRecord& item = m_tables.ClipTable.at(static_cast<std::size_t>(row));
+    const ClipRecord& item = m_tables.clipAt(row);
     state.opens = true;
     state.text = item.sMenuText;
     state.addFolder = state.addItem = true;
@@ -91,7 +91,7 @@ bool OrganizerCommands::storedText(qint32 key, DbMode mode, QString& text) {
     const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
     if (row < 0)
         return false;
-    ClipRecord& item = m_tables.ClipTable[static_cast<std::size_t>(row)];
+    ClipRecord& item = m_tables.clip(row);
     if (!item.bCached && !m_database.DBGetMemoData(item))
         return false;
     text = item.mUserText;
@@ -103,14 +103,14 @@ bool OrganizerCommands::saveText(qint32 key, DbMode mode, const QString& text, b
         const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
         if (row < 0)
             return false;
-        const ClipRecord before = m_tables.ClipTable[static_cast<std::size_t>(row)];
-        ClipRecord& item = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord before = m_tables.clip(row);
+        ClipRecord& item = m_tables.clip(row);
         item.mUserText = text;
         item.itemencrypted = encrypted ? 1 : 0;
         item.bCached = true;
         if (m_database.SaveItemAndMenu(row, kUpdateBody, mode))
             return true;
-        m_tables.ClipTable[static_cast<std::size_t>(row)] = before;
+        m_tables.clip(row) = before;
     } catch (const std::exception& error) {
         logFailure(LogSite{kModule, "cmdEditAction_Click"}, error, 1);
     }
@@ -133,14 +133,14 @@ qint32 OrganizerCommands::addItem(qint32 referenceKey, DbMode referenceMode, con
         if (referenceRow < 0 || !namesNewEntry(caption))
             return -1;
         // A copy: reserving the new row may move the table.
-        const ClipRecord reference = m_tables.ClipTable[static_cast<std::size_t>(referenceRow)];
+        const ClipRecord reference = m_tables.clip(referenceRow);
         const bool below = reference.bMenuStyle == kStyleFolder;
         const DbMode mode = referenceMode;
         step = 2;
         row = m_tables.IncrementClipIndex();
         if (row < 0)
             return -1;
-        ClipRecord& item = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        ClipRecord& item = m_tables.clip(row);
         item = ClipRecord{};
         item.bMenuStyle = folder ? kStyleFolder : kStyleText;
         item.itemencrypted = (!folder && encryptionPreference(mode)) ? 1 : 0;
@@ -159,12 +159,11 @@ qint32 OrganizerCommands::addItem(qint32 referenceKey, DbMode referenceMode, con
             m_tables.removeRow(row);
             return -1;
         }
-        ClipRecord& stored = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        ClipRecord& stored = m_tables.clip(row);
         stored.fullyQualifiedName = m_tables.storedPath(stored.lClipKey, mode);
     } catch (const std::exception& error) {
         logFailure(LogSite{kModule, "afterlabeledit"}, error, step);
-        if (row >= 0 && row <= m_tables.ClipCount &&
-            m_tables.ClipTable[static_cast<std::size_t>(row)].lClipKey == 0)
+        if (row >= 0 && row <= m_tables.ClipCount && m_tables.clip(row).lClipKey == 0)
             m_tables.removeRow(row);
         return -1;
     }
@@ -183,8 +182,8 @@ std::vector<ClipRecord> OrganizerCommands::exportRows(qint32 key, DbMode mode) c
     const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
     if (row < 0)
         return rows;
-    if (m_tables.ClipTable[static_cast<std::size_t>(row)].bMenuStyle != kStyleFolder) {
-        rows.push_back(m_tables.ClipTable[static_cast<std::size_t>(row)]);
+    if (m_tables.clip(row).bMenuStyle != kStyleFolder) {
+        rows.push_back(m_tables.clip(row));
         return rows;
     }
     std::unordered_set<qint32> visited{key};
@@ -193,7 +192,7 @@ std::vector<ClipRecord> OrganizerCommands::exportRows(qint32 key, DbMode mode) c
         if (m_tables.GetChildIndexes(folder, mode, children) < 0)
             return;
         for (const qint32 child : children) {
-            const ClipRecord& item = m_tables.ClipTable[static_cast<std::size_t>(child)];
+            const ClipRecord& item = m_tables.clip(child);
             if (item.bMenuStyle != kStyleFolder)
                 rows.push_back(item);
             else if (visited.insert(item.lClipKey).second)

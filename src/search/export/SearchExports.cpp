@@ -23,10 +23,9 @@ const QString kLevelSeparator = QStringLiteral(" > ");
 /// The rows an export reads: the results, without the column breaks of the results popup.
 std::vector<qint32> inputRows(const ItemTables& tables) {
     std::vector<qint32> rows;
-    const qint32 last =
-        std::min<qint32>(tables.SearchCount, static_cast<qint32>(tables.SearchTable.size()) - 1);
+    const qint32 last = std::min<qint32>(tables.SearchCount, tables.searchRowsStored() - 1);
     for (qint32 row = search::kFirstResultRow; row <= last; ++row)
-        if (tables.SearchTable[static_cast<std::size_t>(row)].bMenuStyle != kStyleColumnBreak)
+        if (tables.search(row).bMenuStyle != kStyleColumnBreak)
             rows.push_back(row);
     return rows;
 }
@@ -241,7 +240,7 @@ QString SearchExports::splitPath(const QString& path) {
 }
 
 void SearchExports::ensureBody(qint32 row) {
-    ClipRecord& record = m_tables.SearchTable[static_cast<std::size_t>(row)];
+    ClipRecord& record = m_tables.search(row);
     if (record.bCached)
         return;
     // A body that cannot be read stays empty and the line is still written; the next export tries again.
@@ -251,7 +250,7 @@ void SearchExports::ensureBody(qint32 row) {
 QString SearchExports::ExportToTable(bool plainPath) {
     QStringList lines;
     for (qint32 row : inputRows(m_tables)) {
-        const ClipRecord& record = m_tables.SearchTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = m_tables.search(row);
         if (record.bMenuStyle != kStyleText)
             continue;
         ensureBody(row);
@@ -265,7 +264,7 @@ QString SearchExports::ExportToTable(bool plainPath) {
 QString SearchExports::ExportToMatrix(const std::function<void(const QString&)>& showText) {
     if (showText)
         showText(QStringLiteral("Please Wait, sorting..."));
-    std::vector<ClipRecord>& table = m_tables.SearchTable;
+    std::vector<ClipRecord>& table = m_tables.searchRows();
     if (m_tables.SearchCount > search::kFirstResultRow)
         SortByMenuText(search::kFirstResultRow, m_tables.SearchCount, table);
     MatrixLayout layout(table, inputRows(m_tables), [this](qint32 row) { ensureBody(row); });
@@ -276,23 +275,20 @@ QString SearchExports::ExportToMatrix(const std::function<void(const QString&)>&
 
 QString SearchExports::csvText() {
     const qint32 first = std::max(m_tables.SystemItemBoundary + 1, 0);
-    const qint32 last =
-        std::min<qint32>(m_tables.ClipCount, static_cast<qint32>(m_tables.ClipTable.size()) - 1);
+    const qint32 last = std::min<qint32>(m_tables.ClipCount, m_tables.clipRowsStored() - 1);
     std::vector<qint32> order;
     for (qint32 row = first; row <= last; ++row)
-        if (m_tables.ClipTable[static_cast<std::size_t>(row)].bMenuStyle == kStyleText)
+        if (m_tables.clip(row).bMenuStyle == kStyleText)
             order.push_back(row);
     // Deeper levels first; the live table keeps its order, since the Find window's ticked folders are rows.
-    std::stable_sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
-        return m_tables.ClipTable[static_cast<std::size_t>(a)].iLevel >
-               m_tables.ClipTable[static_cast<std::size_t>(b)].iLevel;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qint32 a, qint32 b) { return m_tables.clip(a).iLevel > m_tables.clip(b).iLevel; });
 
     // The bodies not loaded yet, read in one statement per database rather than one per item.
     std::unordered_map<qint32, QString> stored[3]; // by mode number
     for (DbMode mode : {kModeShared, kModePersonal}) {
         const bool needed = std::any_of(order.begin(), order.end(), [&](qint32 row) {
-            const ClipRecord& r = m_tables.ClipTable[static_cast<std::size_t>(row)];
+            const ClipRecord& r = m_tables.clip(row);
             return r.DBMode == mode && !r.bCached;
         });
         if (!needed || (mode == kModeShared && !m_session.options.bSharedUse))
@@ -310,7 +306,7 @@ QString SearchExports::csvText() {
 
     QString text;
     for (qint32 row : order) {
-        const ClipRecord& r = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& r = m_tables.clip(row);
         QString body = r.mUserText;
         if (!r.bCached && (r.DBMode == kModeShared || r.DBMode == kModePersonal)) {
             const auto found = stored[toNumber(r.DBMode)].find(r.lClipKey);

@@ -45,11 +45,11 @@ void exportRowsAsResults(SearchCommands& search, ItemTables& tables, qint32 expo
     // The exports read the search-results table from its first result row.
     std::vector<ClipRecord> results(static_cast<std::size_t>(search::kFirstResultRow));
     results.insert(results.end(), rows.begin(), rows.end());
-    std::swap(tables.SearchTable, results);
+    std::swap(tables.searchRows(), results);
     const qint32 count =
         std::exchange(tables.SearchCount, search::kFirstResultRow + static_cast<qint32>(rows.size()) - 1);
     search.exportSearchResults(exportKey);
-    std::swap(tables.SearchTable, results);
+    std::swap(tables.searchRows(), results);
     tables.SearchCount = count;
 }
 

@@ -133,9 +133,9 @@ void SpreadsheetTools::readUncachedTexts() {
             auto rows = connection.open(ItemDatabase::currentBodiesQuery());
             for (; !rows.eof(); rows.moveNext()) {
                 const qint32 row = m_tables.GetIndexFromClipKey(rows.value(0).toInt(), mode);
-                if (row < 0 || m_tables.ClipTable[static_cast<std::size_t>(row)].bCached || rows.isNull(1))
+                if (row < 0 || m_tables.clip(row).bCached || rows.isNull(1))
                     continue;
-                const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+                const ClipRecord& record = m_tables.clip(row);
                 const QString stored = rows.value(1).toString();
                 m_uncached[row] = record.itemencrypted != 0
                                       ? m_database.CryptMemoText(true, mode, stored, record.itemencrypted)
@@ -175,7 +175,7 @@ void SpreadsheetTools::indexCandidates() {
     // Upper-casing every path and body for every row was nearly all of the command's time; the table does
     // not change while the command runs, only bodies get loaded, and those are noticed where they are read.
     for (qint32 row = m_tables.ClipCount; row > m_tables.SystemItemBoundary; --row) {
-        const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = m_tables.clip(row);
         if (record.bMenuStyle != kStyleText && record.bMenuStyle != kStyleFolder)
             continue;
         Candidate candidate;
@@ -213,7 +213,7 @@ qint32 SpreadsheetTools::matchRow(const QString& line) {
     };
 
     for (Candidate& candidate : m_candidates) {
-        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(candidate.row)];
+        ClipRecord& record = m_tables.clip(candidate.row);
         // A body loaded since the index was made (the folder listing loads its items' bodies) is the one
         // the item shows now.
         if (record.bCached && (record.mUserText.constData() != candidate.bodySource.constData() ||
@@ -242,8 +242,7 @@ qint32 SpreadsheetTools::matchRow(const QString& line) {
 }
 
 QString SpreadsheetTools::splitPath(qint32 row) const {
-    return m_tables.ClipTable[static_cast<std::size_t>(row)].fullyQualifiedName.toString().replace(
-        kPathSeparator, QStringLiteral("\t"));
+    return m_tables.clip(row).fullyQualifiedName.toString().replace(kPathSeparator, QStringLiteral("\t"));
 }
 
 QString SpreadsheetTools::IdentifyItemForRows(const QString& text) {
@@ -253,8 +252,7 @@ QString SpreadsheetTools::IdentifyItemForRows(const QString& text) {
             continue;
         const qint32 row = matchRow(line);
         if (row >= 0)
-            line = splitPath(row) + u'\t' + m_tables.ClipTable[static_cast<std::size_t>(row)].sMenuText +
-                   u'\t' + line;
+            line = splitPath(row) + u'\t' + m_tables.clip(row).sMenuText + u'\t' + line;
     }
     return lines.join(kCrLf);
 }
@@ -267,14 +265,14 @@ std::optional<QString> SpreadsheetTools::ListFolderItemsForRows(const QString& t
         const qint32 match = matchRow(line);
         if (match < 0)
             continue;
-        const ClipRecord found = m_tables.ClipTable[static_cast<std::size_t>(match)];
+        const ClipRecord found = m_tables.clip(match);
         m_database.PreloadOnParentKey(
             found.DBMode, QStringLiteral("select Clipboardmemo.lmemokey, Clipboardmemo.musertext from "
                                          "Clipboardmemo, clipboarditems where Clipboardmemo.lmemokey = "
                                          "clipboarditems.lclipkey and clipboarditems.lparentkey=") +
                               QString::number(found.lParentKey));
         for (qint32 row = m_tables.ClipCount; row > m_tables.SystemItemBoundary; --row) {
-            const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+            const ClipRecord& record = m_tables.clip(row);
             if (record.lParentKey != found.lParentKey)
                 continue;
             if (listed.size() >= kMaxListLines)

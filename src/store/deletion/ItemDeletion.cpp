@@ -30,8 +30,7 @@ DeleteOutcome ItemDeletion::DeleteClipboardItem(qint32 key, DbMode mode) {
         if (row < 0)
             return DeleteOutcome::NotFound;
         step = 1;
-        if (m_tables.ClipTable.at(static_cast<std::size_t>(row)).bMenuStyle == kStyleFolder &&
-            m_tables.DoChildItemsExistClip(key, mode))
+        if (m_tables.clipAt(row).bMenuStyle == kStyleFolder && m_tables.DoChildItemsExistClip(key, mode))
             return DeleteOutcome::FolderHasChildren;
         step = 2;
         return DeleteClip(row) ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
@@ -55,7 +54,7 @@ bool ItemDeletion::DeleteClipWithContents(qint32 key, DbMode mode) {
         const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
         if (row < 0)
             return false;
-        const bool folder = m_tables.ClipTable.at(static_cast<std::size_t>(row)).bMenuStyle == kStyleFolder;
+        const bool folder = m_tables.clipAt(row).bMenuStyle == kStyleFolder;
         return deleteRows(folder ? rowsBelow(key, mode, row) : std::vector<qint32>{row}, mode,
                           "DeleteRecursiveClip");
     } catch (const std::exception& error) {
@@ -68,7 +67,7 @@ std::vector<qint32> ItemDeletion::rowsBelow(qint32 parentKey, DbMode mode, qint3
     // One pass over the table finds every folder's children, instead of one pass per folder.
     std::unordered_map<qint32, std::vector<qint32>> children;
     for (qint32 row = m_tables.ClipCount; row > m_tables.SystemItemBoundary; --row) {
-        const ClipRecord& record = m_tables.ClipTable.at(static_cast<std::size_t>(row));
+        const ClipRecord& record = m_tables.clipAt(row);
         if (record.DBMode == mode && row != rootRow)
             children[record.lParentKey].push_back(row);
     }
@@ -82,7 +81,7 @@ std::vector<qint32> ItemDeletion::rowsBelow(qint32 parentKey, DbMode mode, qint3
         if (found == children.end())
             continue;
         for (const qint32 child : found->second) {
-            const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(child)];
+            const ClipRecord& record = m_tables.clip(child);
             if (!seen.insert(record.lClipKey).second)
                 continue;
             rows.push_back(child);
@@ -102,7 +101,7 @@ bool ItemDeletion::deleteRows(const std::vector<qint32>& rows, DbMode mode, cons
         records.reserve(rows.size());
         std::unordered_set<qint32> keys;
         for (const qint32 row : rows) {
-            records.push_back(m_tables.ClipTable.at(static_cast<std::size_t>(row)));
+            records.push_back(m_tables.clipAt(row));
             keys.insert(records.back().lClipKey);
         }
         // The database goes first and all at once: when it refuses, every item stays everywhere.
@@ -143,7 +142,7 @@ bool ItemDeletion::deleteRows(const std::vector<qint32>& rows, DbMode mode, cons
 bool ItemDeletion::DeleteClip(qint32 row) {
     qint16 step = 0;
     try {
-        const ClipRecord record = m_tables.ClipTable.at(static_cast<std::size_t>(row));
+        const ClipRecord record = m_tables.clipAt(row);
         // The database goes first: when it refuses, the item must stay everywhere.
         step = 2;
         if (!m_database.DBDeleteClip(record.lClipKey, record.DBMode, record.bMenuStyle))

@@ -40,7 +40,7 @@ bool ItemMove::IsWithinItSelf(qint32 sourceKey, DbMode sourceMode, qint32 target
         const qint32 row = m_tables.GetIndexFromClipKey(current, targetMode);
         if (row < 0)
             return false;
-        current = m_tables.ClipTable[static_cast<std::size_t>(row)].lParentKey;
+        current = m_tables.clip(row).lParentKey;
     }
 }
 
@@ -55,21 +55,21 @@ struct ItemMove::Subtree {
 // is taken once.
 ItemMove::Subtree ItemMove::collectSubtree(qint32 rootRow) const {
     const ItemTables& tables = m_tables;
-    const ClipRecord& root = tables.ClipTable[static_cast<std::size_t>(rootRow)];
+    const ClipRecord& root = tables.clip(rootRow);
     std::unordered_map<qint32, std::vector<qint32>> children;
     for (qint32 row = tables.ClipCount; row > tables.SystemItemBoundary; --row) {
-        const ClipRecord& record = tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = tables.clip(row);
         if (record.DBMode == root.DBMode && row != rootRow)
             children[record.lParentKey].push_back(row);
     }
     Subtree tree{{rootRow}, {0}};
     std::unordered_set<qint32> seen{root.lClipKey};
     for (std::size_t i = 0; i < tree.rows.size(); ++i) {
-        const auto found = children.find(tables.ClipTable[static_cast<std::size_t>(tree.rows[i])].lClipKey);
+        const auto found = children.find(tables.clip(tree.rows[i]).lClipKey);
         if (found == children.end())
             continue;
         for (const qint32 child : found->second) {
-            if (!seen.insert(tables.ClipTable[static_cast<std::size_t>(child)].lClipKey).second)
+            if (!seen.insert(tables.clip(child).lClipKey).second)
                 continue;
             tree.rows.push_back(child);
             tree.depths.push_back(static_cast<qint16>(tree.depths[i] + 1));
@@ -91,7 +91,7 @@ MoveResult ItemMove::MoveOrCopyItem(MoveKind kind, qint32 sourceKey, DbMode sour
             return {MoveOutcome::IntoItself};
         step = 1;
         const Subtree tree = collectSubtree(rootRow);
-        const qint32 oldParent = m_tables.ClipTable[static_cast<std::size_t>(rootRow)].lParentKey;
+        const qint32 oldParent = m_tables.clip(rootRow).lParentKey;
         if (kind == MoveKind::Move && to.mode == sourceMode)
             return moveWithin(tree, to);
         step = 2;
@@ -110,13 +110,13 @@ bool ItemMove::loadTexts(const Subtree& tree) {
     std::unordered_set<qint32> parents;
     QString keys;
     for (const qint32 row : tree.rows) {
-        const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = m_tables.clip(row);
         if (hasBody(record) && !record.bCached && parents.insert(record.lParentKey).second)
             keys += (keys.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(record.lParentKey);
     }
     if (keys.isEmpty())
         return true;
-    const DbMode mode = m_tables.ClipTable[static_cast<std::size_t>(tree.rows.front())].DBMode;
+    const DbMode mode = m_tables.clip(tree.rows.front()).DBMode;
     m_database.PreloadOnParentKey(
         mode, QStringLiteral("select Clipboardmemo.lmemokey, Clipboardmemo.musertext from Clipboardmemo, "
                              "clipboarditems where Clipboardmemo.lmemokey = clipboarditems.lclipkey and "
@@ -124,7 +124,7 @@ bool ItemMove::loadTexts(const Subtree& tree) {
                              "clipboarditems.lparentkey in (") +
                   keys + QStringLiteral(")"));
     for (const qint32 row : tree.rows) {
-        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        ClipRecord& record = m_tables.clip(row);
         if (hasBody(record) && !record.bCached && !m_database.DBGetMemoData(record))
             return false;
     }
@@ -135,7 +135,7 @@ std::vector<ClipRecord> ItemMove::placedCopies(const Subtree& tree, const MoveDe
     std::vector<ClipRecord> copies;
     copies.reserve(tree.rows.size());
     for (std::size_t i = 0; i < tree.rows.size(); ++i) {
-        ClipRecord copy = m_tables.ClipTable[static_cast<std::size_t>(tree.rows[i])];
+        ClipRecord copy = m_tables.clip(tree.rows[i]);
         if (i == 0)
             copy.lParentKey = to.parentKey;
         copy.iLevel = static_cast<qint16>(to.level + tree.depths[i]);
@@ -150,14 +150,14 @@ MoveResult ItemMove::moveWithin(const Subtree& tree, const MoveDestination& to) 
     std::vector<ItemDatabase::Relocation> places;
     places.reserve(tree.rows.size());
     for (std::size_t i = 0; i < tree.rows.size(); ++i) {
-        const ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(tree.rows[i])];
+        const ClipRecord& record = m_tables.clip(tree.rows[i]);
         places.push_back({record.lClipKey, i == 0 ? to.parentKey : record.lParentKey,
                           static_cast<qint16>(to.level + tree.depths[i]), to.category});
     }
     if (!m_database.DBRelocateClips(places, to.mode))
         return {MoveOutcome::Failed};
     for (std::size_t i = 0; i < tree.rows.size(); ++i) {
-        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(tree.rows[i])];
+        ClipRecord& record = m_tables.clip(tree.rows[i]);
         record.lParentKey = places[i].parentKey;
         record.iLevel = places[i].level;
         record.iTextOrTemplate = places[i].category;
@@ -174,7 +174,7 @@ MoveResult ItemMove::moveAcross(const Subtree& tree, DbMode sourceMode, qint32 o
     std::vector<ClipRecord> originals;
     originals.reserve(tree.rows.size());
     for (const qint32 row : tree.rows)
-        originals.push_back(m_tables.ClipTable[static_cast<std::size_t>(row)]);
+        originals.push_back(m_tables.clip(row));
     std::vector<ClipRecord> copies = placedCopies(tree, to);
     // The new copy is stored before anything of the source goes; when the source cannot go, the copy is
     // taken back, so the item is never lost and at worst found twice.
@@ -198,14 +198,14 @@ MoveResult ItemMove::moveAcross(const Subtree& tree, DbMode sourceMode, qint32 o
     // Every row takes its new key before any path is asked for: the table learns keys changed in place by
     // reading itself again, once for all of them instead of once per row.
     for (std::size_t i = 0; i < tree.rows.size(); ++i)
-        m_tables.ClipTable[static_cast<std::size_t>(tree.rows[i])] = std::move(copies[i]);
+        m_tables.clip(tree.rows[i]) = std::move(copies[i]);
     for (const qint32 row : tree.rows) {
-        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        ClipRecord& record = m_tables.clip(row);
         record.fullyQualifiedName = m_tables.storedPath(record.lClipKey, record.DBMode);
     }
     for (const qint32 row : tree.rows)
         m_menus.itemAdded(row);
-    return {MoveOutcome::Done, m_tables.ClipTable[static_cast<std::size_t>(tree.rows.front())].lClipKey};
+    return {MoveOutcome::Done, m_tables.clip(tree.rows.front()).lClipKey};
 }
 
 MoveResult ItemMove::copy(const Subtree& tree, const MoveDestination& to) {
@@ -224,14 +224,14 @@ MoveResult ItemMove::copy(const Subtree& tree, const MoveDestination& to) {
         return {MoveOutcome::Failed};
     }
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        ClipRecord& record = m_tables.ClipTable[static_cast<std::size_t>(newRows[i])];
+        ClipRecord& record = m_tables.clip(newRows[i]);
         record = std::move(copies[i]);
         record.bCached = true;
         record.fullyQualifiedName = m_tables.storedPath(record.lClipKey, record.DBMode);
     }
     for (const qint32 slot : newRows)
         m_menus.itemAdded(slot);
-    return {MoveOutcome::Done, m_tables.ClipTable[static_cast<std::size_t>(newRows.front())].lClipKey};
+    return {MoveOutcome::Done, m_tables.clip(newRows.front()).lClipKey};
 }
 
 } // namespace mivora

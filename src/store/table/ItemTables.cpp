@@ -194,9 +194,8 @@ bool IsDBKey(qint32 key) {
 // The item table and the help lines take memory as rows arrive: a capacity is the point where the table
 // grows in its steps, not storage to hold from the start (tens of thousands of rows, mostly never used).
 ItemTables::ItemTables(qint32 clipCapacity, qint32 searchCapacity)
-    : ClipCapacity(clipCapacity), TempTable(kTempCapacity + 1),
-      SearchTable(static_cast<std::size_t>(std::max(searchCapacity, -1) + 1)),
-      SearchCapacity(searchCapacity) {
+    : ClipCapacity(clipCapacity), SearchCapacity(searchCapacity), m_tempRows(kTempCapacity + 1),
+      m_searchRows(static_cast<std::size_t>(std::max(searchCapacity, -1) + 1)) {
 }
 
 void ItemTables::resetClipTable() {
@@ -205,7 +204,7 @@ void ItemTables::resetClipTable() {
     ClipCount = -1;
     // The rows of the previous build go with their storage; a smaller installation must not keep a larger
     // one's.
-    std::vector<ClipRecord>().swap(ClipTable);
+    std::vector<ClipRecord>().swap(m_clipRows);
 }
 
 qint32 ItemTables::reserveRow(qint32 growthStep) {
@@ -223,10 +222,10 @@ qint32 ItemTables::reserveRow(qint32 growthStep) {
     // Grow before committing the counters, so that a failure never leaves ClipCount beyond the rows. The
     // storage grows geometrically whatever the capacity steps are, so appending stays linear overall.
     const std::size_t needed = static_cast<std::size_t>(row) + 1;
-    if (ClipTable.size() < needed)
-        ClipTable.resize(needed);
+    if (m_clipRows.size() < needed)
+        m_clipRows.resize(needed);
     else
-        ClipTable[static_cast<std::size_t>(row)] = ClipRecord{};
+        m_clipRows[static_cast<std::size_t>(row)] = ClipRecord{};
     ClipCapacity = capacity;
     ClipCount = row;
     return row;
@@ -255,7 +254,7 @@ qint32 ItemTables::appendLoadedRow() {
 // lookups bring them in.
 
 qint32 ItemTables::lastUsableRow() const {
-    const qint64 rows = static_cast<qint64>(ClipTable.size());
+    const qint64 rows = static_cast<qint64>(m_clipRows.size());
     return static_cast<qint32>(std::min<qint64>(ClipCount, rows - 1));
 }
 
@@ -282,7 +281,7 @@ void ItemTables::rebuildIndex(qint32 upTo) const {
 void ItemTables::advanceIndex(qint32 upTo, bool stopAtEmptyRow) const {
     upTo = std::min(upTo, lastUsableRow());
     for (qint32 row = indexedUpTo() + 1; row <= upTo; ++row) {
-        const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = m_clipRows[static_cast<std::size_t>(row)];
         // Key 0 is never given to an item: the row is reserved and its fields are still to come.
         if (stopAtEmptyRow && record.lClipKey == 0)
             return;
@@ -350,19 +349,19 @@ qint32 ItemTables::findSystemRow(qint32 key) const {
         if (it == m_systemIndex.end())
             break;
         const qint32 row = it->second.row;
-        if (ClipTable[static_cast<std::size_t>(row)].lClipKey == key)
+        if (m_clipRows[static_cast<std::size_t>(row)].lClipKey == key)
             return row;
         // The row changed without telling the index: learn the table again.
         rebuildIndex(indexedUpTo());
     }
     for (qint32 row = indexedUpTo() + 1; row <= SystemItemBoundary; ++row) {
-        if (static_cast<std::size_t>(row) >= ClipTable.size()) {
+        if (static_cast<std::size_t>(row) >= m_clipRows.size()) {
             // Rows up to the capacity that were never reserved are empty, and an empty row is no item.
             if (row > ClipCapacity)
                 throw subscriptOutOfRange();
             break;
         }
-        if (ClipTable[static_cast<std::size_t>(row)].lClipKey == key)
+        if (m_clipRows[static_cast<std::size_t>(row)].lClipKey == key)
             return row;
     }
     return scanForRow(key, kModeBuiltIn);
@@ -376,7 +375,7 @@ qint32 ItemTables::scanForRow(qint32 key, DbMode mode) const {
     qint32 found = -1;
     if (database) {
         for (qint32 row = top; row > SystemItemBoundary; --row) {
-            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            const ClipRecord& record = m_clipRows[static_cast<std::size_t>(row)];
             if (record.lClipKey == key && record.DBMode == mode) {
                 found = row;
                 break;
@@ -384,7 +383,7 @@ qint32 ItemTables::scanForRow(qint32 key, DbMode mode) const {
         }
     } else {
         for (qint32 row = 0; row <= top; ++row)
-            if (ClipTable[static_cast<std::size_t>(row)].lClipKey == key) {
+            if (m_clipRows[static_cast<std::size_t>(row)].lClipKey == key) {
                 found = row;
                 break;
             }
@@ -396,10 +395,10 @@ qint32 ItemTables::scanForRow(qint32 key, DbMode mode) const {
 
 qint32 ItemTables::findDatabaseRow(qint32 key, DbMode mode) const {
     if (ClipCount > SystemItemBoundary)
-        checkScanStart(ClipCount, ClipTable.size());
+        checkScanStart(ClipCount, m_clipRows.size());
     const qint32 floor = std::max<qint32>(indexedUpTo(), SystemItemBoundary);
     for (qint32 row = ClipCount; row > floor; --row) {
-        const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = m_clipRows[static_cast<std::size_t>(row)];
         if (record.lClipKey == key && record.DBMode == mode)
             return row;
     }
@@ -408,7 +407,7 @@ qint32 ItemTables::findDatabaseRow(qint32 key, DbMode mode) const {
         if (it == m_databaseIndex.end())
             break;
         const qint32 row = it->second.row;
-        const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& record = m_clipRows[static_cast<std::size_t>(row)];
         if (record.lClipKey == key && record.DBMode == mode)
             return row;
         rebuildIndex(indexedUpTo());
@@ -443,10 +442,10 @@ void ItemTables::removeRow(qint32 index) {
             leave(last, key);
         }
         if (index != last) {
-            ClipRecord& moved = ClipTable[static_cast<std::size_t>(last)];
-            ClipTable[static_cast<std::size_t>(index)] = std::move(moved);
+            ClipRecord& moved = m_clipRows[static_cast<std::size_t>(last)];
+            m_clipRows[static_cast<std::size_t>(index)] = std::move(moved);
             if (index <= indexedUpTo()) {
-                const qint64 key = indexKey(ClipTable[static_cast<std::size_t>(index)]);
+                const qint64 key = indexKey(m_clipRows[static_cast<std::size_t>(index)]);
                 qint64& indexed = m_indexedKeys[static_cast<std::size_t>(index)];
                 if (indexed != key) {
                     const qint64 old = indexed;
@@ -456,10 +455,10 @@ void ItemTables::removeRow(qint32 index) {
                 }
             }
         }
-        if (static_cast<std::size_t>(last) + 1 == ClipTable.size())
-            ClipTable.pop_back();
+        if (static_cast<std::size_t>(last) + 1 == m_clipRows.size())
+            m_clipRows.pop_back();
         else
-            ClipTable[static_cast<std::size_t>(last)] = ClipRecord{};
+            m_clipRows[static_cast<std::size_t>(last)] = ClipRecord{};
         --ClipCount;
     } catch (const std::exception& error) {
         dropIndex();
@@ -493,7 +492,7 @@ bool ItemTables::collectNames(qint32 key, DbMode mode, bool reset, Names& names,
             const qint32 row = GetIndexFromClipKey(current, mode);
             if (row < 0)
                 break;
-            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            const ClipRecord& record = m_clipRows[static_cast<std::size_t>(row)];
             if (record.iLevel < 0)
                 break;
             if (topCall)
@@ -548,7 +547,7 @@ ItemPath ItemTables::storedPath(qint32 key, DbMode mode) {
     if (own.isEmpty())
         return ItemPath(folder);
     // The name is the caption itself unless trimming took something off it.
-    const QString& caption = ClipTable[static_cast<std::size_t>(ownRow)].sMenuText;
+    const QString& caption = m_clipRows[static_cast<std::size_t>(ownRow)].sMenuText;
     return ItemPath(folder, own.size() == caption.size() ? caption : own.toString());
 }
 
@@ -568,9 +567,9 @@ const QString& ItemTables::sharedFolder(const QString& text) {
 
 bool ItemTables::DoChildItemsExistClip(qint32 key, DbMode mode) const {
     try {
-        checkScanStart(ClipCount, ClipTable.size());
+        checkScanStart(ClipCount, m_clipRows.size());
         for (qint32 row = ClipCount; row >= 0; --row) {
-            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            const ClipRecord& record = m_clipRows[static_cast<std::size_t>(row)];
             if (record.lParentKey == key && record.DBMode == mode)
                 return true;
         }
@@ -584,9 +583,9 @@ qint32 ItemTables::GetChildIndexes(qint32 parentKey, DbMode mode, std::vector<qi
     indexes.clear();
     try {
         if (ClipCount > SystemItemBoundary)
-            checkScanStart(ClipCount, ClipTable.size());
+            checkScanStart(ClipCount, m_clipRows.size());
         for (qint32 row = ClipCount; row > SystemItemBoundary; --row) {
-            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            const ClipRecord& record = m_clipRows[static_cast<std::size_t>(row)];
             if (record.DBMode == mode && record.lParentKey == parentKey)
                 indexes.push_back(row);
         }
@@ -604,9 +603,9 @@ qint32 ItemTables::GetChildIndexes(qint32 parentKey, DbMode mode, std::vector<qi
 qint32 ItemTables::FindChildFolderKey(const QString& caption, qint32 parentKey, DbMode mode) const {
     try {
         if (ClipCount > SystemItemBoundary)
-            checkScanStart(ClipCount, ClipTable.size());
+            checkScanStart(ClipCount, m_clipRows.size());
         for (qint32 row = ClipCount; row > SystemItemBoundary; --row) {
-            const ClipRecord& record = ClipTable[static_cast<std::size_t>(row)];
+            const ClipRecord& record = m_clipRows[static_cast<std::size_t>(row)];
             if (record.DBMode == mode && record.lParentKey == parentKey &&
                 record.bMenuStyle == kStyleFolder && record.sMenuText == caption)
                 return record.lClipKey;
@@ -618,10 +617,10 @@ qint32 ItemTables::FindChildFolderKey(const QString& caption, qint32 parentKey, 
 }
 
 QString ItemTables::helpFor(qint32 key) const {
-    const qint64 last = std::min<qint64>(HelpCount, static_cast<qint64>(HelpTable.size()) - 1);
+    const qint64 last = std::min<qint64>(HelpCount, static_cast<qint64>(m_helpRows.size()) - 1);
     for (qint64 i = 0; i <= last; ++i)
-        if (HelpTable[static_cast<std::size_t>(i)].lClipKey == key)
-            return HelpTable[static_cast<std::size_t>(i)].shelp;
+        if (m_helpRows[static_cast<std::size_t>(i)].lClipKey == key)
+            return m_helpRows[static_cast<std::size_t>(i)].shelp;
     return {};
 }
 

@@ -102,19 +102,45 @@ public:
     /// Capacities: "MemClipCount" (default 64000) and "MemSearchCount" (default 190).
     explicit ItemTables(qint32 clipCapacity = 64000, qint32 searchCapacity = 190);
 
-    std::vector<ClipRecord> ClipTable;
     qint32 ClipCount = -1;
     qint32 ClipCapacity = 0;
-    std::vector<ClipRecord> TempTable;
     qint32 TempCount = -1;
-    std::vector<ClipRecord> SearchTable;
     qint32 SearchCount = -1;
     qint32 SearchCapacity = 0;
-    std::vector<HelpRecord> HelpTable;
     qint32 HelpCount = -1;
     qint32 SystemItemBoundary = -1;
 
-    /// Empties `ClipTable`, as building the root menu does. `ClipTable` holds rows 0..ClipCount only: rows
+    /// One row of the item, temporary, search or help table. Unchecked, as indexing the rows is: callers keep
+    /// the row within the stored rows. Inline, because menu building and searching call them in their loops.
+    ClipRecord& clip(qint32 row) { return m_clipRows[static_cast<std::size_t>(row)]; }
+    const ClipRecord& clip(qint32 row) const { return m_clipRows[static_cast<std::size_t>(row)]; }
+    ClipRecord& temp(qint32 row) { return m_tempRows[static_cast<std::size_t>(row)]; }
+    const ClipRecord& temp(qint32 row) const { return m_tempRows[static_cast<std::size_t>(row)]; }
+    ClipRecord& search(qint32 row) { return m_searchRows[static_cast<std::size_t>(row)]; }
+    const ClipRecord& search(qint32 row) const { return m_searchRows[static_cast<std::size_t>(row)]; }
+    HelpRecord& help(qint32 row) { return m_helpRows[static_cast<std::size_t>(row)]; }
+    const HelpRecord& help(qint32 row) const { return m_helpRows[static_cast<std::size_t>(row)]; }
+    /// An item row, checked: throws std::out_of_range for a row that is not stored (a negative one included),
+    /// for callers whose failure handling catches a stale row.
+    ClipRecord& clipAt(qint32 row) { return m_clipRows.at(static_cast<std::size_t>(row)); }
+    const ClipRecord& clipAt(qint32 row) const { return m_clipRows.at(static_cast<std::size_t>(row)); }
+    /// How many rows are stored, which may differ from the counts above (rows are reserved in steps).
+    qint32 clipRowsStored() const { return static_cast<qint32>(m_clipRows.size()); }
+    qint32 searchRowsStored() const { return static_cast<qint32>(m_searchRows.size()); }
+
+    /// Whole tables, for the few callers that work on a table as one rather than row by row: sorting,
+    /// swapping search results in, resizing the temporary and search tables, loading the help lines, and the
+    /// menu builders and item execution, which take the table an entry belongs to as a parameter.
+    std::vector<ClipRecord>& clipRows() { return m_clipRows; }
+    const std::vector<ClipRecord>& clipRows() const { return m_clipRows; }
+    std::vector<ClipRecord>& tempRows() { return m_tempRows; }
+    const std::vector<ClipRecord>& tempRows() const { return m_tempRows; }
+    std::vector<ClipRecord>& searchRows() { return m_searchRows; }
+    const std::vector<ClipRecord>& searchRows() const { return m_searchRows; }
+    std::vector<HelpRecord>& helpRows() { return m_helpRows; }
+    const std::vector<HelpRecord>& helpRows() const { return m_helpRows; }
+
+    /// Empties the item table, as building the root menu does. It holds rows 0..ClipCount only: rows
     /// are stored as they are reserved, up to and beyond `ClipCapacity`, which grows in the steps below.
     void resetClipTable();
 
@@ -146,6 +172,11 @@ public:
     void removeRow(qint32 index);
 
 private:
+    std::vector<ClipRecord> m_clipRows;
+    std::vector<ClipRecord> m_tempRows;
+    std::vector<ClipRecord> m_searchRows;
+    std::vector<HelpRecord> m_helpRows;
+
     struct KeyHash {
         std::size_t operator()(qint64 v) const noexcept {
             // Keys sit in the high half and modes in the low half; mix them so that both reach the bucket.

@@ -42,9 +42,9 @@ protected:
         tables.resetClipTable();
         tables.SystemItemBoundary = -1;
         const qint32 folder = seed.AddNewItemToTable("Accounts", QString(), 5, kModePersonal, 15);
-        tables.ClipTable[folder].bMenuStyle = kStyleFolder;
+        tables.clip(folder).bMenuStyle = kStyleFolder;
         seed.RecordUpdate(folder, kUpdateStyle, kModePersonal);
-        accountsKey = tables.ClipTable[folder].lClipKey;
+        accountsKey = tables.clip(folder).lClipKey;
         seed.AddNewItemToTable("Login", "user: admin", accountsKey, kModePersonal, 15);
         seed.AddNewItemToTable("Alpha", "first", 5, kModePersonal, 15);
         seed.AddNewItemToTable("Letter", "Dear ##1", 6, kModePersonal, 16);
@@ -144,7 +144,7 @@ TEST_F(MenuTree, WriteThroughKeepsEntriesInStep) {
     const auto& accounts = popup(accountsKey, kModePersonal);
     ASSERT_EQ(accounts.size(), 2u);
     EXPECT_EQ(accounts[1].text, "Zulu");
-    tables.ClipTable[row].sMenuText = "Zulu renamed";
+    tables.clip(row).sMenuText = "Zulu renamed";
     database.SaveItemAndMenu(row, kUpdateCaption, kModePersonal);
     EXPECT_EQ(popup(accountsKey, kModePersonal)[1].text, "Zulu renamed");
 }

@@ -24,9 +24,9 @@ struct TemporaryParts {
             builder.LoadRootMenuFromArray();
             tables.SystemItemBoundary = tables.ClipCount;
         }
-        builder.BuildTemporaryMenus(0, tables.ClipCount, tables.ClipTable);
+        builder.BuildTemporaryMenus(0, tables.ClipCount, tables.clipRows());
         builder.LoadTemporaryMenusFromArray();
-        builder.BuildTemporaryMenus(0, tables.TempCount, tables.TempTable);
+        builder.BuildTemporaryMenus(0, tables.TempCount, tables.tempRows());
         execution = std::make_unique<ItemExecution>(database, clipboard, buffers, [](const QString&) {});
         storage =
             std::make_unique<TemporaryStorage>(tables, builder, database, *execution, clipboard, messages,

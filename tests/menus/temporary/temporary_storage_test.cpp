@@ -54,7 +54,7 @@ TEST_F(TemporaryStorageTest, AnAddedEntryFollowsTheBuiltInsWithKey909AndShowsIts
     ASSERT_TRUE(parts.addFromClipboard("Dear ##1,\r\nthanks", kCategoryTemplate));
 
     ASSERT_EQ(tables.TempCount, 8);
-    const ClipRecord& entry = tables.TempTable[8];
+    const ClipRecord& entry = tables.temp(8);
     EXPECT_EQ(entry.lClipKey, 909);
     EXPECT_EQ(entry.lParentKey, 15);
     EXPECT_EQ(entry.DBMode, kModeTemporary);
@@ -94,20 +94,20 @@ TEST_F(TemporaryStorageTest, EveryFortyTwoPositionsAColumnBreakStartsAndTheKeysN
     // Positions 8 to 98: the breaks at 43 and 85 and 89 entries.
     EXPECT_EQ(added, 89);
     EXPECT_EQ(tables.TempCount, 98);
-    EXPECT_EQ(tables.TempTable[98].lClipKey, 999) << "the last key of the temporary range";
+    EXPECT_EQ(tables.temp(98).lClipKey, 999) << "the last key of the temporary range";
     // The break's position and the number of the text that follows it.
     for (const auto& [position, next] : {std::pair{43, 35}, std::pair{85, 76}}) {
-        const ClipRecord& brk = tables.TempTable[position];
+        const ClipRecord& brk = tables.temp(position);
         EXPECT_EQ(brk.bMenuStyle, kStyleColumnBreak) << position;
         EXPECT_EQ(brk.iMenuKind, 11) << position;
         EXPECT_EQ(brk.sMenuText, "-") << position;
         EXPECT_EQ(brk.lClipKey, position + 901) << position;
-        EXPECT_EQ(tables.TempTable[position + 1].mUserText, QString("text %1").arg(next));
+        EXPECT_EQ(tables.temp(position + 1).mUserText, QString("text %1").arg(next));
     }
     EXPECT_EQ(store.entries(parts.popup()).size(), 99u);
     EXPECT_EQ(store.entries(parts.popup())[43].breakKind, platform::EntryBreak::BarColumn);
     EXPECT_EQ(parts.messages.shown, QStringList{TemporaryStorage::kFullMessage});
-    EXPECT_EQ(tables.TempTable[98].mUserText, "text 88") << "the refused text changed nothing";
+    EXPECT_EQ(tables.temp(98).mUserText, "text 88") << "the refused text changed nothing";
 }
 
 TEST_F(TemporaryStorageTest, MergingJoinsTheTextsInTheOrderAddedEachWithALineBreak) {
@@ -144,7 +144,7 @@ TEST_F(TemporaryStorageTest, ClearingLeavesTheBuiltInsUnderTheRootEntryAndNumber
     EXPECT_TRUE(storage.GetTemporaryEntryText(909).isEmpty());
 
     parts.addFromClipboard("three");
-    EXPECT_EQ(tables.TempTable[8].lClipKey, 909);
+    EXPECT_EQ(tables.temp(8).lClipKey, 909);
     EXPECT_EQ(parts.popupIds().back(), 909);
 }
 
@@ -182,9 +182,9 @@ protected:
         parts = std::make_unique<test::TemporaryParts>(*tables, *builder, *db);
         const qint32 row = db->AddNewItemToTable("Letters", QString(), 5, kModePersonal, 15);
         ASSERT_GE(row, 0);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         ASSERT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, kModePersonal));
-        folder = tables->ClipTable[row].lClipKey;
+        folder = tables->clip(row).lClipKey;
         for (const char* text : {"one", "two", "three", "four", "five"})
             parts->addFromClipboard(text);
     }
@@ -202,7 +202,7 @@ TEST_P(TemporarySavingTest, ASavedEntryGetsAPersonalKeyAndMenuEntryAndStaysInTem
     ASSERT_EQ(parts->storage->saveEntry(910, destination), Result::Saved);
     ASSERT_EQ(parts->storage->saveEntry(911, destination), Result::Saved);
 
-    const qint32 folderLevel = tables->ClipTable[tables->GetIndexFromClipKey(folder, kModePersonal)].iLevel;
+    const qint32 folderLevel = tables->clip(tables->GetIndexFromClipKey(folder, kModePersonal)).iLevel;
     QList<qint32> keys;
     for (const char* caption : {"two", "three"}) {
         const qint32 key =
@@ -212,7 +212,7 @@ TEST_P(TemporarySavingTest, ASavedEntryGetsAPersonalKeyAndMenuEntryAndStaysInTem
         ASSERT_GE(key, 1000) << caption << ": a Personal key";
         const qint32 row = tables->GetIndexFromClipKey(key, kModePersonal);
         ASSERT_GE(row, 0) << caption;
-        const ClipRecord& item = tables->ClipTable[row];
+        const ClipRecord& item = tables->clip(row);
         EXPECT_EQ(item.lParentKey, folder);
         EXPECT_EQ(item.iLevel, folderLevel + 1);
         EXPECT_EQ(item.iTextOrTemplate, kCategoryKnowledge);

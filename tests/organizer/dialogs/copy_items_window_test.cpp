@@ -29,9 +29,9 @@ protected:
         parts = std::make_unique<test::TemporaryParts>(*tables, *builder, *db);
         const qint32 row = db->AddNewItemToTable("Letters", QString(), 5, kModePersonal, 15);
         ASSERT_GE(row, 0);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         ASSERT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, kModePersonal));
-        folder = tables->ClipTable[row].lClipKey;
+        folder = tables->clip(row).lClipKey;
         for (const char* text : {"one", "two", "three", "four", "five"})
             parts->addFromClipboard(text);
         window = std::make_unique<frmCopyItems>(*parts->storage, env->session, *tables, *db, builder.get(),

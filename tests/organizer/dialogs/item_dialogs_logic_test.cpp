@@ -29,19 +29,19 @@ protected:
     qint32 addText(const QString& caption, qint32 parent, const QString& body = "body") {
         const qint32 row = db->AddNewItemToTable(caption, body, parent, kModePersonal, 15);
         EXPECT_GE(row, 0);
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     qint32 addFolder(const QString& caption, qint32 parent) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, kModePersonal, 15);
         EXPECT_GE(row, 0);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, kModePersonal));
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     ClipRecord& row(qint32 key) {
         const qint32 index = tables->GetIndexFromClipKey(key, kModePersonal);
         EXPECT_GE(index, 0) << key;
-        return tables->ClipTable[index];
+        return tables->clip(index);
     }
     /// A folder as the picker reports it.
     ItemDestination picked(qint32 folderKey) {
@@ -98,7 +98,7 @@ TEST_P(DialogLogicTest, NewItemIsStoredUnderThePickedFolderWithItsMenuEntry) {
     const QString longTitle = QString(300, 'T');
     ASSERT_EQ(item.save(longTitle, "line one\r\nline two", true, picked(folder)), NewItem::Outcome::Saved);
 
-    const ClipRecord& added = tables->ClipTable[item.savedRow()];
+    const ClipRecord& added = tables->clip(item.savedRow());
     EXPECT_GE(added.lClipKey, 1001);
     EXPECT_EQ(added.lParentKey, folder);
     EXPECT_EQ(added.iLevel, 2) << "one below the folder";

@@ -69,18 +69,18 @@ protected:
     qint32 addText(const QString& caption, qint32 parent, const QString& body = "body") {
         const qint32 row = db->AddNewItemToTable(caption, body, parent, kModePersonal, 15);
         EXPECT_GE(row, 0);
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     qint32 addFolder(const QString& caption, qint32 parent) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, kModePersonal, 15);
         EXPECT_GE(row, 0);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, kModePersonal));
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     ClipRecord* row(qint32 key) {
         const qint32 index = tables->GetIndexFromClipKey(key, kModePersonal);
-        return index < 0 ? nullptr : &tables->ClipTable[index];
+        return index < 0 ? nullptr : &tables->clip(index);
     }
     /// The folder the pickers open on next.
     void rememberFolder(DbMode mode, qint32 key) {
@@ -156,7 +156,7 @@ TEST_P(ItemDialogTest, AddEnterFollowsOkAndSavesTheClipboardTextUnderThePickedFo
     QTest::keyClick(title, Qt::Key_Return);
     ASSERT_TRUE(closed(guard));
     ASSERT_EQ(tables->ClipCount, rows + 1);
-    const ClipRecord& added = tables->ClipTable[tables->ClipCount];
+    const ClipRecord& added = tables->clip(tables->ClipCount);
     EXPECT_EQ(added.sMenuText, QString(255, 'x'));
     EXPECT_EQ(added.lParentKey, folder);
     EXPECT_EQ(added.mUserText, "first line\r\nsecond line") << "stored as the clipboard held it";
@@ -188,8 +188,8 @@ TEST_P(ItemDialogTest, AddEncryptFollowsTheDatabaseAndScratchPadKeepsTheFolder) 
 
     QTest::keyClicks(test::control<QLineEdit>(*window, "txtUserDescription"), "Kept");
     QTest::mouseClick(test::control<QPushButton>(*window, "cmdAction_0"), Qt::LeftButton);
-    EXPECT_EQ(tables->ClipTable[tables->ClipCount].sMenuText, "Kept");
-    EXPECT_EQ(tables->ClipTable[tables->ClipCount].DBMode, kModeShared);
+    EXPECT_EQ(tables->clip(tables->ClipCount).sMenuText, "Kept");
+    EXPECT_EQ(tables->clip(tables->ClipCount).DBMode, kModeShared);
     EXPECT_EQ(platform::SettingsStore::read("Mivora", "Crypt", "CryptSharedPref"), "0")
         << "the choice made is the Shared preference from now on";
 }

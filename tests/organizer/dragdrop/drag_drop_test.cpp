@@ -48,15 +48,15 @@ protected:
         const qint32 row = db->AddNewItemToTable(caption, body, parent, mode, 15);
         EXPECT_GE(row, 0) << env->profile.logText().toStdString();
         if (folder) {
-            tables->ClipTable[row].bMenuStyle = kStyleFolder;
+            tables->clip(row).bMenuStyle = kStyleFolder;
             EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, mode));
         }
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     static QString nk(qint32 key, DbMode mode = kModePersonal) { return tree::nodeKey(mode, key); }
     const ClipRecord* find(qint32 key, DbMode mode = kModePersonal) {
         const qint32 row = tables->GetIndexFromClipKey(key, mode);
-        return row < 0 ? nullptr : &tables->ClipTable[row];
+        return row < 0 ? nullptr : &tables->clip(row);
     }
     QVariant stored(const QString& column, qint32 key, DbMode mode = kModePersonal) {
         return env->scalar(mode,
@@ -113,7 +113,7 @@ TEST_P(DragDropTest, TextOnTextMergesAndOnlyAMoveDeletesTheSource) {
 }
 
 TEST_P(DragDropTest, MergedItemStaysEncipheredWhenEitherTextWas) {
-    ClipRecord& secret = tables->ClipTable[tables->GetIndexFromClipKey(note, kModePersonal)];
+    ClipRecord& secret = tables->clip(tables->GetIndexFromClipKey(note, kModePersonal));
     secret.itemencrypted = 1;
     ASSERT_TRUE(
         db->SaveItemAndMenu(tables->GetIndexFromClipKey(note, kModePersonal), kUpdateBody, kModePersonal));
@@ -130,7 +130,7 @@ TEST_P(DragDropTest, MergedItemStaysEncipheredWhenEitherTextWas) {
 }
 
 TEST_P(DragDropTest, MergeWithATextThatCannotBeReadChangesNothing) {
-    ClipRecord& unread = tables->ClipTable[tables->GetIndexFromClipKey(note, kModePersonal)];
+    ClipRecord& unread = tables->clip(tables->GetIndexFromClipKey(note, kModePersonal));
     unread.bCached = false;
     unread.mUserText.clear();
     env->execute(kModePersonal, "drop table ClipboardMemo");

@@ -36,9 +36,9 @@ protected:
     qint32 addFolder(const QString& caption, qint32 parent) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, kModePersonal, 15);
         EXPECT_GE(row, 0);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, kModePersonal));
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
 
     std::unique_ptr<ctlItemSelect> newPicker() {
@@ -203,9 +203,9 @@ TEST_P(PickerTest, NewFolderIsNamedInItsEditor) {
         EXPECT_EQ(added[0], (QList<QVariant>{QVariant::fromValue(kModePersonal), c.reportsKey ? key : 0,
                                              c.reportsKey ? row : 0}));
         EXPECT_EQ(created->text(0), c.caption);
-        EXPECT_EQ(tables->ClipTable[row].sMenuText, c.caption);
-        EXPECT_EQ(tables->ClipTable[row].iTextOrTemplate, 15);
-        EXPECT_EQ(tables->ClipTable[row].iLevel, 2);
+        EXPECT_EQ(tables->clip(row).sMenuText, c.caption);
+        EXPECT_EQ(tables->clip(row).iTextOrTemplate, 15);
+        EXPECT_EQ(tables->clip(row).iLevel, 2);
         EXPECT_EQ(env->scalar(kModePersonal,
                               QString("select smenutext from ClipboardItems where lclipkey = %1").arg(key))
                       .toString(),

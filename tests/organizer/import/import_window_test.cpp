@@ -95,8 +95,7 @@ TEST_P(ImportWindowTest, PreviewFollowsTheLayoutAndOkImportsIntoThePickedFolder)
     EXPECT_TRUE(refreshRunning) << "the refresh goes back to what it was";
     qint32 found = 0;
     for (qint32 row = tables->SystemItemBoundary + 1; row <= tables->ClipCount; ++row)
-        found +=
-            tables->ClipTable[row].sMenuText == "IDENTITY" || tables->ClipTable[row].sMenuText == "Clients";
+        found += tables->clip(row).sMenuText == "IDENTITY" || tables->clip(row).sMenuText == "Clients";
     EXPECT_EQ(found, 2);
 }
 

@@ -39,13 +39,13 @@ protected:
     /// The row of the item with this caption below this parent (the latest), or -1.
     qint32 rowOf(qint32 parentKey, const QString& caption) const {
         for (qint32 row = tables->ClipCount; row > tables->SystemItemBoundary; --row)
-            if (tables->ClipTable[row].lParentKey == parentKey && tables->ClipTable[row].sMenuText == caption)
+            if (tables->clip(row).lParentKey == parentKey && tables->clip(row).sMenuText == caption)
                 return row;
         return -1;
     }
     qint32 keyOf(qint32 parentKey, const QString& caption) const {
         const qint32 row = rowOf(parentKey, caption);
-        return row < 0 ? 0 : tables->ClipTable[row].lClipKey;
+        return row < 0 ? 0 : tables->clip(row).lClipKey;
     }
     QVariant stored(DbMode mode, const QString& column, qint32 key) {
         return env->scalar(mode,
@@ -128,7 +128,7 @@ TEST_P(SheetImportTest, FolderColumnsCreateEachFolderOnceAndStoreTheItemsEverywh
         SCOPED_TRACE(e.caption.toStdString());
         const qint32 row = rowOf(e.parent, e.caption);
         ASSERT_GE(row, 0);
-        const ClipRecord& r = tables->ClipTable[row];
+        const ClipRecord& r = tables->clip(row);
         EXPECT_EQ(GetDBModeFromKey(r.lClipKey), kModePersonal);
         EXPECT_EQ(r.bMenuStyle, e.style);
         EXPECT_EQ(r.iLevel, e.level);
@@ -144,7 +144,7 @@ TEST_P(SheetImportTest, FolderColumnsCreateEachFolderOnceAndStoreTheItemsEverywh
         }
     }
     EXPECT_TRUE(
-        tables->ClipTable[rowOf(acme, "Fax")].fullyQualifiedName.toString().endsWith("Clients > Acme > Fax"));
+        tables->clip(rowOf(acme, "Fax")).fullyQualifiedName.toString().endsWith("Clients > Acme > Fax"));
     EXPECT_EQ(menuCaptions(acme, kModePersonal).size(), 2);
     EXPECT_EQ(menuCaptions(clients, kModePersonal).size(), 2);
 }
@@ -185,7 +185,7 @@ TEST_P(SheetImportTest, DuplicateRulesDecideWhatHappensToAnExistingItem) {
         const qint32 row = rowOf(folderKey, c.caption);
         ASSERT_GE(row, 0);
         EXPECT_EQ(rowOf(folderKey, c.caption == "Phone" ? "PHONE" : "Phone"), -1) << "a second item was made";
-        const ClipRecord& r = tables->ClipTable[row];
+        const ClipRecord& r = tables->clip(row);
         EXPECT_EQ(r.mUserText, c.body);
         EXPECT_EQ(r.itemencrypted, c.encrypted);
         EXPECT_EQ(stored(kModePersonal, "smenutext", r.lClipKey).toString(), c.caption);
@@ -212,7 +212,7 @@ TEST_P(SheetImportTest, FolderCaptionsKeepTheirCaseItemCaptionsDoNot) {
     EXPECT_EQ(rowOf(acme, "Phone"), -1);
     EXPECT_EQ(storedBody(kModePersonal, phone), "3");
     EXPECT_EQ(stored(kModePersonal, "versionnumber", phone).toInt(), 2);
-    EXPECT_EQ(tables->ClipTable[rowOf(acme, "phone")].iversion, 2);
+    EXPECT_EQ(tables->clip(rowOf(acme, "phone")).iversion, 2);
     EXPECT_EQ(storedBody(kModePersonal, keyOf(upper, "Phone")), "2");
 
     // A folder whose caption equals a key below the same parent is the existing item.
@@ -243,7 +243,7 @@ TEST_P(SheetImportTest, TemplatesFolderOfTheSharedDatabaseGivesCategory16) {
     for (const qint32 key : {snippets, keyOf(snippets, "Hello"), keyOf(snippets, "Bye")}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(GetDBModeFromKey(key), kModeShared);
-        EXPECT_EQ(tables->ClipTable[tables->GetIndexFromClipKey(key, kModeShared)].iTextOrTemplate, 16);
+        EXPECT_EQ(tables->clip(tables->GetIndexFromClipKey(key, kModeShared)).iTextOrTemplate, 16);
         EXPECT_EQ(stored(kModeShared, "icategory", key).toInt(), 16);
     }
     EXPECT_EQ(storedCount(kModePersonal), 0);
@@ -252,7 +252,7 @@ TEST_P(SheetImportTest, TemplatesFolderOfTheSharedDatabaseGivesCategory16) {
 TEST_P(SheetImportTest, AppendToATextThatCannotBeReadLeavesTheItemAlone) {
     ASSERT_EQ(import("Acme\tPhone\t555\r\n\t\tN/A\r\n", DuplicateRule::Append).message, "1 items added.");
     const qint32 row = rowOf(keyOf(5, "Acme"), "Phone");
-    ClipRecord& item = tables->ClipTable[row];
+    ClipRecord& item = tables->clip(row);
     item.bCached = false;
     item.mUserText.clear();
     env->execute(kModePersonal, "alter table ClipboardMemo rename to MemoAside");
@@ -332,8 +332,8 @@ TEST_P(SheetImportTest, WritesBeyondOneStatementLandOnTheirOwnItems) {
         SCOPED_TRACE(i);
         const qint32 row = rowOf(folder, QString("Key %1").arg(i));
         ASSERT_GE(row, 0);
-        keys.insert(tables->ClipTable[row].lClipKey);
-        EXPECT_EQ(tables->ClipTable[row].iversion, 2);
+        keys.insert(tables->clip(row).lClipKey);
+        EXPECT_EQ(tables->clip(row).iversion, 2);
     }
     // Every stored item carries the texts of its own sheet row, as its caption's number tells.
     EXPECT_EQ(env->scalar(kModePersonal,
@@ -402,7 +402,7 @@ TEST_P(SheetImportTest, TextsWithQuotesBackslashesAndOtherScriptsAreStoredAsWrit
             SCOPED_TRACE(i);
             const qint32 row = rowOf(folder, texts[i]);
             ASSERT_GE(row, 0);
-            const ClipRecord& r = tables->ClipTable[row];
+            const ClipRecord& r = tables->clip(row);
             EXPECT_EQ(
                 db->DBGetMemoData(kModePersonal, r.lClipKey, r.iversion, r.itemencrypted).value_or(QString()),
                 texts[(i + 1) % texts.size()]);
@@ -456,8 +456,8 @@ TEST_P(SheetImportTest, FailureInsideALaterStatementStopsAtItsTransaction) {
             }
             ASSERT_GE(row, 0);
             const QString expected = QString("%1 %2").arg(i < 150 ? "new" : "old").arg(i);
-            EXPECT_EQ(tables->ClipTable[row].mUserText, expected);
-            EXPECT_EQ(storedBody(kModePersonal, tables->ClipTable[row].lClipKey), expected);
+            EXPECT_EQ(tables->clip(row).mUserText, expected);
+            EXPECT_EQ(storedBody(kModePersonal, tables->clip(row).lClipKey), expected);
         }
         EXPECT_EQ(storedCount(kModePersonal) - before, c.rule == DuplicateRule::Append ? 151 : 0);
         env->execute(kModePersonal,

@@ -26,7 +26,7 @@ TEST_P(FolderEditTest, NewFolderIsStoredWithItsMenuEntryAndTakesTheRightCategory
     // Below a root entry the folder takes the category asked for; below a folder, that folder's.
     const qint32 outer = tree::createFolder(*tables, *db, builder.get(), 6, kModePersonal, 16);
     ASSERT_GE(outer, 0) << env->profile.logText().toStdString();
-    const qint32 outerKey = tables->ClipTable[outer].lClipKey;
+    const qint32 outerKey = tables->clip(outer).lClipKey;
     const qint32 inner = tree::createFolder(*tables, *db, builder.get(), outerKey, kModePersonal, 15);
     ASSERT_GE(inner, 0);
     const qint32 shared = tree::createFolder(*tables, *db, builder.get(), 2, kModeShared, 15);
@@ -42,7 +42,7 @@ TEST_P(FolderEditTest, NewFolderIsStoredWithItsMenuEntryAndTakesTheRightCategory
     for (const Expect& e :
          {Expect{outer, kModePersonal, 6, 16, 1}, Expect{inner, kModePersonal, outerKey, 16, 2},
           Expect{shared, kModeShared, 2, 15, 1}}) {
-        const ClipRecord& r = tables->ClipTable[e.row];
+        const ClipRecord& r = tables->clip(e.row);
         SCOPED_TRACE(r.lClipKey);
         EXPECT_EQ(GetDBModeFromKey(r.lClipKey), e.mode);
         EXPECT_EQ(r.bMenuStyle, kStyleFolder);
@@ -58,7 +58,7 @@ TEST_P(FolderEditTest, NewFolderIsStoredWithItsMenuEntryAndTakesTheRightCategory
         EXPECT_EQ(column(e.mode, "ilevel", r.lClipKey).toInt(), e.level);
         EXPECT_EQ(entryText(e.parent, e.mode, r.lClipKey), "New Folder");
     }
-    EXPECT_EQ(tables->ClipTable[inner].fullyQualifiedName.toString(), "New Folder > New Folder");
+    EXPECT_EQ(tables->clip(inner).fullyQualifiedName.toString(), "New Folder > New Folder");
 }
 
 TEST_P(FolderEditTest, FolderThatCannotBeStoredLeavesNothingBehind) {
@@ -79,7 +79,7 @@ TEST_P(FolderEditTest, FolderThatCannotBeStoredLeavesNothingBehind) {
 TEST_P(FolderEditTest, RenameStoresTheCaptionCutToTheColumnThenShowsIt) {
     const qint32 row = tree::createFolder(*tables, *db, builder.get(), 5, kModePersonal, 15);
     ASSERT_GE(row, 0);
-    const qint32 key = tables->ClipTable[row].lClipKey;
+    const qint32 key = tables->clip(row).lClipKey;
     const QString longCaption = QString(300, QChar(u'\u00e9'));
     struct Case {
         QString caption;
@@ -87,8 +87,8 @@ TEST_P(FolderEditTest, RenameStoresTheCaptionCutToTheColumnThenShowsIt) {
     };
     for (const Case& c : {Case{"Projects", "Projects"}, Case{longCaption, longCaption.left(255)}}) {
         EXPECT_EQ(tree::renameItem(*tables, *db, builder.get(), row, c.caption), key);
-        EXPECT_EQ(tables->ClipTable[row].sMenuText, c.stored);
-        EXPECT_EQ(tables->ClipTable[row].fullyQualifiedName.toString(), c.stored);
+        EXPECT_EQ(tables->clip(row).sMenuText, c.stored);
+        EXPECT_EQ(tables->clip(row).fullyQualifiedName.toString(), c.stored);
         EXPECT_EQ(column(kModePersonal, "smenutext", key).toString(), c.stored);
         EXPECT_EQ(entryText(5, kModePersonal, key), c.stored);
     }
@@ -97,11 +97,11 @@ TEST_P(FolderEditTest, RenameStoresTheCaptionCutToTheColumnThenShowsIt) {
 TEST_P(FolderEditTest, RenameThatCannotBeStoredKeepsTheOldCaptionEverywhere) {
     const qint32 row = tree::createFolder(*tables, *db, builder.get(), 5, kModePersonal, 15);
     ASSERT_GE(row, 0);
-    const qint32 key = tables->ClipTable[row].lClipKey;
+    const qint32 key = tables->clip(row).lClipKey;
     env->execute(kModePersonal, "drop table ClipboardItems");
     EXPECT_EQ(tree::renameItem(*tables, *db, builder.get(), row, "Projects"), 0);
-    EXPECT_EQ(tables->ClipTable[row].sMenuText, "New Folder");
-    EXPECT_EQ(tables->ClipTable[row].fullyQualifiedName.toString(), "New Folder");
+    EXPECT_EQ(tables->clip(row).sMenuText, "New Folder");
+    EXPECT_EQ(tables->clip(row).fullyQualifiedName.toString(), "New Folder");
     EXPECT_EQ(entryText(5, kModePersonal, key), "New Folder");
 }
 

@@ -37,7 +37,7 @@ protected:
     void add(DbMode mode, qint32 key, qint32 parent, qint16 level, qint32 style, qint32 category,
              const QString& caption) {
         const qint32 row = tables.IncrementClipIndex();
-        ClipRecord& r = tables.ClipTable[row];
+        ClipRecord& r = tables.clip(row);
         r.DBMode = mode;
         r.lClipKey = key;
         r.lParentKey = parent;
@@ -91,7 +91,7 @@ TEST_F(TreePlanTest, OrganizerTreeShowsEveryItemBelowItsFolderInCaptionOrder) {
                              }));
     const auto& root = plan.nodes()[plan.find("S25")];
     EXPECT_EQ(root.look, tree::NodeLook::Root);
-    EXPECT_EQ(root.text, tables.ClipTable[5].sMenuText);
+    EXPECT_EQ(root.text, tables.clip(5).sMenuText);
     const auto& folder = plan.nodes()[plan.find("S21002")];
     EXPECT_EQ(folder.look, tree::NodeLook::Folder);
     EXPECT_EQ(folder.mode, kModePersonal);

@@ -51,10 +51,10 @@ protected:
         const qint32 row = db->AddNewItemToTable(caption, body, parent, kModePersonal, 15);
         EXPECT_GE(row, 0);
         if (folder) {
-            tables->ClipTable[row].bMenuStyle = kStyleFolder;
+            tables->clip(row).bMenuStyle = kStyleFolder;
             EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, kModePersonal));
         }
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     template <typename T> T* control(const QString& name) { return test::control<T>(*window, name); }
     QTreeWidget* tv() { return control<QTreeWidget>("tvMenuNode"); }
@@ -92,7 +92,7 @@ protected:
     }
     const ClipRecord* find(qint32 key) {
         const qint32 row = tables->GetIndexFromClipKey(key, kModePersonal);
-        return row < 0 ? nullptr : &tables->ClipTable[row];
+        return row < 0 ? nullptr : &tables->clip(row);
     }
 
     test::ScriptedMessages messages;
@@ -160,7 +160,7 @@ TEST_P(OrganizerWindowTest, CancelPutsBackTheTextAsStoredNowAfterARefresh) {
     env->execute(
         kModePersonal,
         QString("update ClipboardMemo set musertext = 'their text' where lmemokey = %1").arg(letter));
-    ClipRecord& row = tables->ClipTable[tables->GetIndexFromClipKey(letter, kModePersonal)];
+    ClipRecord& row = tables->clip(tables->GetIndexFromClipKey(letter, kModePersonal));
     row.bCached = false;
     row.mUserText.clear();
     QTest::mouseClick(control<QPushButton>("cmdEditAction_1"), Qt::LeftButton);
@@ -301,7 +301,7 @@ TEST_P(OrganizerWindowTest, AddItemBesideAShownTextAndNothingForAnUnnamedOne) {
     choose("mnuAddItem");
     typeCaption("Beside");
     ASSERT_EQ(tables->ClipCount, rows + 1);
-    const ClipRecord& added = tables->ClipTable[tables->ClipCount];
+    const ClipRecord& added = tables->clip(tables->ClipCount);
     EXPECT_NE(added.lClipKey, 0);
     EXPECT_EQ(added.lParentKey, work);
     EXPECT_EQ(added.iLevel, find(note)->iLevel);

@@ -58,20 +58,20 @@ protected:
         add("Order", "order form", forms, kModePersonal);
         folder("Sub", forms, kModePersonal);
         for (qint32 row = tables->SystemItemBoundary + 1; row <= tables->ClipCount; ++row) {
-            tables->ClipTable[row].bCached = false;
-            tables->ClipTable[row].mUserText.clear();
+            tables->clip(row).bCached = false;
+            tables->clip(row).mUserText.clear();
         }
     }
     qint32 add(const QString& caption, const QString& body, qint32 parent, DbMode mode) {
         const qint32 row = db->AddNewItemToTable(caption, body, parent, mode, 15);
         EXPECT_GE(row, 0);
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     qint32 folder(const QString& caption, qint32 parent, DbMode mode) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, mode, 15);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, mode));
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     QString run(qint32 key, const QString& text) {
         clipboard.setText(text);
@@ -83,8 +83,8 @@ protected:
     }
     QString pathOf(const QString& caption) {
         for (qint32 row = tables->ClipCount; row > tables->SystemItemBoundary; --row)
-            if (tables->ClipTable[row].sMenuText == caption)
-                return tables->ClipTable[row].fullyQualifiedName.toString().replace(" > ", "\t");
+            if (tables->clip(row).sMenuText == caption)
+                return tables->clip(row).fullyQualifiedName.toString().replace(" > ", "\t");
         return {};
     }
 
@@ -119,11 +119,11 @@ TEST_P(SpreadsheetToolsTest, FindItemsLooksInPathAndTextApartAndInTextsLoadedMea
     // A text loaded after the command first read the texts is the one looked in from then on.
     qint32 order = -1;
     for (qint32 row = tables->ClipCount; row > tables->SystemItemBoundary && order < 0; --row)
-        if (tables->ClipTable[row].sMenuText == "Order")
+        if (tables->clip(row).sMenuText == "Order")
             order = row;
     ASSERT_GE(order, 0);
-    tables->ClipTable[order].mUserText = "Zebra crossing";
-    tables->ClipTable[order].bCached = true;
+    tables->clip(order).mUserText = "Zebra crossing";
+    tables->clip(order).bCached = true;
     EXPECT_EQ(tools.IdentifyItemForRows("zebra\r\norder form\r\n"),
               pathOf("Order") + "\tOrder\tzebra\r\norder form\r\n");
 }

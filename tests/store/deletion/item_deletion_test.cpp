@@ -23,13 +23,13 @@ protected:
 
     qint32 addText(const QString& caption, qint32 parent) {
         const qint32 row = db->AddNewItemToTable(caption, caption + " body", parent, kModeShared, 15);
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     qint32 addFolder(const QString& caption, qint32 parent) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, kModeShared, 15);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         db->SaveItemAndMenu(row, kUpdateStyle, kModeShared);
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     std::set<qint32> entryIds(qint32 parentKey) {
         std::set<qint32> ids;
@@ -124,8 +124,7 @@ TEST_P(DeletionTest, FolderTreeThreeLevelsDeepLeavesNothingBehind) {
 
     for (qint32 row = 0; row <= tables->ClipCount; ++row)
         for (qint32 key : tree)
-            EXPECT_FALSE(tables->ClipTable[row].lClipKey == key &&
-                         tables->ClipTable[row].DBMode == kModeShared)
+            EXPECT_FALSE(tables->clip(row).lClipKey == key && tables->clip(row).DBMode == kModeShared)
                 << "row " << row << " still holds key " << key;
     for (qint32 key : tree)
         EXPECT_EQ(deletedMark(key).toInt(), 1) << key;
@@ -152,7 +151,7 @@ TEST_P(DeletionTest, RemovingARowMovesTheLastRowIntoItsPlace) {
     deletion->DeleteFromArrayClip(i);
 
     EXPECT_EQ(tables->ClipCount, countBefore - 1);
-    EXPECT_EQ(tables->ClipTable[i].lClipKey, last);
+    EXPECT_EQ(tables->clip(i).lClipKey, last);
     EXPECT_EQ(tables->GetIndexFromClipKey(last, kModeShared), i);
     EXPECT_EQ(tables->GetIndexFromClipKey(first, kModeShared), -1);
     EXPECT_TRUE(deletedMark(first).isNull()) << "only the table row goes";
@@ -186,7 +185,7 @@ protected:
     /// Every row above the built-in ones is found again under its own key.
     void expectTableConsistent() {
         for (qint32 row = tables->SystemItemBoundary + 1; row <= tables->ClipCount; ++row) {
-            const ClipRecord& record = tables->ClipTable[row];
+            const ClipRecord& record = tables->clip(row);
             ASSERT_EQ(tables->GetIndexFromClipKey(record.lClipKey, record.DBMode), row) << record.lClipKey;
         }
     }
@@ -201,7 +200,7 @@ TEST_P(LargeFolderDeletionTest, AFolderOfFiveThousandItemsGoesWholeAndNothingBes
 
     EXPECT_EQ(tables->ClipCount, rowsBefore - kRows);
     for (qint32 row = tables->SystemItemBoundary + 1; row <= tables->ClipCount; ++row)
-        EXPECT_FALSE(tables->ClipTable[row].lClipKey < kFirstKey + kRows) << "row " << row << " is left";
+        EXPECT_FALSE(tables->clip(row).lClipKey < kFirstKey + kRows) << "row " << row << " is left";
     expectTableConsistent();
     EXPECT_EQ(entryIds(kSharedKnowledgeRoot), (std::set<qint32>{sibling, outside}));
     EXPECT_EQ(entryIds(sibling), (std::set<qint32>{siblingText}));

@@ -36,18 +36,18 @@ protected:
         const qint32 row =
             db->AddNewItemToTable(caption, caption + " body", parent, mode, kCategoryKnowledge);
         EXPECT_GE(row, 0);
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     qint32 addFolder(const QString& caption, qint32 parent, DbMode mode) {
         const qint32 row = db->AddNewItemToTable(caption, QString(), parent, mode, kCategoryKnowledge);
-        tables->ClipTable[row].bMenuStyle = kStyleFolder;
+        tables->clip(row).bMenuStyle = kStyleFolder;
         EXPECT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, mode));
-        return tables->ClipTable[row].lClipKey;
+        return tables->clip(row).lClipKey;
     }
     const ClipRecord& record(qint32 key, DbMode mode) {
         const qint32 row = tables->GetIndexFromClipKey(key, mode);
         EXPECT_GE(row, 0) << "no row of key " << key;
-        return tables->ClipTable[row < 0 ? 0 : row];
+        return tables->clip(row < 0 ? 0 : row);
     }
     std::set<QString> entries(qint32 parentKey, DbMode mode) {
         std::set<QString> captions;
@@ -105,7 +105,7 @@ TEST_P(MoveTest, AFolderMovedWithinItsDatabaseKeepsItsKeysAndTakesItsContentsAlo
 // To the other database: every row is stored there under a new key before the source rows go, and texts
 // that were never loaded travel too.
 TEST_P(MoveTest, AFolderMovedToTheOtherDatabaseGetsNewKeysAndKeepsEveryText) {
-    ClipRecord& unloaded = tables->ClipTable[tables->GetIndexFromClipKey(deploy, kModeShared)];
+    ClipRecord& unloaded = tables->clip(tables->GetIndexFromClipKey(deploy, kModeShared));
     unloaded.bCached = false;
     unloaded.mUserText.clear();
     const qint64 personalBefore = liveRows(kModePersonal);
@@ -126,7 +126,7 @@ TEST_P(MoveTest, AFolderMovedToTheOtherDatabaseGetsNewKeysAndKeepsEveryText) {
     ASSERT_GT(newScripts, 0);
     std::vector<qint32> children;
     ASSERT_EQ(tables->GetChildIndexes(newScripts, kModePersonal, children), 0);
-    const ClipRecord& newDeploy = tables->ClipTable[children[0]];
+    const ClipRecord& newDeploy = tables->clip(children[0]);
     EXPECT_EQ(newDeploy.mUserText, "Deploy body");
     EXPECT_EQ(newDeploy.iLevel, 4);
     EXPECT_EQ(storedBody(kModePersonal, newDeploy.lClipKey), "Deploy body");
@@ -184,7 +184,7 @@ TEST_P(MoveTest, RefusedMovesChangeNothing) {
 }
 
 TEST_P(MoveTest, AParentChainThatLoopsEndsTheWalk) {
-    tables->ClipTable[tables->GetIndexFromClipKey(tools, kModeShared)].lParentKey = scripts;
+    tables->clip(tables->GetIndexFromClipKey(tools, kModeShared)).lParentKey = scripts;
     EXPECT_FALSE(move->IsWithinItSelf(archive, kModeShared, deploy, kModeShared));
     EXPECT_TRUE(move->IsWithinItSelf(scripts, kModeShared, deploy, kModeShared));
     EXPECT_FALSE(move->IsWithinItSelf(scripts, kModeShared, deploy, kModePersonal));

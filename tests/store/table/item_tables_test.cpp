@@ -25,7 +25,7 @@ static_assert(std::size(kRootKeys) == 38);
 qint32 appendRow(ItemTables& tables, qint32 key, qint32 parent, DbMode mode, const QString& caption,
                  qint16 level = 1, qint32 style = kStyleText) {
     const qint32 index = tables.IncrementClipIndex();
-    ClipRecord& row = tables.ClipTable[index];
+    ClipRecord& row = tables.clip(index);
     row.lClipKey = key;
     row.lParentKey = parent;
     row.DBMode = mode;
@@ -44,15 +44,15 @@ QString pathOf(ItemTables& tables, qint32 key, DbMode mode, bool reset = true) {
 qint32 scanLookup(const ItemTables& tables, qint32 key, DbMode mode) {
     if (!IsDBKey(key)) {
         for (qint32 i = 0; i <= tables.SystemItemBoundary; ++i) {
-            if (i >= static_cast<qint32>(tables.ClipTable.size()))
+            if (i >= tables.clipRowsStored())
                 return -1;
-            if (tables.ClipTable[i].lClipKey == key)
+            if (tables.clip(i).lClipKey == key)
                 return i;
         }
         return -1;
     }
     for (qint32 i = tables.ClipCount; i > tables.SystemItemBoundary; --i)
-        if (tables.ClipTable[i].lClipKey == key && tables.ClipTable[i].DBMode == mode)
+        if (tables.clip(i).lClipKey == key && tables.clip(i).DBMode == mode)
             return i;
     return -1;
 }
@@ -67,15 +67,15 @@ public:
         QString result;
         if (IsDBKey(key)) {
             const qint32 i = scanLookup(m_tables, key, mode);
-            if (i >= 0 && m_tables.ClipTable[i].iLevel >= 0) {
-                QString name = m_tables.ClipTable[i].sMenuText;
+            if (i >= 0 && m_tables.clip(i).iLevel >= 0) {
+                QString name = m_tables.clip(i).sMenuText;
                 while (name.startsWith(u' '))
                     name.remove(0, 1);
                 while (name.endsWith(u' '))
                     name.chop(1);
                 const QString parent = !reset && m_depth > 10
                                            ? QString()
-                                           : (*this)(m_tables.ClipTable[i].lParentKey, mode, false, false);
+                                           : (*this)(m_tables.clip(i).lParentKey, mode, false, false);
                 result = name.isEmpty() ? parent : parent + " > " + name;
             }
         }
@@ -172,7 +172,7 @@ TEST_F(StartedTable, RemovingMovesTheLastRowAndUncoversEarlierCopies) {
     EXPECT_EQ(tables.ClipCount, last - 1);
     EXPECT_EQ(tables.GetIndexFromClipKey(1001, kPersonalMode), second) << "the last row took the freed slot";
     EXPECT_EQ(tables.GetIndexFromClipKey(-30999, kSharedMode), first);
-    EXPECT_EQ(tables.ClipTable.size(), static_cast<std::size_t>(last)) << "the vacated slot is given back";
+    EXPECT_EQ(tables.clipRows().size(), static_cast<std::size_t>(last)) << "the vacated slot is given back";
 
     tables.removeRow(first);
     EXPECT_EQ(tables.GetIndexFromClipKey(-30999, kSharedMode), -1);
@@ -190,25 +190,25 @@ TEST_F(StartedTable, RowsAreFoundHoweverTheirFieldsWereFilled) {
     // Reserved, looked past while still empty, then filled without telling anyone.
     const qint32 quiet = tables.IncrementClipIndex();
     EXPECT_EQ(tables.GetIndexFromClipKey(2, kSharedMode), 2);
-    tables.ClipTable[quiet].lClipKey = -30999;
-    tables.ClipTable[quiet].DBMode = kSharedMode;
+    tables.clip(quiet).lClipKey = -30999;
+    tables.clip(quiet).DBMode = kSharedMode;
     EXPECT_EQ(tables.GetIndexFromClipKey(-30999, kSharedMode), quiet);
 
     // A key tried, refused and replaced in place after lookups had seen the row.
     const qint32 retried = add(-30998, 2, kSharedMode, "Retried");
     EXPECT_EQ(tables.GetIndexFromClipKey(-30998, kSharedMode), retried);
-    tables.ClipTable[retried].lClipKey = -30997;
+    tables.clip(retried).lClipKey = -30997;
     EXPECT_EQ(tables.GetIndexFromClipKey(-30998, kSharedMode), -1);
     EXPECT_EQ(tables.GetIndexFromClipKey(-30997, kSharedMode), retried);
 
     // Key and mode both rewritten in place.
-    tables.ClipTable[quiet].lClipKey = 1001;
-    tables.ClipTable[quiet].DBMode = kPersonalMode;
+    tables.clip(quiet).lClipKey = 1001;
+    tables.clip(quiet).DBMode = kPersonalMode;
     EXPECT_EQ(tables.GetIndexFromClipKey(-30999, kSharedMode), -1);
     EXPECT_EQ(tables.GetIndexFromClipKey(1001, kPersonalMode), quiet);
 
     // Rewritten in place without a word: the old key must not answer with a row that now holds another item.
-    tables.ClipTable[retried].lClipKey = -30996;
+    tables.clip(retried).lClipKey = -30996;
     EXPECT_EQ(tables.GetIndexFromClipKey(-30997, kSharedMode), -1);
     EXPECT_EQ(tables.GetIndexFromClipKey(-30996, kSharedMode), retried);
 }
@@ -275,20 +275,20 @@ TEST(ItemTableIndex, LookupsAndPathsMatchTheScansThroughEveryKindOfChange) {
                     tables.GetIndexFromClipKey(
                         anyKey(),
                         pick(2) == 0 ? kSharedMode : kPersonalMode); // looks past the still empty row
-                fill(tables.ClipTable[i]);
+                fill(tables.clip(i));
             } else if (op < 60 && tables.ClipCount >= 0) {
                 tables.removeRow(pick(tables.ClipCount + 1));
             } else if (op < 66 && tables.ClipCount >= 0) {
                 // A row rekeyed in place behind the index's back, as a creator retrying a refused key does.
                 // Items keep their keys unique, so the new key is one no row holds yet.
                 const qint32 i = pick(tables.ClipCount + 1);
-                ClipRecord changed = tables.ClipTable[i];
+                ClipRecord changed = tables.clip(i);
                 fill(changed);
                 const bool taken =
-                    std::any_of(tables.ClipTable.begin(), tables.ClipTable.begin() + tables.ClipCount + 1,
+                    std::any_of(tables.clipRows().begin(), tables.clipRows().begin() + tables.ClipCount + 1,
                                 [&](const ClipRecord& r) { return r.lClipKey == changed.lClipKey; });
                 if (!taken)
-                    tables.ClipTable[i] = changed;
+                    tables.clip(i) = changed;
             } else if (op < 70) {
                 // Mostly a small system region at the bottom, now and then one beyond the last row.
                 const qint32 top = pick(4) == 0 ? tables.ClipCount + 3 : tables.ClipCount / 4 + 2;
@@ -373,19 +373,19 @@ TEST_F(StartedTable, StoredPathsShareTheirTextAndKeepIt) {
     const qint32 login = add(-30997, -30998, kSharedMode, "Login", 3);
     const qint32 logout = add(-30996, -30998, kSharedMode, " Logout ", 3);
     for (qint32 row : {login, logout}) {
-        ClipRecord& record = tables.ClipTable[row];
+        ClipRecord& record = tables.clip(row);
         record.fullyQualifiedName = tables.storedPath(record.lClipKey, kSharedMode);
     }
-    const ItemPath& loginPath = tables.ClipTable[login].fullyQualifiedName;
-    const ItemPath& logoutPath = tables.ClipTable[logout].fullyQualifiedName;
+    const ItemPath& loginPath = tables.clip(login).fullyQualifiedName;
+    const ItemPath& logoutPath = tables.clip(logout).fullyQualifiedName;
     EXPECT_EQ(loginPath.toString(), "Accounts > Team > Login");
     EXPECT_EQ(logoutPath.toString(), "Accounts > Team > Logout");
     EXPECT_EQ(loginPath.folder().constData(), logoutPath.folder().constData());
-    EXPECT_EQ(loginPath.parts()[2].data(), tables.ClipTable[login].sMenuText.constData());
+    EXPECT_EQ(loginPath.parts()[2].data(), tables.clip(login).sMenuText.constData());
 
     // Renaming the folder changes the paths computed afterwards, not the ones kept.
-    tables.ClipTable[tables.GetIndexFromClipKey(-30998, kSharedMode)].sMenuText = "Staff";
-    tables.ClipTable[login].sMenuText = "Sign in";
+    tables.clip(tables.GetIndexFromClipKey(-30998, kSharedMode)).sMenuText = "Staff";
+    tables.clip(login).sMenuText = "Sign in";
     EXPECT_EQ(loginPath.toString(), "Accounts > Team > Login");
     EXPECT_EQ(tables.storedPath(-30997, kSharedMode).toString(), "Accounts > Staff > Sign in");
 }
@@ -460,7 +460,7 @@ TEST_F(StartedTable, ChildTestsMatchParentAndMode) {
 
 TEST(ItemHelp, FirstLineOfTheKeyWithinTheCount) {
     ItemTables tables;
-    tables.HelpTable = {{581, "first"}, {582, "other"}, {581, "second"}, {583, "beyond the count"}};
+    tables.helpRows() = {{581, "first"}, {582, "other"}, {581, "second"}, {583, "beyond the count"}};
     tables.HelpCount = 2;
     EXPECT_EQ(tables.helpFor(581), "first");
     EXPECT_EQ(tables.helpFor(582), "other");
@@ -484,15 +484,15 @@ TEST(ItemTableGrowth, AppendingBeyondTheCapacityGrowsAndKeepsRows) {
         ItemTables tables(4, 190);
         for (qint32 i = 0; i <= 4; ++i) {
             ASSERT_EQ(c.append(tables), i);
-            tables.ClipTable[i].lClipKey = 1001 + i;
-            tables.ClipTable[i].DBMode = kPersonalMode;
-            tables.ClipTable[i].sMenuText = QStringLiteral("Row %1").arg(i);
+            tables.clip(i).lClipKey = 1001 + i;
+            tables.clip(i).DBMode = kPersonalMode;
+            tables.clip(i).sMenuText = QStringLiteral("Row %1").arg(i);
         }
         EXPECT_EQ(tables.ClipCapacity, 4);
         // Past the capacity by one step, and then through several moves of the storage.
         for (qint32 i = 5; i <= 3 * c.step; ++i) {
             ASSERT_EQ(c.append(tables), i);
-            ClipRecord& row = tables.ClipTable[i];
+            ClipRecord& row = tables.clip(i);
             EXPECT_EQ(row.lClipKey, 0) << "a reserved row starts empty: " << i;
             EXPECT_TRUE(row.sMenuText.isEmpty()) << i;
             row.lClipKey = 1001 + i;
@@ -505,7 +505,7 @@ TEST(ItemTableGrowth, AppendingBeyondTheCapacityGrowsAndKeepsRows) {
         }
         EXPECT_EQ(tables.ClipCapacity, 4 + 3 * c.step);
         for (qint32 i = 0; i <= tables.ClipCount; ++i) {
-            ASSERT_EQ(tables.ClipTable[i].sMenuText, QStringLiteral("Row %1").arg(i));
+            ASSERT_EQ(tables.clip(i).sMenuText, QStringLiteral("Row %1").arg(i));
             ASSERT_EQ(tables.GetIndexFromClipKey(1001 + i, kPersonalMode), i);
         }
 
@@ -513,7 +513,7 @@ TEST(ItemTableGrowth, AppendingBeyondTheCapacityGrowsAndKeepsRows) {
         EXPECT_EQ(tables.ClipCount, -1);
         EXPECT_EQ(tables.GetIndexFromClipKey(1001, kPersonalMode), -1);
         ASSERT_EQ(tables.IncrementClipIndex(), 0);
-        EXPECT_TRUE(tables.ClipTable[0].sMenuText.isEmpty()) << "a row of the previous build came back";
+        EXPECT_TRUE(tables.clip(0).sMenuText.isEmpty()) << "a row of the previous build came back";
     }
 }
 
@@ -521,25 +521,25 @@ TEST(ItemTableGrowth, AppendingBeyondTheCapacityGrowsAndKeepsRows) {
 // thousands of rows that a small installation never fills.
 TEST(ItemTableGrowth, StorageFollowsTheRowsInUse) {
     ItemTables tables(64000, 190);
-    EXPECT_EQ(tables.ClipTable.capacity(), 0u);
-    EXPECT_EQ(tables.HelpTable.capacity(), 0u);
+    EXPECT_EQ(tables.clipRows().capacity(), 0u);
+    EXPECT_EQ(tables.helpRows().capacity(), 0u);
     for (int i = 0; i < 100; ++i)
-        tables.ClipTable[tables.IncrementClipIndex()].lClipKey = 1001 + i;
-    EXPECT_LT(tables.ClipTable.capacity(), 1000u);
+        tables.clip(tables.IncrementClipIndex()).lClipKey = 1001 + i;
+    EXPECT_LT(tables.clipRows().capacity(), 1000u);
     EXPECT_EQ(tables.ClipCapacity, 64000);
 
     // A removed row gives its place back, and the moved row answers from the place it took.
-    tables.ClipTable[99].DBMode = tables.ClipTable[10].DBMode = kPersonalMode;
+    tables.clip(99).DBMode = tables.clip(10).DBMode = kPersonalMode;
     tables.removeRow(10);
     EXPECT_EQ(tables.ClipCount, 98);
-    EXPECT_EQ(tables.ClipTable.size(), 99u);
+    EXPECT_EQ(tables.clipRows().size(), 99u);
     EXPECT_EQ(tables.GetIndexFromClipKey(1100, kPersonalMode), 10);
     EXPECT_EQ(tables.IncrementClipIndex(), 99);
-    EXPECT_EQ(tables.ClipTable[99].lClipKey, 0);
+    EXPECT_EQ(tables.clip(99).lClipKey, 0);
 
-    tables.ClipTable.resize(30000);
+    tables.clipRows().resize(30000);
     tables.resetClipTable();
-    EXPECT_EQ(tables.ClipTable.capacity(), 0u) << "the storage of a larger build stays behind";
+    EXPECT_EQ(tables.clipRows().capacity(), 0u) << "the storage of a larger build stays behind";
 }
 
 // --- Failures --------------------------------------------------------------------------------------------
@@ -766,7 +766,7 @@ TEST(ItemTableAtFullSize, ThirtyThousandLoadedRowsKeepTheirPathsAndLookups) {
         qint32 next = mode == kSharedMode ? -30999 : 1001;
         auto load = [&](qint32 parent, qint16 level, qint32 style, const QString& caption) {
             const qint32 i = tables.appendLoadedRow();
-            ClipRecord& row = tables.ClipTable[i];
+            ClipRecord& row = tables.clip(i);
             row = ClipRecord{};
             row.lClipKey = next++;
             row.lParentKey = parent;
@@ -792,7 +792,7 @@ TEST(ItemTableAtFullSize, ThirtyThousandLoadedRowsKeepTheirPathsAndLookups) {
     }
     ASSERT_EQ(tables.ClipCount, 29999);
     for (qint32 i = 0; i <= tables.ClipCount; ++i) {
-        const ClipRecord& row = tables.ClipTable[i];
+        const ClipRecord& row = tables.clip(i);
         ASSERT_EQ(tables.GetIndexFromClipKey(row.lClipKey, row.DBMode), i);
         ASSERT_EQ(pathOf(tables, row.lClipKey, row.DBMode), row.fullyQualifiedName.toString());
     }
@@ -806,14 +806,14 @@ TEST(ItemTableAtFullSize, RowsBeyondSixteenBitsAreReachedByEveryScan) {
     tables.resetClipTable();
     for (qint32 i = 0; i < 40000; ++i) {
         const qint32 row = tables.appendLoadedRow();
-        ClipRecord& record = tables.ClipTable[row];
+        ClipRecord& record = tables.clip(row);
         const bool shared = i < 20000;
         record.lClipKey = shared ? -30999 + i : 1001 + (i - 20000);
         record.DBMode = shared ? kSharedMode : kPersonalMode;
         record.lParentKey = shared ? 2 : 5;
         record.sMenuText = QStringLiteral("Item %1").arg(i);
     }
-    ClipRecord& last = tables.ClipTable[39999]; // key 21000, below the row of key 20999
+    ClipRecord& last = tables.clip(39999); // key 21000, below the row of key 20999
     last.lParentKey = 20999;
     last.bMenuStyle = kStyleFolder;
     EXPECT_EQ(tables.GetIndexFromClipKey(20999, kPersonalMode), 39998);

@@ -70,7 +70,7 @@ void frmCopyItems::folderPicked(DbMode mode, qint32 key, qint16, qint16 category
     m_destination = {mode, key, category};
     QString name;
     if (row >= 0 && row <= m_tables.ClipCount) {
-        const ClipRecord& folder = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& folder = m_tables.clip(row);
         name = folder.fullyQualifiedName.isEmpty() ? folder.sMenuText.trimmed()
                                                    : folder.fullyQualifiedName.toString();
     }

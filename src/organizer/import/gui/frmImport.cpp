@@ -152,11 +152,10 @@ void frmImport::LoadListview() {
 void frmImport::itemselected(DbMode itemtype, qint32 lSelectedKey, qint16, qint16 itexttype,
                              qint32 lItemIndex) {
     m_destination = {itemtype, lSelectedKey, itexttype};
-    const auto& table = m_parts.tables.ClipTable;
-    m_ui->txtCategorySelected->setText(
-        lItemIndex >= 0 && lItemIndex < static_cast<qint32>(table.size())
-            ? table[static_cast<std::size_t>(lItemIndex)].fullyQualifiedName.toString()
-            : QString());
+    const ItemTables& tables = m_parts.tables;
+    m_ui->txtCategorySelected->setText(lItemIndex >= 0 && lItemIndex < tables.clipRowsStored()
+                                           ? tables.clip(lItemIndex).fullyQualifiedName.toString()
+                                           : QString());
     m_destinationPicked = true;
     m_command1[0]->setEnabled(true);
 }

@@ -254,7 +254,7 @@ void frmOrganizer::showNode(QTreeWidgetItem* node) {
         setStatus(QStringLiteral("Invalid key."));
         return;
     }
-    const ClipRecord& item = m_tables.ClipTable[static_cast<std::size_t>(row)];
+    const ClipRecord& item = m_tables.clip(row);
     m_currentFolder = nodeKey;
     if (item.bMenuStyle == kStyleFolder) {
         m_ui->lblNoEncryption->hide();
@@ -268,7 +268,7 @@ void frmOrganizer::showNode(QTreeWidgetItem* node) {
         setEditButtons(false);
         m_ui->lvItems->clear();
         for (qint32 r = m_tables.ClipCount; r > m_tables.SystemItemBoundary; --r)
-            if (m_tables.ClipTable[static_cast<std::size_t>(r)].lParentKey == key)
+            if (m_tables.clip(r).lParentKey == key)
                 ItemList::LVAddItem(m_tables, r, m_ui->lvItems);
         return;
     }
@@ -397,7 +397,7 @@ void frmOrganizer::addEntry(bool folder) {
         if (rows.size() == 1) {
             const QString key = rows.front()->data(0, ItemList::KeyRole).toString();
             const qint32 row = m_tables.GetIndexFromClipKey(tree::keyFromNodeKey(key), modeOfKey(key));
-            if (row >= 0 && m_tables.ClipTable[static_cast<std::size_t>(row)].bMenuStyle == kStyleFolder)
+            if (row >= 0 && m_tables.clip(row).bMenuStyle == kStyleFolder)
                 showNode(m_tree->TVSelectNodeByKey(key));
         }
         m_ui->lvItems->clearSelection();
@@ -441,7 +441,7 @@ void frmOrganizer::afterlabeledit() {
                 return;
             }
             const qint32 row = m_tables.GetIndexFromClipKey(key, modeOfKey(m_editedKey));
-            const QString caption = m_tables.ClipTable[static_cast<std::size_t>(row)].sMenuText;
+            const QString caption = m_tables.clip(row).sMenuText;
             m_tree->TVSetNodeText(m_editedKey, caption);
             for (int i = 0; i < m_ui->lvItems->topLevelItemCount(); ++i)
                 if (m_ui->lvItems->topLevelItem(i)->data(0, ItemList::KeyRole).toString() == m_editedKey)
@@ -461,7 +461,7 @@ void frmOrganizer::afterlabeledit() {
             setStatus(QStringLiteral("The new item could not be stored."));
             return;
         }
-        const ClipRecord& added = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& added = m_tables.clip(row);
         if (m_drag->listFolder() == tree::nodeKey(added.DBMode, added.lParentKey))
             ItemList::LVAddItem(m_tables, row, m_ui->lvItems);
         const QString addedKey = tree::nodeKey(added.DBMode, added.lClipKey);
@@ -548,7 +548,7 @@ void frmOrganizer::itemPlaced(qint32 key, DbMode mode) {
         const qint32 row = m_tables.GetIndexFromClipKey(key, mode);
         if (row < 0)
             return;
-        const ClipRecord& item = m_tables.ClipTable[static_cast<std::size_t>(row)];
+        const ClipRecord& item = m_tables.clip(row);
         if (m_drag->listFolder() == tree::nodeKey(mode, item.lParentKey))
             ItemList::LVAddItem(m_tables, row, m_ui->lvItems);
         // Parents before children: each node needs its parent's node to be there.
@@ -563,7 +563,7 @@ void frmOrganizer::itemPlaced(qint32 key, DbMode mode) {
             if (m_tables.GetChildIndexes(next, mode, children) < 0)
                 continue;
             for (qint32 child : children)
-                pending.push_back(m_tables.ClipTable[static_cast<std::size_t>(child)].lClipKey);
+                pending.push_back(m_tables.clip(child).lClipKey);
         }
         if (QTreeWidgetItem* node = m_tree->TVFindNodeByKey(tree::nodeKey(mode, key)))
             m_ui->tvMenuNode->scrollToItem(node);
@@ -580,7 +580,7 @@ void frmOrganizer::NotifiedOfNewItem(qint32 row, DbMode mode) {
 void frmOrganizer::NotifiedOfChangedItem(qint32 row, DbMode mode) {
     if (row < 0 || row > m_tables.ClipCount)
         return;
-    const ClipRecord& item = m_tables.ClipTable[static_cast<std::size_t>(row)];
+    const ClipRecord& item = m_tables.clip(row);
     m_tree->TVSetNodeText(tree::nodeKey(mode, item.lClipKey), item.sMenuText);
 }
 
