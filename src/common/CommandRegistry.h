@@ -57,6 +57,14 @@ inline std::function<CommandOutcome(CommandCall&)> doing(std::function<void()> a
         return outcome;
     };
 }
+/// The same for an action on the working text or the trigger.
+inline std::function<CommandOutcome(CommandCall&)> doing(std::function<void(CommandCall&)> action,
+                                                         CommandOutcome outcome = CommandOutcome::Done) {
+    return [action = std::move(action), outcome](CommandCall& call) {
+        action(call);
+        return outcome;
+    };
+}
 
 /// Every command of the program, found by its menu key or its hot-key function. A key or a function belongs
 /// to exactly one row: registering a second one is a programming error, reported by `add`.

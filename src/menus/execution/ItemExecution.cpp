@@ -49,17 +49,15 @@ bool ItemExecution::GetFromClip(bool acceptFiles) {
 }
 
 bool ItemExecution::write(const QString& text, const QByteArray& bytes) {
-    bool written = false;
+    QString failure;
     try {
-        written = bytes.isEmpty() ? m_clipboard.setText(text) : m_clipboard.setTextBytes(bytes);
+        if (!(bytes.isEmpty() ? m_clipboard.setText(text) : m_clipboard.setTextBytes(bytes)))
+            failure = QStringLiteral("The clipboard could not be written.");
     } catch (const std::exception& error) {
-        logFailure({QStringLiteral("MivoraCommon."), QStringLiteral("SaveToClipboard")}, describe(error));
-        showText(kNotWritten);
-        return false;
+        failure = describe(error);
     }
-    if (!written) {
-        logFailure({QStringLiteral("MivoraCommon."), QStringLiteral("SaveToClipboard")},
-                   QStringLiteral("The clipboard could not be written."));
+    if (!failure.isEmpty()) {
+        logFailure({QStringLiteral("MivoraCommon."), QStringLiteral("SaveToClipboard")}, failure);
         showText(kNotWritten);
         return false;
     }

@@ -56,16 +56,9 @@ constexpr MenuFunction kMenuFunctions[] = {
 };
 
 CommandRow row(qint32 key, const char* function, const char* procedure, ClipboardUse clipboard,
-               std::function<void(CommandCall&)> action, Opens opens = Opens::Nothing) {
-    return {key,
-            QString::fromLatin1(function),
-            QString::fromLatin1(procedure),
-            clipboard,
-            opens,
-            [action = std::move(action)](CommandCall& call) {
-                action(call);
-                return CommandOutcome::Done;
-            }};
+               std::function<CommandOutcome(CommandCall&)> run, Opens opens = Opens::Nothing) {
+    return {key,           QString::fromLatin1(function), QString::fromLatin1(procedure), clipboard, opens,
+            std::move(run)};
 }
 
 } // namespace
@@ -79,42 +72,41 @@ Dispatcher::Dispatcher(DispatcherParts parts, QObject* parent) : QObject(parent)
 
 void Dispatcher::registerCommands(CommandRegistry& registry) {
     for (const MenuFunction& menu : kMenuFunctions)
-        registry.add(row(
-            menu.key, menu.function, "PopMenu", ClipboardUse::None,
-            [this, key = menu.key](CommandCall&) { PopMenu(key); }, Opens::Menu));
+        registry.add(row(menu.key, menu.function, "PopMenu", ClipboardUse::None,
+                         doing([this, key = menu.key] { PopMenu(key); }), Opens::Menu));
     // The hot key opens the temporary menu as it is; the menu entry says first when it would be empty.
-    registry.add(row(
-        kTemporaryItems, "TemporaryItemsMenu", "PopMenu", ClipboardUse::None,
-        [this](CommandCall& call) {
-            call.trigger == Trigger::HotKey ? PopMenu(kTemporaryItems) : showTemporaryItemsMenu();
-        },
-        Opens::Menu));
+    registry.add(row(kTemporaryItems, "TemporaryItemsMenu", "PopMenu", ClipboardUse::None,
+                     doing([this](CommandCall& call) {
+                         call.trigger == Trigger::HotKey ? PopMenu(kTemporaryItems)
+                                                         : showTemporaryItemsMenu();
+                     }),
+                     Opens::Menu));
     ItemExecution& execution = m_parts.execution;
-    registry.add(row(kNotepad, "Notepad", "ExecuteKey", ClipboardUse::None, [this, &execution](CommandCall&) {
-        execution.GetFromClip();
-        OpenInTextEditor();
-    }));
-    registry.add(row(0, "VirtualType", "ExecuteKey", ClipboardUse::ReadsText, [this](CommandCall& call) {
-        QString error;
-        if (!m_parts.desktop.typing().type(call.text, &error))
-            logFailure({kModule, QStringLiteral("ExecuteKey")}, error + QStringLiteral(" DLL:"));
-    }));
-    registry.add(row(0, "HELP", "ExecuteKey", ClipboardUse::None, [this, &execution](CommandCall&) {
-        execution.workingText = m_parts.hotKeySummary;
-        execution.SaveToClipboard();
-    }));
+    registry.add(row(kNotepad, "Notepad", "ExecuteKey", ClipboardUse::None, doing([this, &execution] {
+                         execution.GetFromClip();
+                         OpenInTextEditor();
+                     })));
     registry.add(
-        row(0, "Undo", "ExecuteKey", ClipboardUse::None, [&execution](CommandCall&) { execution.Undo(); }));
+        row(0, "VirtualType", "ExecuteKey", ClipboardUse::ReadsText, doing([this](CommandCall& call) {
+                QString error;
+                if (!m_parts.desktop.typing().type(call.text, &error))
+                    logFailure({kModule, QStringLiteral("ExecuteKey")}, error + QStringLiteral(" DLL:"));
+            })));
+    registry.add(row(0, "HELP", "ExecuteKey", ClipboardUse::None, doing([this, &execution] {
+                         execution.workingText = m_parts.hotKeySummary;
+                         execution.SaveToClipboard();
+                     })));
+    registry.add(row(0, "Undo", "ExecuteKey", ClipboardUse::None, doing([&execution] { execution.Undo(); })));
     for (const bool onTop : {true, false})
         registry.add(row(0, onTop ? "MakeTopWindow" : "RemoveTopWindow", "ExecuteKey", ClipboardUse::None,
-                         [this, onTop](CommandCall&) {
+                         doing([this, onTop] {
                              m_parts.front.SetTopMostWindow(m_parts.desktop.windows().foregroundWindow(),
                                                             onTop);
-                         }));
+                         })));
     registry.add(row(kClearClipboard, "", "ExecuteCommand", ClipboardUse::None,
-                     [this](CommandCall&) { m_parts.desktop.clipboard().clear(); }));
+                     doing([this] { m_parts.desktop.clipboard().clear(); })));
     registry.add(row(kExit, "", "ExecuteCommand", ClipboardUse::None,
-                     [this](CommandCall&) { m_parts.notices.requestExit(); }));
+                     doing([this] { m_parts.notices.requestExit(); })));
 }
 
 void Dispatcher::PopMenu(qint32 key) {
