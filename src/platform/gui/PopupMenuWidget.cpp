@@ -222,8 +222,10 @@ bool PopupMenuWidget::barBefore(int column) const {
 }
 
 int PopupMenuWidget::entryAt(const QPoint& pos) const {
+    // Columns of different bands share x-ranges, so a column is only found by its band as well.
     for (const Column& column : m_columns) {
-        if (pos.x() < column.x || pos.x() >= column.x + column.width)
+        if (pos.x() < column.x || pos.x() >= column.x + column.width || pos.y() < column.top ||
+            pos.y() >= column.bottom)
             continue;
         for (int i = column.first; i < column.end; ++i) {
             const Item& item = m_items[static_cast<std::size_t>(i)];

@@ -452,6 +452,36 @@ TEST_F(PopupMenuTest, ColumnsWiderThanTheScreenWrapIntoBandsBelow) {
         m_screen.topLeft());
 }
 
+TEST_F(PopupMenuTest, PointerReachesTheEntriesOfEveryBand) {
+    // The root menu's shape on a narrow screen: its columns wrap, so columns of later bands share the
+    // x-ranges of the first band's.
+    const MenuHandle menu = m_store.create();
+    const QString caption = QStringLiteral("A long caption with its hot key (ctrl+alt+%1)");
+    for (int i = 0; i < 24; ++i)
+        m_store.insertBefore(
+            menu, 0, entry(100 + i, caption.arg(i), i == 0 ? EntryBreak::None : EntryBreak::BarColumn));
+    int last = -1;
+    EXPECT_EQ(trackWith(
+                  menu,
+                  [&] {
+                      PopupMenuWidget* w = m_tracker.popup(0);
+                      ASSERT_GT(w->entryRect(23).top(), w->entryRect(0).bottom()) << "the menu has two bands";
+                      for (int i = 0; i < 24; ++i) {
+                          const QRect rect = w->entryRect(i);
+                          for (const QPoint& at : {rect.center(), rect.topLeft(), rect.bottomRight()}) {
+                              EXPECT_EQ(w->entryAt(at), i) << "entry " << i;
+                              hover(w, at);
+                              EXPECT_EQ(w->current(), i) << "the pointer highlights entry " << i;
+                          }
+                      }
+                      last = w->entryAt(w->entryRect(23).center());
+                      QTest::mouseClick(w, Qt::LeftButton, {}, w->entryRect(23).center());
+                  },
+                  m_screen.topLeft()),
+              123);
+    EXPECT_EQ(last, 23);
+}
+
 TEST_F(PopupMenuTest, MenusStayOnScreenAndSubmenusOpenOnTheFreeSide) {
     folderMenu();
     const MenuHandle menu = m_store.create();
