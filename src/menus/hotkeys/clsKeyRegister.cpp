@@ -77,20 +77,16 @@ constexpr SummaryRow kSummary[] = {
     {"TextManipulation_Miscellaneous", "Miscellaneous", true},
 };
 
-// The number after "F": a whole number whose key code (n + 111) still fits the 16-bit key code. An unusable
-// number leaves the combination invalid with the error it has always been logged with.
-bool readFunctionKey(const QString& number, clsKeyRegister::Combination& result) {
+// The number after "F": a whole number whose key code (n + 111) still fits the 16-bit key code. Anything else
+// after an "F" is a word someone meant as a key name, so it is reported as one.
+bool readFunctionKey(const QString& part, clsKeyRegister::Combination& result) {
     static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!wholeNumber.match(number).hasMatch()) {
-        result.problem = QStringLiteral("Type mismatch");
-        result.errorNumber = kTypeMismatch;
-        return false;
-    }
-    bool ok = false;
-    const qlonglong n = number.toLongLong(&ok);
+    const QString number = part.mid(1);
+    bool ok = wholeNumber.match(number).hasMatch();
+    const qlonglong n = ok ? number.toLongLong(&ok) : 0;
     if (!ok || n < std::numeric_limits<qint16>::min() || n + 111 > std::numeric_limits<qint16>::max()) {
-        result.problem = QStringLiteral("Overflow");
-        result.errorNumber = kOverflow;
+        result.problem = QStringLiteral("\"%1\" is no key name").arg(part);
+        result.errorNumber = 0;
         return false;
     }
     result.keyCode = static_cast<qint32>(n + 111);
@@ -198,7 +194,7 @@ clsKeyRegister::Combination clsKeyRegister::parseCombination(const QString& comb
             const QChar c = part.at(0);
             result.keyCode = c == QLatin1Char('*') ? 106 : c == QLatin1Char('-') ? 109 : c.unicode();
         } else if (part.startsWith(QLatin1Char('F'))) {
-            if (!readFunctionKey(part.mid(1), result))
+            if (!readFunctionKey(part, result))
                 return {false, 0, 0, result.problem, result.errorNumber};
         } else {
             const auto known =

@@ -128,10 +128,11 @@ TEST(KeyFileCases, UnreadableCombinationIsReportedAndTheLinesAfterItStillRegiste
         const char* shown;
     };
     const Case cases[] = {
-        {"CTRL+ALT+FOO", "Type mismatch: BAD=CTRL+ALT+FOO\r\nErr Number: 13 ", "(Type mismatch)"},
-        {"CTRL+FX", "Type mismatch: BAD=CTRL+FX\r\nErr Number: 13 ", "(Type mismatch)"},
-        {"CTRL+F1.5", "Type mismatch: BAD=CTRL+F1.5\r\nErr Number: 13 ", "(Type mismatch)"},
-        {"CTRL+F99999", "Overflow: BAD=CTRL+F99999\r\nErr Number: 6 ", "(Overflow)"},
+        // A word after F is an unknown key name, not a function key's number gone wrong.
+        {"CTRL+ALT+FOO", "\"FOO\" is no key name: BAD=CTRL+ALT+FOO\r\n", "(\"FOO\" is no key name)"},
+        {"CTRL+FX", "\"FX\" is no key name: BAD=CTRL+FX\r\n", "(\"FX\" is no key name)"},
+        {"CTRL+F1.5", "\"F1.5\" is no key name: BAD=CTRL+F1.5\r\n", "(\"F1.5\" is no key name)"},
+        {"CTRL+F99999", "\"F99999\" is no key name: BAD=CTRL+F99999\r\n", "(\"F99999\" is no key name)"},
         {"CTRL+PAGEUP", "\"PAGEUP\" is no key name: BAD=CTRL+PAGEUP\r\n", "(\"PAGEUP\" is no key name)"},
         {"FX", "a hot key needs \"+\" between its parts: BAD=FX\r\n", "(a hot key needs"},
     };
