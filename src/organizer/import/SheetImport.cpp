@@ -48,9 +48,16 @@ qint16 SheetImport::levelBelow(ParentRef parent) const {
     return row >= 0 ? static_cast<qint16>(m_tables.clip(row).iLevel + 1) : 1;
 }
 
-SheetImport::ParentRef SheetImport::walkFolders(const QStringList& folders, qint32 dataRow) {
+SheetImport::ParentRef SheetImport::walkFolders(const QStringList& folders, qint32 dataRow,
+                                                qint32 sourceRow) {
     ParentRef current = refOf(m_destination.folderKey);
     for (const QString& caption : folders) {
+        // A folder without a caption would vanish from every path below it; its items stay one level up.
+        if (caption.trimmed().isEmpty()) {
+            if (m_rowsWithEmptyFolder.empty() || m_rowsWithEmptyFolder.back() != sourceRow + 1)
+                m_rowsWithEmptyFolder.push_back(sourceRow + 1);
+            continue;
+        }
         const auto found = m_folders.constFind({current, caption});
         if (found != m_folders.cend()) {
             current = *found;
@@ -238,9 +245,10 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
             ++dataRow;
             lastSource = entry.sourceRow;
         }
-        const ParentRef folder = walkFolders(entry.folders, dataRow);
+        const ParentRef folder = walkFolders(entry.folders, dataRow, entry.sourceRow);
         applyValue(entry, folder, dataRow);
     }
+    outcome.rowsWithEmptyFolder = m_rowsWithEmptyFolder;
 
     auto finish = [&](ImportOutcome::Status status, qint32 rowsStored) {
         outcome.status = status;
@@ -317,6 +325,22 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
         return finish(ImportOutcome::Status::Stopped, rowsStored);
     }
     return finish(ImportOutcome::Status::Done, outcome.rowsTotal);
+}
+
+QString emptyFolderNote(const std::vector<qint32>& rows) {
+    if (rows.empty())
+        return {};
+    constexpr std::size_t kListed = 20;
+    QStringList numbers;
+    for (std::size_t i = 0; i < rows.size() && i < kListed; ++i)
+        numbers << QString::number(rows[i]);
+    QString list = numbers.join(QStringLiteral(", "));
+    if (rows.size() > kListed)
+        list += QStringLiteral(" and %1 more").arg(rows.size() - kListed);
+    return QStringLiteral("The folder cell was empty in row%1 %2 of the copied range: no folder without a "
+                          "name was made, and the items of %3 went into the folder above it.")
+        .arg(rows.size() == 1 ? QString() : QStringLiteral("s"), list,
+             rows.size() == 1 ? QStringLiteral("that row") : QStringLiteral("these rows"));
 }
 
 } // namespace mivora::import

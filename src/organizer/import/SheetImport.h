@@ -43,7 +43,13 @@ struct ImportOutcome {
     qint32 rowsTotal = 0;
     /// What the user is told: the count of items added, or why the import was refused or stopped.
     QString message;
+    /// Rows of the copied range (counted from 1, the header row included) with an empty folder cell: no
+    /// folder without a caption is made, their items go into the folder the cells before it name.
+    std::vector<qint32> rowsWithEmptyFolder;
 };
+
+/// The note for the user about rows whose folder cell was empty; empty when there were none.
+QString emptyFolderNote(const std::vector<qint32>& rows);
 
 /// Stores what a sheet describes below a destination folder: folders found by caption (with its letter case)
 /// or created, and one text item per entry whose value is not empty or "N/A"; an item of the same caption
@@ -97,7 +103,7 @@ private:
     static ParentRef freshRef(qint32 fresh) { return (qint64(1) << 32) + fresh; }
 
     void indexTable();
-    ParentRef walkFolders(const QStringList& folders, qint32 dataRow);
+    ParentRef walkFolders(const QStringList& folders, qint32 dataRow, qint32 sourceRow);
     void applyValue(const SheetEntry& entry, ParentRef folder, qint32 dataRow);
     qint16 levelBelow(ParentRef parent) const;
     /// The item's text as this import leaves it so far; false when it cannot be read.
@@ -130,6 +136,7 @@ private:
     qint32 m_itemsCreated = 0;
     QSet<qint64> m_changed;
     qint32 m_foldersCreated = 0;
+    std::vector<qint32> m_rowsWithEmptyFolder;
 };
 
 } // namespace mivora::import

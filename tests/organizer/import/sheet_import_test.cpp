@@ -234,6 +234,31 @@ TEST_P(SheetImportTest, IdentityLayoutImportedTwiceUnderIgnoreCreatesNothingTheS
     EXPECT_EQ(tables->ClipCount, rows);
 }
 
+TEST_P(SheetImportTest, AnEmptyFolderCellMakesNoFolderAndNamesItsRows) {
+    // Row 2 leaves the inner folder empty, row 3 the outer one, row 4 both; row 5 has none empty.
+    const QString sheet = "IDENTITY\tIDENTITY\tPhone\r\nAcme\t\t555\r\n\tSub\t556\r\n \t\t557\r\n"
+                          "Beta\tInner\t558\r\n";
+    const ImportOutcome outcome = import(sheet, DuplicateRule::Append, ImportLayout::IdentityHeaders);
+    EXPECT_EQ(outcome.message, "4 items added.");
+    EXPECT_EQ(outcome.rowsWithEmptyFolder, (std::vector<qint32>{2, 3, 4}));
+    EXPECT_EQ(env->scalar(kModePersonal, "select count(*) from ClipboardItems where trim(smenutext) = '' "
+                                         "or smenutext is null")
+                  .toInt(),
+              0);
+    for (qint32 row = tables->SystemItemBoundary + 1; row <= tables->ClipCount; ++row)
+        EXPECT_FALSE(tables->clip(row).sMenuText.trimmed().isEmpty()) << "row " << row;
+    const qint32 acme = keyOf(5, "Acme");
+    EXPECT_EQ(storedBody(kModePersonal, keyOf(acme, "Phone")), "555") << "straight into the folder named";
+    EXPECT_EQ(storedBody(kModePersonal, keyOf(keyOf(5, "Sub"), "Phone")), "556");
+    EXPECT_EQ(storedBody(kModePersonal, keyOf(5, "Phone")), "557");
+    EXPECT_EQ(storedBody(kModePersonal, keyOf(keyOf(keyOf(5, "Beta"), "Inner"), "Phone")), "558");
+
+    const QString note = emptyFolderNote(outcome.rowsWithEmptyFolder);
+    EXPECT_TRUE(note.contains("rows 2, 3, 4 ")) << note.toStdString();
+    EXPECT_TRUE(emptyFolderNote({}).isEmpty());
+    EXPECT_TRUE(emptyFolderNote({7}).contains("row 7 ")) << emptyFolderNote({7}).toStdString();
+}
+
 TEST_P(SheetImportTest, TemplatesFolderOfTheSharedDatabaseGivesCategory16) {
     const ImportOutcome outcome = import("Snippets\tHello\tWorld\r\n\tBye\tNow\r\n", DuplicateRule::Append,
                                          ImportLayout::FolderColumns, {kModeShared, 3, kCategoryTemplate});
