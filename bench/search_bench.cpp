@@ -186,6 +186,7 @@ public:
     void error(const QString&) override {}
     void information(const QString&) override {}
     bool question(const QString&, const QString&) override { return false; }
+    SaveAnswer askToSave(const QString&, const QString&) override { return SaveAnswer::Cancel; }
     std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
 };
 

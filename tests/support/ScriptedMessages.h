@@ -16,7 +16,7 @@ namespace mivora::test {
 /// the object goes, fails the test: a box the code was not expected to show is a fault of its own.
 class ScriptedMessages : public platform::UserMessages {
 public:
-    enum class Kind { Message, Error, Information, Question, Input };
+    enum class Kind { Message, Error, Information, Question, SaveQuestion, Input };
     struct Box {
         Kind kind;
         QString text;
@@ -25,10 +25,12 @@ public:
 
     ~ScriptedMessages() override {
         EXPECT_TRUE(m_questionAnswers.empty()) << m_questionAnswers.size() << " question answer(s) unused";
+        EXPECT_TRUE(m_saveAnswers.empty()) << m_saveAnswers.size() << " save answer(s) unused";
         EXPECT_TRUE(m_inputAnswers.empty()) << m_inputAnswers.size() << " input answer(s) unused";
     }
 
     void answerQuestion(bool yes) { m_questionAnswers.push_back(yes); }
+    void answerSave(SaveAnswer answer) { m_saveAnswers.push_back(answer); }
     /// No value answers with Cancel.
     void answerInput(std::optional<QString> text) {
         m_inputAnswers.push_back({text.has_value(), text.value_or(QString())});
@@ -46,6 +48,16 @@ public:
         const bool yes = m_questionAnswers.front();
         m_questionAnswers.pop_front();
         return yes;
+    }
+    SaveAnswer askToSave(const QString& text, const QString& title = {}) override {
+        record(Kind::SaveQuestion, text, title);
+        if (m_saveAnswers.empty()) {
+            ADD_FAILURE() << "unexpected save question: " << text.toStdString();
+            return SaveAnswer::Cancel;
+        }
+        const SaveAnswer answer = m_saveAnswers.front();
+        m_saveAnswers.pop_front();
+        return answer;
     }
     std::optional<QString> input(const QString& prompt, const QString& title = {},
                                  const QString& preset = {}) override {
@@ -74,6 +86,7 @@ private:
     }
 
     std::deque<bool> m_questionAnswers;
+    std::deque<SaveAnswer> m_saveAnswers;
     std::deque<std::pair<bool, QString>> m_inputAnswers; // false: Cancel
 };
 

@@ -11,6 +11,7 @@ public:
     void error(const QString& text) override;
     void information(const QString& text) override;
     bool question(const QString& text, const QString& title = {}) override;
+    SaveAnswer askToSave(const QString& text, const QString& title = {}) override;
     std::optional<QString> input(const QString& prompt, const QString& title = {},
                                  const QString& preset = {}) override;
 };

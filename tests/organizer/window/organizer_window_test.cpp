@@ -200,6 +200,64 @@ TEST_P(OrganizerWindowTest, SaveThatTheDatabaseRefusesKeepsTheEditedTextAndSaysS
     EXPECT_EQ(find(letter)->mUserText, "letter text");
 }
 
+TEST_P(OrganizerWindowTest, AnUnsavedTextIsLostOnlyWithTheUsersWord) {
+    using Answer = platform::UserMessages::SaveAnswer;
+    struct Case {
+        const char* name;
+        bool byClosing; // else by clicking another node
+        Answer answer;
+        bool saved;
+        bool staysOnTheEdit;
+    };
+    const Case cases[] = {
+        {"another node, save", false, Answer::Save, true, false},
+        {"another node, discard", false, Answer::Discard, false, false},
+        {"another node, cancel", false, Answer::Cancel, false, true},
+        {"closing, save", true, Answer::Save, true, false},
+        {"closing, discard", true, Answer::Discard, false, false},
+        {"closing, cancel", true, Answer::Cancel, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window->isVisible()) {
+            window->Form_Load();
+            window->show();
+        }
+        // Visiting a text without typing is no reason to ask.
+        show(note);
+        show(letter);
+        auto storedText = [&] {
+            return env
+                ->scalar(kModePersonal, QString("select musertext from ClipboardMemo where lmemokey = %1 "
+                                                "order by versionnumber desc")
+                                            .arg(letter))
+                .toString();
+        };
+        const QString before = storedText();
+        auto* editor = control<QTextEdit>("richText");
+        ASSERT_EQ(editor->toPlainText(), before);
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, " typed");
+        messages.answerSave(c.answer);
+        if (c.byClosing)
+            window->close();
+        else
+            show(note);
+        ASSERT_FALSE(messages.boxes.empty());
+        EXPECT_EQ(messages.boxes.back().kind, test::ScriptedMessages::Kind::SaveQuestion);
+        EXPECT_TRUE(messages.boxes.back().text.contains("Letter"))
+            << messages.boxes.back().text.toStdString();
+        EXPECT_EQ(storedText(), c.saved ? before + " typed" : before);
+        EXPECT_EQ(window->isVisible(), !c.byClosing || c.staysOnTheEdit);
+        if (c.staysOnTheEdit) {
+            EXPECT_EQ(tv()->currentItem(), node(letter));
+            EXPECT_EQ(editor->toPlainText(), before + " typed");
+            EXPECT_TRUE(control<QPushButton>("cmdEditAction_0")->isEnabled());
+            QTest::mouseClick(control<QPushButton>("cmdEditAction_1"), Qt::LeftButton);
+        }
+    }
+}
+
 TEST_P(OrganizerWindowTest, MultiDeleteAsksWithTheCountAndDeletesTheRowsByKey) {
     show(work);
     lv()->selectAll();

@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -55,6 +60,57 @@ TEST(MessageBoxes, QuestionAnswersWithTheButtonPressedAndNoWhenClosed) {
         EXPECT_EQ(boxes.question("Delete the item?"), c.expected);
         EXPECT_EQ(shown, "Delete the item?");
     }
+}
+
+TEST(MessageBoxes, AskToSaveAnswersWithTheButtonPressedAndCancelWhenClosed) {
+    using Answer = mivora::platform::UserMessages::SaveAnswer;
+    MessageBoxes boxes;
+    struct Case {
+        std::function<void(QWidget*)> act;
+        Answer expected;
+    };
+    const Case cases[] = {
+        {[](QWidget* box) { pressButton(box, QMessageBox::Save); }, Answer::Save},
+        {[](QWidget* box) { pressButton(box, QMessageBox::Discard); }, Answer::Discard},
+        {[](QWidget* box) { pressButton(box, QMessageBox::Cancel); }, Answer::Cancel},
+        {[](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }, Answer::Cancel},
+        {[](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }, Answer::Save},
+    };
+    for (const Case& c : cases) {
+        QString shown;
+        whenBoxOpens([&shown, &c](QWidget* box) {
+            shown = qobject_cast<QMessageBox*>(box)->text();
+            c.act(box);
+        });
+        EXPECT_EQ(boxes.askToSave("The text has changed."), c.expected);
+        EXPECT_EQ(shown, "The text has changed.");
+    }
+}
+
+TEST(MessageBoxes, AMessageTallerThanTheScreenScrollsInsideIt) {
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QString("[ctrl+alt+%1] line %1").arg(i);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    MessageBoxes boxes;
+    bool seen = false;
+    whenBoxOpens([&](QWidget* box) {
+        seen = true;
+        EXPECT_LE(box->height(), available.height());
+        EXPECT_TRUE(available.contains(box->geometry())) << "OK stays on the screen";
+        auto* area = box->findChild<QScrollArea*>("scrMessage");
+        ASSERT_NE(area, nullptr);
+        EXPECT_TRUE(area->verticalScrollBar()->maximum() > 0) << "the rest of the text scrolls into view";
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    boxes.message(lines.join('\n'));
+    EXPECT_TRUE(seen);
+    // A short one stays a plain message box.
+    whenBoxOpens([](QWidget* box) {
+        EXPECT_NE(qobject_cast<QMessageBox*>(box), nullptr);
+        pressButton(box, QMessageBox::Ok);
+    });
+    boxes.message("short");
 }
 
 TEST(MessageBoxes, InputGivesTheTypedTextOrNothingWhenCancelled) {

@@ -76,10 +76,18 @@ frmOrganizer::frmOrganizer(Session& session, ItemTables& tables, ItemDatabase& d
 
     QTreeWidget* tv = m_ui->tvMenuNode;
     QTreeWidget* lv = m_ui->lvItems;
-    connect(tv, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
-        if (!m_renaming)
-            showNode(node);
-    });
+    connect(tv, &QTreeWidget::currentItemChanged, this,
+            [this, tv](QTreeWidgetItem* node, QTreeWidgetItem* previous) {
+                if (m_renaming)
+                    return;
+                if (!settleUnsavedEdit()) {
+                    // The user stays with the edit: the node it belongs to stays the current one.
+                    const QSignalBlocker quiet(tv);
+                    tv->setCurrentItem(previous);
+                    return;
+                }
+                showNode(node);
+            });
     connect(tv, &QWidget::customContextMenuRequested, this,
             [this, tv](const QPoint& at) { openOptionsMenu(true, tv->viewport()->mapToGlobal(at)); });
     connect(lv, &QWidget::customContextMenuRequested, this,
@@ -208,6 +216,7 @@ void frmOrganizer::Form_Load() {
         m_ui->fraRight->setTitle({});
         m_ui->txtSearch->clear();
         m_ui->richText->clear();
+        m_loadedText.clear();
         m_ui->cmdNext->setEnabled(false);
         ItemList::LVSetColumns(m_ui->lvItems);
         m_drag->init(QStringLiteral("tvMenuNode"), m_timer1);
@@ -220,8 +229,36 @@ void frmOrganizer::Form_Load() {
 }
 
 void frmOrganizer::closeEvent(QCloseEvent* event) {
+    if (!settleUnsavedEdit()) {
+        event->ignore();
+        return;
+    }
     s_open = false;
     QWidget::closeEvent(event);
+}
+
+bool frmOrganizer::settleUnsavedEdit() {
+    // Loading a text enables Save as well, so what counts is whether the text differs from the one loaded.
+    if (!m_ui->cmdEditAction_0->isEnabled() || m_selection.empty() ||
+        m_ui->richText->toPlainText() == m_loadedText)
+        return true;
+    const auto& edited = m_selection.entries.front();
+    const qint32 row = m_tables.GetIndexFromClipKey(edited.key, edited.mode);
+    const QString caption = row >= 0 ? m_tables.clip(row).sMenuText : QString();
+    switch (
+        m_messages.askToSave(QStringLiteral("The text of \"%1\" has changed. Save the change?").arg(caption),
+                             QStringLiteral("Organizer"))) {
+    case platform::UserMessages::SaveAnswer::Save:
+        editAction(0);
+        // A text that could not be saved is still in the editor; leaving it now would lose it after all.
+        return !m_ui->cmdEditAction_0->isEnabled();
+    case platform::UserMessages::SaveAnswer::Discard:
+        setEditButtons(false);
+        return true;
+    case platform::UserMessages::SaveAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void frmOrganizer::setStatus(const QString& text) {
@@ -293,6 +330,7 @@ void frmOrganizer::showNode(QTreeWidgetItem* node) {
     m_ui->richText->setEnabled(true);
     setStatus(pathOf(node));
     m_ui->richText->setPlainText(text);
+    m_loadedText = m_ui->richText->toPlainText();
     m_ui->richText->setFocus();
 }
 
@@ -366,6 +404,7 @@ void frmOrganizer::editAction(int index) {
         }
         m_ui->richText->setPlainText(text);
     }
+    m_loadedText = m_ui->richText->toPlainText();
     setEditButtons(false);
     m_ui->chkEncrypt->setEnabled(false);
 }

@@ -73,6 +73,9 @@ protected:
 private:
     void buildOptionsMenu();
     void showNode(QTreeWidgetItem* node);
+    /// Before the text in the editor would be replaced or closed: asks whether to save an unsaved change.
+    /// False when the user chose to stay with it, or its save failed.
+    bool settleUnsavedEdit();
     QString pathOf(QTreeWidgetItem* node) const;
     void selectListRows();
     void setStatus(const QString& text);
@@ -125,6 +128,8 @@ private:
     QString m_editedKey;
     QString m_editedText;
     bool m_editChanged = false;
+    /// The item's text as it was last loaded or saved, to tell a change of the user's.
+    QString m_loadedText;
     QString m_newText;
     /// tmrLabelEdit either opens the editor on a new placeholder or completes an edit that ended.
     bool m_labelStarting = false;
