@@ -7,6 +7,7 @@
 #include "organizer/tree/NodeKey.h"
 #include "organizer/tree/PickerMemory.h"
 #include "organizer/tree/TreePlan.h"
+#include "platform/gui/DialogKeys.h"
 #include "store/table/ItemTables.h"
 #include "ui_ctlItemSelect.h"
 
@@ -43,6 +44,7 @@ ctlItemSelect::ctlItemSelect(QWidget* parent) : QWidget(parent), ui(std::make_un
     connect(ui->cmbDatabase, &QComboBox::currentIndexChanged, this, &ctlItemSelect::databaseChanged);
     connect(ui->cmbDataType, &QComboBox::currentIndexChanged, this, &ctlItemSelect::categoryChanged);
     connect(ui->txtSearch, &QLineEdit::textChanged, this, &ctlItemSelect::searchEdited);
+    platform::keepOwnEnter(*ui->txtSearch);
     connect(ui->txtSearch, &QLineEdit::returnPressed, this, [this] {
         if (ui->cmdNext->isEnabled())
             findNext();

@@ -167,4 +167,13 @@ qint32 findNextByText(const QStringList& texts, const QString& text, qint32& sta
     return 0;
 }
 
+QString pickedLocation(ItemTables& tables, qint32 key, DbMode mode) {
+    bool strip = true;
+    const QString path = tables.getFullyQualifiedName(key, mode, strip, true);
+    if (!path.isEmpty())
+        return path;
+    const qint32 row = tables.GetIndexFromClipKey(key, mode);
+    return row >= 0 ? tables.clip(row).sMenuText.trimmed() : QString();
+}
+
 } // namespace mivora::tree

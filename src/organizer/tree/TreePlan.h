@@ -88,6 +88,10 @@ struct PickerTrees {
 };
 PickerTrees pickerTrees(const ItemTables& tables, bool sharedInUse, bool knowledge);
 
+/// The "Item Location" of a picked folder: its path below the database's root, or, for a root itself (which
+/// has no path of its own), the root's caption as its tree shows it.
+QString pickedLocation(ItemTables& tables, qint32 key, DbMode mode);
+
 /// The next node, by 1-based position in `texts` (the node texts in the order shown), whose text contains
 /// `text` without regard to case. The search runs from `start` to the end and then on from the first node, so
 /// that repeated searches step through every match and come round again; `start` then points after the

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace mivora::platform {
 namespace {
@@ -23,6 +24,9 @@ qreal dotsPerInch(const QWidget* window) {
 }
 
 const QString kKeeperName = QStringLiteral("mivoraPlacementKeeper");
+
+// A window manager's frame as most draw it: a title bar above and thin borders.
+constexpr QMargins kFrameAllowance(4, 30, 4, 4);
 
 /// Lives as a child of its window and stores the window's placement when it closes.
 class PlacementKeeper final : public QObject {
@@ -58,8 +62,39 @@ private:
 
 } // namespace
 
+QRect visiblePlacement(const QRect& wanted, const QRect& available, const QMargins& frame) {
+    const QRect room = available.marginsRemoved(frame);
+    if (room.isEmpty())
+        return wanted;
+    QRect result(wanted.topLeft(), wanted.size().boundedTo(room.size()));
+    const int frameWidth = result.width() + frame.left() + frame.right();
+    const int frameHeight = result.height() + frame.top() + frame.bottom();
+    if (wanted.topLeft() == QPoint(0, 0)) {
+        result.moveTo(available.left() + (available.width() - frameWidth) / 2,
+                      available.top() + (available.height() - frameHeight) / 2);
+        return result;
+    }
+    result.moveTo(std::clamp(result.left(), available.left(), available.right() + 1 - frameWidth),
+                  std::clamp(result.top(), available.top(), available.bottom() + 1 - frameHeight));
+    return result;
+}
+
 void keepPlacement(QWidget& window, const WindowPlacement& placement) {
     placement.restore(window);
+    if (const QScreen* screen = screenOf(&window)) {
+        // Before the window first shows its frame is not known: room for a title bar is kept.
+        const QRect inner = window.geometry();
+        const QRect outer = window.frameGeometry();
+        const QMargins frame = window.isVisible() && outer != inner
+                                   ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                              outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                                   : kFrameAllowance;
+        const QRect placed =
+            visiblePlacement(QRect(window.pos(), window.size().expandedTo(window.minimumSizeHint())),
+                             screen->availableGeometry(), frame);
+        window.move(placed.topLeft());
+        window.resize(placed.size());
+    }
     auto* keeper =
         dynamic_cast<PlacementKeeper*>(window.findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly));
     if (keeper)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -73,8 +75,16 @@ private:
     qint32 m_defaultTop = 0;
 };
 
+/// Where a window opens so that all of it, its frame included, lies in `available` (the screen without its
+/// panels): a size too large for it shrinks, a position that would put a part outside moves in, and a window
+/// at the screen's corner, where nothing was stored, is centred instead, as the notice stands in that corner
+/// above everything. `wanted` is the frame's corner and the window's own size, as `move` and `resize` take
+/// them.
+QRect visiblePlacement(const QRect& wanted, const QRect& available, const QMargins& frame);
+
 /// Puts `window` where its placement was stored and stores it again each time the window closes (a dialog:
-/// when it is finished), except while it is minimized, as that placement is not the one to come back to.
+/// when it is finished), except while it is minimized, as that placement is not the one to come back to. The
+/// window opens fully visible on its screen (`visiblePlacement`).
 /// Called again on the same window (a window loaded anew each time it opens) it restores again and keeps
 /// storing once, with the placement of the last call.
 void keepPlacement(QWidget& window, const WindowPlacement& placement);

@@ -1,5 +1,6 @@
 #include "startup/gui/frmUserManagement.h"
 
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
 #include "ui_frmUserManagement.h"
 
@@ -16,6 +17,7 @@ frmUserManagement::frmUserManagement(Session& session, platform::UserMessages& m
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::frmUserManagement>()),
       m_users(session, messages) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->cmdOK, m_ui->cmdCancel);
     m_ui->txtConnString->hide();
     connect(m_ui->Combo1, &QComboBox::currentTextChanged, this, &frmUserManagement::chooseDatabase);
     connect(m_ui->txtUser, &QLineEdit::textChanged, this, &frmUserManagement::updateSave);

@@ -2,6 +2,7 @@
 
 #include "common/ErrorLog.h"
 #include "platform/WaitEvent.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
 #include "ui_frmInput.h"
 
@@ -38,6 +39,7 @@ frmInput::frmInput(InputFormRecords& records, platform::WaitEvent& closed, QWidg
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_ui(std::make_unique<Ui::frmInput>()),
       m_tabs(new QTabBar(this)), m_records(records), m_closed(closed) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->cmdOK, m_ui->cmdCancel);
     m_tabs->setObjectName(QStringLiteral("tbShow"));
     m_ui->layTabs->addWidget(m_tabs);
 
@@ -156,6 +158,22 @@ void frmInput::load() {
     }
 
     platform::keepPlacement(*this, placement());
+    focusFirstBox();
+}
+
+void frmInput::focusFirstBox() {
+    // Without a focus of its own the form would give the keyboard to the tab strip, the first control it
+    // made, and what is typed would go nowhere until a click.
+    for (QLineEdit* box : {m_ui->txtField1, m_ui->txtField2, m_ui->txtField3, m_ui->txtField4,
+                           m_ui->txtMPattern, m_ui->txtMStart}) {
+        if (box->isVisibleTo(this) && box->isEnabled()) {
+            box->setFocus(Qt::OtherFocusReason);
+            box->selectAll();
+            return;
+        }
+    }
+    if (m_ui->cmdOK->isVisibleTo(this))
+        m_ui->cmdOK->setFocus(Qt::OtherFocusReason);
 }
 
 void frmInput::showPage(int page) {

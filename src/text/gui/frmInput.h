@@ -39,6 +39,7 @@ protected:
 
 private:
     void showPage(int page);
+    void focusFirstBox();
     void tabChanged(int index);
     void applyEnumerationRules();
     void leaveStart();

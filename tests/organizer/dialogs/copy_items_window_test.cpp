@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace mivora;
@@ -114,6 +115,13 @@ TEST_P(CopyItemsWindowTest, OkNeedsAFolderOfADatabaseAndCancelSavesNothing) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(savedCaptions().isEmpty());
     EXPECT_TRUE(parts->messages.shown.isEmpty());
+}
+
+TEST_P(CopyItemsWindowTest, EscapeCancelsAndSavesNothing) {
+    selectLines({0});
+    QTest::keyClick(list(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(savedCaptions().isEmpty());
 }
 
 TEST_P(CopyItemsWindowTest, CountsOnlyWhatWasStoredAndSaysWhatWasNot) {

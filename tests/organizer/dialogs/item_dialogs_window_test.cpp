@@ -194,6 +194,93 @@ TEST_P(ItemDialogTest, AddEncryptFollowsTheDatabaseAndScratchPadKeepsTheFolder) 
         << "the choice made is the Shared preference from now on";
 }
 
+TEST_P(ItemDialogTest, AddShowsTheRootAsItsLocationWhenThePickerFallsBackToIt) {
+    // Nothing picked before, or a remembered folder that is gone: the picker shows the database's root.
+    for (const qint32 remembered : {0, 987654}) {
+        SCOPED_TRACE(remembered);
+        if (remembered)
+            rememberFolder(kModePersonal, remembered);
+        clipboard.setText("text");
+        auto* window = new frmAddItem(*parts);
+        window->launch();
+        auto* tv = test::control<QTreeWidget>(*window, "tvMenuNode_1");
+        ASSERT_NE(tv->currentItem(), nullptr);
+        ASSERT_EQ(ItemTree::keyOf(tv->currentItem()), QString("S2%1").arg(kPersonalKnowledgeRoot));
+        const QString location = test::control<QLineEdit>(*window, "txtCategorySelected")->text();
+        EXPECT_FALSE(location.isEmpty());
+        EXPECT_EQ(location, tv->currentItem()->text(0)) << "the root's caption, as its tree shows it";
+        window->close();
+    }
+}
+
+TEST_P(ItemDialogTest, AddIsCompletedWithTheKeyboardAlone) {
+    clipboard.setText("text");
+    auto* window = new frmAddItem(*parts);
+    QPointer<QWidget> guard = window;
+    window->launch();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* title = test::control<QLineEdit>(*window, "txtUserDescription");
+    auto* text = test::control<QPlainTextEdit>(*window, "txtPreview");
+    EXPECT_TRUE(title->hasFocus()) << "the title takes typing at once";
+    QTest::keyClicks(title, "Typed");
+    QTest::keyClick(title, Qt::Key_Tab);
+    EXPECT_TRUE(text->hasFocus()) << "Tab leaves the title for the text";
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_Tab);
+    QTest::keyClicks(text, "more");
+    QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(text->hasFocus()) << "Ctrl+Tab leaves the text";
+    const qint32 rows = tables->ClipCount;
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(closed(guard)) << "Ctrl+Enter in the text is OK";
+    ASSERT_EQ(tables->ClipCount, rows + 1);
+    EXPECT_EQ(tables->clip(tables->ClipCount).sMenuText, "Typed");
+    EXPECT_EQ(tables->clip(tables->ClipCount).mUserText, "text\tmore");
+}
+
+TEST_P(ItemDialogTest, EscapeCancelsEachDialogAndStoresNothing) {
+    const qint32 folder = addFolder("Folder", kPersonalKnowledgeRoot);
+    addText("Child", folder);
+    clipboard.setText("text");
+    auto* add = new frmAddItem(*parts);
+    add->launch();
+    test::control<QLineEdit>(*add, "txtUserDescription")->setText("Not stored");
+    auto* update = new frmUpdateClip(*parts);
+    update->ShowItem(folder, false, kModePersonal);
+    test::control<QLineEdit>(*update, "txtItemName")->setText("Not stored");
+    auto* remove = new frmDelete(*parts);
+    remove->launch(folder, kModePersonal);
+    const qint32 rows = tables->ClipCount;
+    const struct {
+        QWidget* window;
+        const char* focus;
+    } windows[] = {{add, "txtUserDescription"}, {update, "txtItemName"}, {remove, "Option1_1"}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.focus);
+        QPointer<QWidget> guard = w.window;
+        QWidget* focus = test::control<QWidget>(*w.window, w.focus);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_TRUE(closed(guard));
+    }
+    EXPECT_EQ(tables->ClipCount, rows);
+    EXPECT_EQ(stored("smenutext", folder), "Folder");
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_P(ItemDialogTest, EnterInUpdatePressesOk) {
+    const qint32 key = addText("Item", kPersonalKnowledgeRoot);
+    auto* window = new frmUpdateClip(*parts);
+    QPointer<QWidget> guard = window;
+    window->ShowItem(key, false, kModePersonal);
+    auto* name = test::control<QLineEdit>(*window, "txtItemName");
+    name->setText("Renamed");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(closed(guard));
+    EXPECT_EQ(stored("smenutext", key), "Renamed");
+}
+
 // --- Update
 
 TEST_P(ItemDialogTest, UpdateShowsTheItemAndKeepsAnUnlistedCategory) {

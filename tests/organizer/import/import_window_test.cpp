@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace mivora;
@@ -133,6 +134,36 @@ TEST_P(ImportWindowTest, CancelStoresNothing) {
     EXPECT_FALSE(window);
     EXPECT_EQ(tables->ClipCount, rows);
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_P(ImportWindowTest, TheRootIsShownAsTheLocationWhenThePickerFallsBackToIt) {
+    QPointer<frmImport> window = open("Phone\t555\r\nFax\t556\r\n");
+    ASSERT_TRUE(window);
+    auto* tv = test::control<QTreeWidget>(*window, "tvMenuNode_1");
+    ASSERT_NE(tv->currentItem(), nullptr);
+    ASSERT_EQ(tv->currentItem()->parent(), nullptr) << "nothing picked before: the picker shows the root";
+    const QString location = test::control<QLineEdit>(*window, "txtCategorySelected")->text();
+    EXPECT_FALSE(location.isEmpty());
+    EXPECT_EQ(location, tv->currentItem()->text(0));
+    EXPECT_TRUE(test::control<QPushButton>(*window, "Command1_0")->isEnabled());
+}
+
+TEST_P(ImportWindowTest, EscapeCancelsAndEnterImports) {
+    QPointer<frmImport> window = open("Phone\t555\r\nFax\t556\r\n");
+    ASSERT_TRUE(window);
+    const qint32 rows = tables->ClipCount;
+    QTest::keyClick(test::control<QRadioButton>(*window, "optSaveMode_2"), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(tables->ClipCount, rows);
+
+    window = open("Phone\t555\r\nFax\t556\r\n");
+    ASSERT_TRUE(window);
+    QTest::keyClick(test::control<QRadioButton>(*window, "optSaveMode_2"), Qt::Key_Return);
+    EXPECT_EQ(messages.shown, QStringList{"2 items added."});
+    settle();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(tables->ClipCount, rows + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportWindowTest,

@@ -32,6 +32,32 @@ TEST(WindowPlacement, StoredPlacementIsUsedOnlyWithinTheScreenAndItsMargin) {
         EXPECT_EQ(WindowPlacement::checked(c.stored, screen, 3000, 2000), c.expected) << c.what;
 }
 
+TEST(WindowPlacement, AWindowOpensWhollyInsideTheAvailableAreaAndAwayFromTheCorner) {
+    // 1280 x 800 with a panel of 24 pixels at the top; frames with a title bar of 30.
+    const QRect available(0, 24, 1280, 776);
+    const QMargins frame(4, 30, 4, 4);
+    struct Case {
+        const char* what;
+        QRect wanted;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"inside stays", {100, 200, 400, 300}, {100, 200, 400, 300}},
+        {"nothing stored: centred, not under the notice", {0, 0, 400, 300}, {436, 245, 400, 300}},
+        {"past the right edge moves in", {1100, 200, 400, 300}, {872, 200, 400, 300}},
+        {"title above the screen moves down", {100, -50, 400, 300}, {100, 24, 400, 300}},
+        {"past the bottom moves up", {100, 700, 400, 300}, {100, 466, 400, 300}},
+        {"taller than the screen shrinks", {100, 100, 400, 1000}, {100, 24, 400, 742}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect placed = platform::visiblePlacement(c.wanted, available, frame);
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_TRUE(available.contains(
+            placed.adjusted(0, 0, frame.left() + frame.right(), frame.top() + frame.bottom())));
+    }
+}
+
 TEST(WindowPlacement, SavedWindowComesBackWhereItWasAndNothingStoredGivesTheDefaults) {
     QSettings(QSettings::IniFormat, QSettings::UserScope, "Mivora", "Mivora").clear();
     const WindowPlacement placement("frmTestWindow", 4800, 2400);
@@ -123,6 +149,20 @@ TEST_F(KeepPlacementTest, APlacementOffTheScreenFallsBackToTheCornerAndTheDefaul
     EXPECT_EQ(window.size(), QSize(px(4800), px(2000)));
 }
 
+TEST_F(KeepPlacementTest, AWindowStoredTallerThanTheScreenOpensWhollyOnIt) {
+    const platform::TwipSize screen = WindowPlacement::screenSize();
+    platform::SettingsStore::write("Mivora", "frmKept", "Left", "150");
+    platform::SettingsStore::write("Mivora", "frmKept", "Width", "3000");
+    platform::SettingsStore::write("Mivora", "frmKept", "Top", "-600");
+    platform::SettingsStore::write("Mivora", "frmKept", "Height", QString::number(screen.height + 300));
+    QWidget window;
+    platform::keepPlacement(window, placement());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(window.y(), available.top()) << "the title bar stays on the screen";
+    EXPECT_LT(window.height(), available.height());
+    EXPECT_EQ(window.x(), px(150));
+}
+
 TEST_F(KeepPlacementTest, AMinimizedWindowLeavesTheStoredPlacementAlone) {
     leaveAt({40, 30}, {300, 200});
     const QString left = stored("Left");
@@ -141,7 +181,10 @@ TEST_F(KeepPlacementTest, LoadingTheWindowAgainRestoresAgainAndStoresOnce) {
     platform::keepPlacement(window, placement());
     window.move(70, 70);
     platform::keepPlacement(window, placement().withKeyPrefix("Err"));
-    EXPECT_EQ(window.pos(), QPoint(0, 0)) << "nothing is stored under the new keys yet";
+    // Nothing is stored under the new keys yet: the window opens away from the corner, inside the screen.
+    EXPECT_NE(window.pos(), QPoint(0, 0));
+    EXPECT_TRUE(
+        QGuiApplication::primaryScreen()->availableGeometry().contains(QRect(window.pos(), window.size())));
     window.move(10, 20);
     window.close();
     EXPECT_EQ(platform::SettingsStore::read("Mivora", "frmKept", "ErrTop"),

@@ -132,4 +132,31 @@ TEST_F(UserManagementWindowTest, CancelClosesWithoutStoring) {
         "mine");
 }
 
+TEST_F(UserManagementWindowTest, TheCurrentPasswordIsMasked) {
+    start(false, false);
+    EXPECT_EQ(password()->text(), "mine");
+    EXPECT_EQ(password()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(password()->displayText().contains("mine"));
+}
+
+TEST_F(UserManagementWindowTest, EnterSavesAndEscapeCancels) {
+    start(false, false);
+    struct Case {
+        Qt::Key key;
+        const char* storedAfter;
+    };
+    for (const Case& c : {Case{Qt::Key_Escape, "mine"}, Case{Qt::Key_Return, "typed"}}) {
+        SCOPED_TRACE(c.storedAfter);
+        m_window->load();
+        m_window->show();
+        password()->selectAll();
+        QTest::keyClicks(password(), "typed");
+        QTest::keyClick(password(), c.key);
+        EXPECT_FALSE(m_window->isVisible());
+        EXPECT_EQ(clsEncryption::decipher(
+                      "pp", GetPassword(m_session, kModePersonal, "admin", nullptr)->userpassword),
+                  c.storedAfter);
+    }
+}
+
 } // namespace

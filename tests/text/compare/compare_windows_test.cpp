@@ -103,6 +103,25 @@ TEST_F(ColumnCompareTest, AddingNamedListsEnablesAnalyseAndTheReportReplacesTheC
     EXPECT_TRUE(window.isNull()) << "the window closes after the report";
 }
 
+TEST_F(ColumnCompareTest, EnterInTheNameAddsEnterElsewhereAnalysesAndEscapeCloses) {
+    addList("A", "x\r\ny");
+    clipboard.push_back(QString("y\r\nz"));
+    listName()->setText("B");
+    QTest::keyClick(listName(), Qt::Key_Return);
+    ASSERT_EQ(lists()->count(), 2) << "the name box keeps its own Enter";
+    EXPECT_TRUE(delivered.isEmpty());
+    QTest::keyClick(lists(), Qt::Key_Return);
+    EXPECT_EQ(delivered.size(), 1) << "Enter outside the name box analyses";
+
+    window = new frmColumnCompare(ColumnCompareParts{
+        [] { return std::optional<QString>(); }, [this](const QString& text) { delivered << text; }, buffer});
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QTest::keyClick(listName(), Qt::Key_Escape);
+    settleDeletions();
+    EXPECT_TRUE(window.isNull()) << "Escape closes the window, which has no Cancel button";
+}
+
 TEST_F(ColumnCompareTest, AClipboardWithoutTextOrOnlyBlankLinesAddsNothing) {
     addList("A", "x\r\ny");
     for (const std::optional<QString>& text :
@@ -225,6 +244,19 @@ TEST_F(ReplaceTest, EachReplaceStartsAgainFromTheTextTheWindowOpenedWith) {
     QTest::mouseClick(control<QPushButton>(*window, "cmdReplace_1"), Qt::LeftButton);
     settleDeletions();
     EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(ReplaceTest, EscapeCancelsAndEnterReplaces) {
+    open("a b");
+    setList(0, " ", {});
+    setList(1, "_", {});
+    QComboBox* find = control<QComboBox>(*window, "cmbFind");
+    QTest::keyClick(find->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(delivered, QStringList{"a_b"});
+    QTest::keyClick(find->lineEdit(), Qt::Key_Escape);
+    settleDeletions();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(delivered.size(), 1);
 }
 
 TEST_F(ReplaceTest, AnAsciiValueOutsideZeroTo255IsRefusedWithANotice) {

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "platform/SettingsStore.h"
 #include "platform/WaitEvent.h"
+#include "platform/gui/WindowPlacement.h"
 #include "text/gui/InputForm.h"
 #include "text/gui/frmInput.h"
 
@@ -9,11 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QTest>
@@ -278,8 +281,42 @@ TEST_F(InputFormTest, APlacementBeyondTheScreenIsReplacedByTheDefault) {
         where = form.pos();
         click(form, "cmdOK");
     });
-    EXPECT_EQ(where.x(), 0);
-    EXPECT_EQ(platform::SettingsStore::read("Mivora", "frmInput", "Left"), "0") << "saved on closing";
+    // Not under the notice in the screen's corner either: wholly on the screen, away from the corner.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(QRect(where, QSize(1, 1))));
+    EXPECT_NE(where, QPoint(0, 0));
+    EXPECT_EQ(platform::SettingsStore::read("Mivora", "frmInput", "Left"),
+              QString::number(platform::twips::fromPixels(
+                  where.x(), QGuiApplication::primaryScreen()->logicalDotsPerInch())))
+        << "saved on closing";
+}
+
+TEST_F(InputFormTest, TheKeyboardAloneAnswersTheForm) {
+    struct Case {
+        Qt::Key key;
+        bool ok;
+    };
+    for (const Case& c : {Case{Qt::Key_Return, true}, Case{Qt::Key_Escape, false}}) {
+        SCOPED_TRACE(c.ok);
+        InputFormRecords request;
+        request.InputForm.bShowField1 = true;
+        request.InputForm.bShowField2 = true;
+        request.InputForm.sField1 = "1";
+        const bool ok = ask(request, [&](frmInput& form) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+            // No click first: the first box has the keyboard, its text selected, so typing replaces it.
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_EQ(focus, control<QLineEdit>(form, "txtField1"));
+            QTest::keyClicks(focus, "7");
+            QTest::keyClick(focus, c.key);
+            if (form.isVisible()) {
+                ADD_FAILURE() << "the key left the form open";
+                click(form, "cmdCancel");
+            }
+        });
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(request.InputForm.sField1, "7");
+    }
 }
 
 TEST_F(InputFormTest, ASecondQuestionWhileTheFormIsOpenEndsCancelledAndLeavesTheFirstAlone) {

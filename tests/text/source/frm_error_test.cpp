@@ -166,4 +166,19 @@ TEST_F(FrmErrorTest, DraggingTheSplitterMovesThePanesWithinItsLimitsAndIsKept) {
     EXPECT_EQ(ErrorWindowSettings::read().column1, platform::twips::fromPixels(lowest, dpi));
 }
 
+TEST_F(FrmErrorTest, EscapeCancelsAndEnterStartsWhatIsPicked) {
+    std::unique_ptr<frmError> window = open();
+    QTest::keyClick(control<QListWidget>(*window, "List1"), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(delivered.isEmpty());
+
+    window = open();
+    auto* list = control<QListWidget>(*window, "List1");
+    click(*list, 0);
+    ASSERT_TRUE(control<QPushButton>(*window, "Command2_0")->isEnabled());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(delivered.size(), 1);
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 #include "organizer/dialogs/gui/frmAddItem.h"
 
 #include "organizer/dialogs/HandlerGuard.h"
+#include "organizer/tree/TreePlan.h"
 #include "platform/Clipboard.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
 #include "store/table/ItemTables.h"
 #include "ui_frmAddItem.h"
@@ -24,6 +26,14 @@ frmAddItem::frmAddItem(const ItemDialogParts& parts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::frmAddItem>()), m_parts(parts),
       m_item(parts.tables, parts.database, parts.menus) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->cmdAction_0, m_ui->cmdAction_1);
+    // The title is followed by the text it names, then by what saves it; the location shown between them is
+    // only read.
+    m_ui->txtCategorySelected->setFocusPolicy(Qt::ClickFocus);
+    setTabOrder(m_ui->txtUserDescription, m_ui->txtPreview);
+    setTabOrder(m_ui->txtPreview, m_ui->chkEncrypt);
+    setTabOrder(m_ui->chkEncrypt, m_ui->cmdAction_0);
+    setTabOrder(m_ui->cmdAction_0, m_ui->cmdAction_1);
     setAttribute(Qt::WA_DeleteOnClose);
     attachPicker(*m_ui->ctlItemSelect1, this, parts,
                  [this](DbMode mode, qint32 key, qint16 level, qint16 category) {
@@ -77,9 +87,7 @@ void frmAddItem::launch() {
 
 void frmAddItem::itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype) {
     m_destination.pick(itemtype, lSelectedKey, iLevel, itexttype);
-    bool strip = true;
-    m_ui->txtCategorySelected->setText(
-        m_parts.tables.getFullyQualifiedName(lSelectedKey, itemtype, strip, true));
+    m_ui->txtCategorySelected->setText(tree::pickedLocation(m_parts.tables, lSelectedKey, itemtype));
     evaluatescreenrules();
 }
 

@@ -4,6 +4,7 @@
 #include "common/Session.h"
 #include "organizer/gui/ctlItemSelect.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowHome.h"
 #include "platform/gui/WindowPlacement.h"
 #include "store/table/ItemTables.h"
@@ -31,6 +32,7 @@ frmCopyItems::frmCopyItems(TemporaryStorage& storage, Session& session, ItemTabl
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::frmCopyItems>()), m_storage(storage),
       m_tables(tables), m_messages(messages), m_showInputMessage(std::move(showInputMessage)) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->cmdAction_0, m_ui->cmdAction_1);
     for (int i = 0;; ++i) {
         auto* button = findChild<QPushButton*>(QStringLiteral("cmdAction_%1").arg(i));
         if (!button)

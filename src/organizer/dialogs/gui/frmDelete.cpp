@@ -2,6 +2,7 @@
 
 #include "organizer/dialogs/HandlerGuard.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
 #include "store/table/ItemTables.h"
 #include "ui_frmDelete.h"
@@ -25,6 +26,7 @@ frmDelete::frmDelete(const ItemDialogParts& parts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::frmDelete>()), m_parts(parts),
       m_folders(parts.tables, parts.deletion, parts.move) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->Command1_0, m_ui->Command1_1);
     setAttribute(Qt::WA_DeleteOnClose);
     attachPicker(*m_ui->ctlItemSelect1, this, parts,
                  [this](DbMode mode, qint32 key, qint16 level, qint16 category) {

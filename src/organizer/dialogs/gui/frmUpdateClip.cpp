@@ -3,6 +3,7 @@
 #include "organizer/dialogs/HandlerGuard.h"
 #include "platform/Clipboard.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
 #include "ui_frmUpdateClip.h"
 
@@ -22,6 +23,7 @@ frmUpdateClip::frmUpdateClip(const ItemDialogParts& parts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::frmUpdateClip>()), m_parts(parts),
       m_properties(parts.tables, parts.database, parts.menus, parts.move) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->cmdOK, m_ui->cmdCancel);
     setAttribute(Qt::WA_DeleteOnClose);
     attachPicker(*m_ui->ctlItemSelect1, this, parts,
                  [this](DbMode mode, qint32 key, qint16 level, qint16 category) {

@@ -4,8 +4,10 @@
 #include "organizer/gui/ItemList.h"
 #include "organizer/gui/ctlItemSelect.h"
 #include "organizer/import/CopiedRange.h"
+#include "organizer/tree/TreePlan.h"
 #include "platform/Clipboard.h"
 #include "platform/UserMessages.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowHome.h"
 #include "platform/gui/WindowPlacement.h"
 #include "store/table/ItemTables.h"
@@ -45,6 +47,7 @@ const QString frmImport::kSingleColumnMessage =
 frmImport::frmImport(ImportWindowParts parts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_parts(std::move(parts)), m_ui(std::make_unique<Ui::frmImport>()) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->Command1_0, m_ui->Command1_1);
     m_picker = new ctlItemSelect(m_ui->fraPicker);
     m_picker->setObjectName(QStringLiteral("ctlItemSelect1"));
     m_ui->layoutPicker->addWidget(m_picker);
@@ -149,13 +152,9 @@ void frmImport::LoadListview() {
     list->addTopLevelItems(rows);
 }
 
-void frmImport::itemselected(DbMode itemtype, qint32 lSelectedKey, qint16, qint16 itexttype,
-                             qint32 lItemIndex) {
+void frmImport::itemselected(DbMode itemtype, qint32 lSelectedKey, qint16, qint16 itexttype, qint32) {
     m_destination = {itemtype, lSelectedKey, itexttype};
-    const ItemTables& tables = m_parts.tables;
-    m_ui->txtCategorySelected->setText(lItemIndex >= 0 && lItemIndex < tables.clipRowsStored()
-                                           ? tables.clip(lItemIndex).fullyQualifiedName.toString()
-                                           : QString());
+    m_ui->txtCategorySelected->setText(tree::pickedLocation(m_parts.tables, lSelectedKey, itemtype));
     m_destinationPicked = true;
     m_command1[0]->setEnabled(true);
 }
@@ -182,7 +181,9 @@ void frmImport::SaveAndExit() {
     import::SheetImport importer(m_parts.tables, m_parts.database, m_parts.menus);
     const import::ImportOutcome outcome =
         importer.run(sheet, m_destination, duplicateRule(), m_ui->chkEncrypt->isChecked());
-    m_parts.messages.information(outcome.message);
+    const QString note = import::emptyFolderNote(outcome.rowsWithEmptyFolder);
+    m_parts.messages.information(note.isEmpty() ? outcome.message
+                                                : outcome.message + QStringLiteral("\r\n\r\n") + note);
 }
 
 void frmImport::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,6 @@
 #include "templates/generator/gui/frmTemplates.h"
 
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
 #include "templates/generator/TemplateGenerator.h"
 #include "templates/generator/TemplateSamples.h"
@@ -19,6 +20,7 @@ platform::WindowPlacement placement() {
 frmTemplates::frmTemplates(platform::UserMessages& messages, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::frmTemplates>()), m_messages(messages) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->Command1_0, m_ui->Command1_1);
     m_ui->txtDeclarations->setPlainText(templates::sampleDefinitions());
     m_ui->txtSourceCode->setPlainText(templates::sampleTemplate());
     for (int i = 0;; ++i) {

@@ -1,6 +1,7 @@
 #include "text/compare/gui/frmColumnCompare.h"
 
 #include "common/ErrorLog.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
 #include "text/TextBuffer.h"
 #include "ui_frmColumnCompare.h"
@@ -26,7 +27,9 @@ const QString frmColumnCompare::kNothingToAdd = QStringLiteral("Nothing to Add")
 frmColumnCompare::frmColumnCompare(ColumnCompareParts parts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_parts(std::move(parts)), m_ui(std::make_unique<Ui::frmColumnCompare>()) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->cmdAnalyze, nullptr);
     connect(m_ui->txtListName, &QLineEdit::textChanged, this, &frmColumnCompare::txtListName_Change);
+    platform::keepOwnEnter(*m_ui->txtListName);
     connect(m_ui->txtListName, &QLineEdit::returnPressed, this, [this] {
         if (m_ui->cmdAdd->isEnabled())
             cmdAdd_Click();

@@ -2,6 +2,7 @@
 
 #include "common/ErrorLog.h"
 #include "platform/Clipboard.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowHome.h"
 #include "platform/gui/WindowPlacement.h"
 #include "text/compare/RecentEntries.h"
@@ -36,6 +37,7 @@ const QString frmReplace::kOnlyPlainText = QStringLiteral("Only plain text can b
 frmReplace::frmReplace(ReplaceParts parts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_parts(std::move(parts)), m_ui(std::make_unique<Ui::frmReplace>()) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->cmdReplace_0, m_ui->cmdReplace_1);
     m_lists = {m_ui->cmbFind, m_ui->cmbReplace};
     for (int i = 0; auto* box = findChild<QLineEdit*>(QStringLiteral("txtAsciiValue_%1").arg(i)); ++i)
         m_asciiValue << box;

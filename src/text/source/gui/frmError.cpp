@@ -2,6 +2,7 @@
 
 #include "common/ErrorLog.h"
 #include "platform/Clipboard.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
 #include "text/source/ErrorWindowSettings.h"
 #include "ui_frmError.h"
@@ -54,6 +55,7 @@ template <typename T> QList<T*> controlArray(QWidget& window, const QString& nam
 frmError::frmError(Parts parts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::frmError>()), m_parts(std::move(parts)) {
     m_ui->setupUi(this);
+    platform::bindDialogKeys(*this, m_ui->Command2_0, m_ui->Command2_1);
     m_pages = controlArray<QFrame>(*this, QStringLiteral("Frame1"));
     m_selectButtons = controlArray<QPushButton>(*this, QStringLiteral("Command1"));
     m_actionButtons = controlArray<QPushButton>(*this, QStringLiteral("Command2"));

@@ -107,4 +107,13 @@ TEST_F(TemplatesWindowTest, CancelClosesWithoutWritingAndKeepsThePlacement) {
         EXPECT_FALSE(platform::SettingsStore::read("Mivora", "frmTemplates", key).isEmpty()) << key;
 }
 
+TEST_F(TemplatesWindowTest, EscapeInATextCancelsWithoutWriting) {
+    auto* declarations = test::control<QPlainTextEdit>(*m_window, "txtDeclarations");
+    declarations->setFocus();
+    QTest::keyClick(declarations, Qt::Key_Escape);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_messages.shown.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(outputFolder()));
+}
+
 } // namespace
