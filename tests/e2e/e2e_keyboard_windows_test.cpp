@@ -9,8 +9,9 @@ using mivora::test::Window;
 
 namespace {
 
-/// The program after its login, driven with the keyboard alone: no click ever gives a window the focus.
-class KeyboardAlone : public testing::Test {
+/// The program after its login, driven with the keyboard alone (no click ever gives a window the focus) or
+/// with the pointer alone.
+class AfterLogin : public testing::Test {
 protected:
     void SetUp() override {
         MIVORA_REQUIRE_E2E_DISPLAY();
@@ -42,8 +43,27 @@ protected:
         return size.size() == 2 ? QRect(0, 0, size[0].toInt(), size[1].toInt()) : QRect();
     }
 
+    /// Opens the root menu with a right click on the tray icon, tried again where the icon is now when the
+    /// tray host was still packing its icons.
+    bool openRootMenu() {
+        if (!waitUntil([&] { return program.trayIcon().has_value(); }, 10000))
+            return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (const auto icon = program.trayIcon()) {
+                ProgramDriver::xdotool({"mousemove", QString::number(icon->center().x()),
+                                        QString::number(icon->center().y()), "click", "3"});
+                if (program.waitForPopup(2000))
+                    return true;
+            }
+        }
+        return false;
+    }
+
     ProgramDriver program;
 };
+
+using KeyboardAlone = AfterLogin;
+using PointerAlone = AfterLogin;
 
 } // namespace
 
@@ -105,4 +125,26 @@ TEST_F(KeyboardAlone, TheAddWindowOpensBesideTheNoticeAndEnterAndEscapeFinishIt)
     EXPECT_EQ(program.queryPersonal("select m.musertext from ClipboardMemo m join ClipboardItems i on "
                                     "m.lmemokey = i.lclipkey where i.smenutext = 'By keys'"),
               "kept by the keyboard\r\nsecond line");
+}
+
+TEST_F(PointerAlone, AnEntryOfTheRootMenusLowerBandOpensWithAClick) {
+    ASSERT_TRUE(openRootMenu()) << "the tray's right button opened no menu";
+    const auto menu = program.popup();
+    ASSERT_TRUE(menu);
+    ProgramDriver::screenshot("root-menu-for-the-pointer");
+    // The root menu's columns are wider than the screen, so its last ones wrap into a band below the
+    // others; that band starts at the left with "Change Password...", one entry high.
+    ASSERT_GT(menu->height(), 50) << "the root menu has a single band on this screen";
+    const QString x = QString::number(menu->left() + 40);
+    const QString y = QString::number(menu->bottom() - 12);
+    ProgramDriver::xdotool({"mousemove", x, y});
+    ProgramDriver::screenshot("root-menu-lower-band-highlighted");
+    ProgramDriver::xdotool({"click", "1"});
+    ASSERT_TRUE(program.waitForNoPopup()) << "the click chose nothing";
+    const auto users = program.waitForWindowTitled("Change Password");
+    ASSERT_TRUE(users) << program.log().toStdString();
+    ProgramDriver::screenshot("change-password-by-pointer");
+    ProgramDriver::xdotool({"windowactivate", "--sync", users->id});
+    ProgramDriver::xdotool({"key", "Escape"});
+    EXPECT_TRUE(program.waitForWindowGone("Change Password")) << "Escape closes the window";
 }
