@@ -12,6 +12,7 @@
 #include "platform/Desktop.h"
 #include "platform/HeapTrim.h"
 #include "platform/HotKeyService.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/DesktopChoice.h"
 #include "platform/host/HostAddress.h"
@@ -22,6 +23,7 @@
 #include "startup/gui/frmStartUp.h"
 #include "startup/login/UserDatabase.h"
 #include "store/ItemDatabase.h"
+#include "store/move/MoveJournal.h"
 #include "store/table/ItemTables.h"
 
 #include <QApplication>
@@ -45,6 +47,13 @@ Program::~Program() {
 }
 
 bool Program::start() {
+    // First of all, so that even the lock file is made private; what older copies left open is closed.
+    const QStringList closed = platform::Paths::makePrivate(ErrorLog::path());
+    if (!closed.isEmpty())
+        logFailure({QStringLiteral("Program."), QStringLiteral("makePrivate")},
+                   QStringLiteral("Closed to other users (they could read these before): ") +
+                       closed.join(QStringLiteral(", ")),
+                   0, 0);
     if (frmStartUp::AnotherInstanceRunning(m_lock))
         return false;
     // Logout, shutdown and `kill` end the program through the same shutdown as its own Exit, so that its
@@ -125,6 +134,8 @@ void Program::loadItems() {
     m_builder = std::make_unique<MenuBuilder>(m_session, *m_tables, *m_database, m_menuStore, m_keys.get(),
                                               setting("ClipWindowHandle", 64000));
     m_database->setMenus(m_builder.get());
+    // Before the items are read, so that the table shows every item of an interrupted move in one place.
+    finishInterruptedMove(m_session, *m_database, MoveJournal());
     // Menus built from a database that failed half-way would look complete and hide lost items; the store
     // has already refused writes to it, so end here as for a database that cannot be opened.
     if (!m_builder->LoadAllMenuDataAndCreate())

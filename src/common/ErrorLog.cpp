@@ -57,7 +57,8 @@ void HandleError(const QString& module, const QString& procedure, qint16 line, c
         if (QFileInfo(path).absolutePath() == userFolder)
             QDir().mkpath(userFolder);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        // The records quote what failed, items' names and texts among them: the user's alone.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
             return;
         file.write(ErrorLog::formatRecord(module, procedure, line, description, number,
                                           QDateTime::currentDateTime()));

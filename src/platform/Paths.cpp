@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mivora::platform {
 
@@ -61,6 +63,38 @@ QString Paths::userLogFolder() {
 
 QString Paths::documentsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QStringList Paths::closeToOthers(const QString& path) {
+    QStringList changed;
+    struct stat status {};
+    const QByteArray native = QFile::encodeName(path);
+    // lstat: a link is never followed, so nothing outside the tree is changed through one.
+    if (::lstat(native.constData(), &status) != 0 || S_ISLNK(status.st_mode) || status.st_uid != ::getuid())
+        return changed;
+    const mode_t open = status.st_mode & (S_IRWXG | S_IRWXO);
+    if (open != 0 && ::chmod(native.constData(), status.st_mode & ~(S_IRWXG | S_IRWXO) & 07777) == 0)
+        changed << path;
+    if (S_ISDIR(status.st_mode)) {
+        const QStringList entries =
+            QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries)
+            changed << closeToOthers(path + QLatin1Char('/') + entry);
+    }
+    return changed;
+}
+
+QStringList Paths::makePrivate(const QString& logFile) {
+    // Group and other bits off for everything made from here on; the user's own bits stay as asked.
+    const mode_t previous = ::umask(0077);
+    ::umask(previous | 0077);
+    QStringList changed = closeToOthers(dataFolder());
+    const QString userLog = userLogFolder();
+    changed << closeToOthers(userLog);
+    // The program folder's log folder belongs to the installation; only the log file in it is the user's.
+    if (!logFile.isEmpty() && !logFile.startsWith(userLog + QLatin1Char('/')))
+        changed << closeToOthers(logFile);
+    return changed;
 }
 
 } // namespace mivora::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace mivora::platform {
 
@@ -30,6 +31,14 @@ public:
     static QString logFolder();
     /// `$XDG_STATE_HOME/mivora/log`, with `$HOME/.local/state` when XDG_STATE_HOME is unset.
     static QString userLogFolder();
+
+    /// Keeps what the program stores to its user: from now on this process makes files and folders that
+    /// nobody else may read (whatever umask it was started with), and what an earlier copy left open in the
+    /// data folder (all of it, below too), the user's log folder and the log file is closed to group and
+    /// others. Gives the paths it had to close, so that the caller can say so once.
+    static QStringList makePrivate(const QString& logFile);
+    /// The same for one tree: folders 0700, files without any group or other bit; the paths changed.
+    static QStringList closeToOthers(const QString& path);
 };
 
 } // namespace mivora::platform

@@ -1,5 +1,6 @@
 #include "platform/SettingsStore.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace mivora::platform {
@@ -33,6 +34,8 @@ void SettingsStore::write(const QString& application, const QString& section, co
     MIVORA_SETTINGS(settings, application);
     settings.setValue(path(section, key), value);
     settings.sync();
+    // Window places and recent texts are nobody else's business either.
+    QFile::setPermissions(settings.fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace mivora::platform

@@ -687,7 +687,8 @@ void ItemDatabase::insertRowGroups(Connection& connection, const std::vector<Cli
     }
 }
 
-bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, DbMode mode) {
+bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, DbMode mode,
+                                   const std::function<void(const std::vector<ClipRecord>&)>& beforeCommit) {
     try {
         if (refuseWrite("DBInsertSubtree", mode))
             return false;
@@ -715,6 +716,8 @@ bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, DbMode mode) {
                 }
                 if (run)
                     insertRowGroups(connection, stored, mode);
+                if (beforeCommit)
+                    beforeCommit(stored);
             });
             rows = std::move(stored);
         });

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -105,8 +106,10 @@ public:
     /// Stores a subtree under fresh keys of a database, in one transaction. `rows` lists it parents first,
     /// under the keys they have elsewhere; a row whose parent is in the list follows its parent's new key.
     /// On success each row carries its new key and version 1; on failure nothing is stored and the rows are
-    /// as they were.
-    bool DBInsertSubtree(std::vector<ClipRecord>& rows, DbMode mode);
+    /// as they were. `beforeCommit`, when given, sees the rows under their new keys inside the transaction,
+    /// just before it commits; what it throws undoes the transaction.
+    bool DBInsertSubtree(std::vector<ClipRecord>& rows, DbMode mode,
+                         const std::function<void(const std::vector<ClipRecord>&)>& beforeCommit = {});
     /// Marks rows deleted (their bodies go to the history), all in one transaction.
     bool DBDeleteClips(const std::vector<ClipRecord>& rows, DbMode mode);
     /// Loads the body of a record into it (modes 1 and 2). False when the database could not be read (for

@@ -2,6 +2,7 @@
 #include "search/export/SearchExports.h"
 
 #include <QFile>
+#include <sys/stat.h>
 #include <tuple>
 
 using namespace mivora;
@@ -106,8 +107,18 @@ TEST_P(ExportTest, CsvFileHoldsEveryTextItemWithFolderFieldsAndQuotesBlanked) {
     const qint32 shared = item("Shared one", "team text", 2, kModeShared);
     forgetBodies();
     const QString path = env->profile.dataFolder() + "/export.csv";
+    // An earlier export that everyone could read, replaced under the usual umask: the texts are in clear.
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    const mode_t umaskBefore = ::umask(022);
     const Expected<void> written = exports().ExportToCSVFile(path);
+    ::umask(umaskBefore);
     ASSERT_TRUE(written) << written.error().description.toStdString();
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << "nobody else may read the export";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());

@@ -3,13 +3,19 @@
 #include "common/ErrorLog.h"
 #include "common/Session.h"
 #include "platform/Database.h"
+#include "platform/Paths.h"
 #include "store/ItemDatabase.h"
 #include "store/ItemWriteBatch.h"
 #include "store/MenuSync.h"
 #include "store/table/ItemTables.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QThread>
 
 namespace mivora::import {
@@ -26,9 +32,86 @@ QString databaseName(DbMode mode) {
 } // namespace
 
 SheetImport::SheetImport(ItemTables& tables, ItemDatabase& database, MenuSync* menus,
-                         qint32 rowsPerTransaction)
+                         qint32 rowsPerTransaction, QString progressPath)
     : m_tables(tables), m_database(database), m_menus(menus),
-      m_rowsPerTransaction(std::max(rowsPerTransaction, 1)) {
+      m_rowsPerTransaction(std::max(rowsPerTransaction, 1)),
+      m_progressPath(progressPath.isEmpty() ? defaultProgressPath() : std::move(progressPath)) {
+}
+
+QString SheetImport::defaultProgressPath() {
+    return platform::Paths::dataFolder() + QStringLiteral("/import-in-progress.json");
+}
+
+// Each data row's entries chained to the digest of the rows before it: a later run compares the beginning
+// of its sheet with what an earlier one stored without keeping the sheet itself.
+void SheetImport::hashRows(const SheetEntries& sheet) {
+    m_prefixHash.assign(
+        1,
+        QCryptographicHash::hash(
+            QStringLiteral("%1/%2").arg(toNumber(m_destination.mode)).arg(m_destination.folderKey).toUtf8(),
+            QCryptographicHash::Sha1));
+    QCryptographicHash row(QCryptographicHash::Sha1);
+    qint32 lastSource = -1;
+    const auto close = [&] {
+        row.addData(m_prefixHash.back());
+        m_prefixHash.push_back(row.result());
+        row.reset();
+    };
+    for (const SheetEntry& entry : sheet.entries) {
+        if (entry.sourceRow != lastSource && lastSource >= 0)
+            close();
+        lastSource = entry.sourceRow;
+        row.addData((entry.folders.join(QChar(0x1f)) + QChar(0x1e) + entry.key + QChar(0x1e) + entry.value +
+                     QChar(0x1d))
+                        .toUtf8());
+    }
+    if (lastSource >= 0)
+        close();
+}
+
+SheetImport::Resume SheetImport::readProgress() const {
+    Resume resume;
+    QFile file(m_progressPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return resume;
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    const qint32 stored = record.value(QStringLiteral("stored")).toInt(-1);
+    const qint32 pending = record.value(QStringLiteral("pending")).toInt(-1);
+    const auto matches = [&](qint32 rows, const char* name) {
+        return rows >= 0 && rows < qint32(m_prefixHash.size()) &&
+               m_prefixHash[std::size_t(rows)].toHex() ==
+                   record.value(QLatin1String(name)).toString().toLatin1();
+    };
+    const QString earlier = QStringLiteral("An earlier import stopped after %1 of %2 rows")
+                                .arg(record.value(QStringLiteral("shownStored")).toInt())
+                                .arg(record.value(QStringLiteral("rowsTotal")).toInt());
+    if (!matches(stored, "storedHash")) {
+        resume.note = earlier + QStringLiteral("; this sheet does not begin with the rows it stored, so all "
+                                               "of its rows are imported. ");
+        return resume;
+    }
+    resume.from = stored;
+    resume.uncertain = matches(pending, "pendingHash") ? pending : stored;
+    resume.note = stored == 0
+                      ? QStringLiteral("An earlier import of this sheet stopped before it stored a row. ")
+                      : earlier + QStringLiteral("; those rows are not imported again. ");
+    return resume;
+}
+
+void SheetImport::writeProgress(qint32 stored, qint32 pending, qint32 rowsTotal) const {
+    const QJsonObject record{
+        {QStringLiteral("stored"), stored},
+        {QStringLiteral("storedHash"), QString::fromLatin1(m_prefixHash[std::size_t(stored)].toHex())},
+        {QStringLiteral("pending"), pending},
+        {QStringLiteral("pendingHash"), QString::fromLatin1(m_prefixHash[std::size_t(pending)].toHex())},
+        {QStringLiteral("shownStored"), std::min(stored, rowsTotal)},
+        {QStringLiteral("rowsTotal"), rowsTotal}};
+    QSaveFile file(m_progressPath);
+    file.open(QIODevice::WriteOnly);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        throw Failure(errors::kFileAccess, m_progressPath + QStringLiteral(": ") + file.errorString());
 }
 
 void SheetImport::indexTable() {
@@ -141,6 +224,10 @@ void SheetImport::applyValue(const SheetEntry& entry, ParentRef folder, qint32 d
                 0, 3);
             return;
         }
+        // A row of a transaction that may have committed before the earlier run ended is there already.
+        if (dataRow < m_resume.uncertain &&
+            (stored == entry.value || stored.endsWith(QStringLiteral(", ") + entry.value)))
+            return;
         body = stored + QStringLiteral(", ") + entry.value;
     }
     const qint64 id = bodyKey(target);
@@ -236,6 +323,8 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
     ImportOutcome outcome;
     outcome.rowsTotal = sheet.usedRows;
 
+    hashRows(sheet);
+    m_resume = readProgress();
     // The plan: every folder walk and every search against the table as it is plus what the import adds.
     indexTable();
     qint32 dataRow = -1;
@@ -245,6 +334,8 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
             ++dataRow;
             lastSource = entry.sourceRow;
         }
+        if (dataRow < m_resume.from)
+            continue;
         const ParentRef folder = walkFolders(entry.folders, dataRow, entry.sourceRow);
         applyValue(entry, folder, dataRow);
     }
@@ -266,6 +357,9 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
                     .arg(rowsStored)
                     .arg(outcome.rowsTotal)
                     .arg(added);
+        outcome.message.prepend(m_resume.note);
+        if (status == ImportOutcome::Status::Done)
+            QFile::remove(m_progressPath);
         return outcome;
     };
     if (m_writes.empty())
@@ -274,7 +368,9 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
     m_freshKeys.assign(m_fresh.size(), 0);
     m_freshRows.assign(m_fresh.size(), -1);
     qint16 step = 1;
-    qint32 rowsStored = 0;
+    qint32 rowsStored = std::min(m_resume.from, outcome.rowsTotal);
+    qint32 storedRows = -1; // in data rows, as the progress record counts them
+    const qint32 dataRows = qint32(m_prefixHash.size()) - 1;
     try {
         ItemWriteBatch batch(m_database, m_destination.mode);
         step = 2;
@@ -297,6 +393,9 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
             while (last < m_writes.size() && m_writes[last].dataRow < batchEnd)
                 ++last;
             step = 3;
+            // Every row before this transaction's first is stored, or had nothing to store.
+            storedRows = m_writes[first].dataRow;
+            writeProgress(storedRows, std::min(batchEnd, dataRows), outcome.rowsTotal);
             // Another program may take a key first; the transaction then runs again on fresh keys, for a
             // bounded time.
             QElapsedTimer clock;
@@ -322,6 +421,14 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
         }
     } catch (const std::exception& error) {
         logFailure(kSite, error, step);
+        // The failed transaction was rolled back: nothing after the stored rows is in doubt.
+        if (step == 3 && storedRows >= 0) {
+            try {
+                writeProgress(storedRows, storedRows, outcome.rowsTotal);
+            } catch (const std::exception& progress) {
+                logFailure(kSite, progress, step);
+            }
+        }
         return finish(ImportOutcome::Status::Stopped, rowsStored);
     }
     return finish(ImportOutcome::Status::Done, outcome.rowsTotal);

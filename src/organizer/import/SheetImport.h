@@ -61,12 +61,22 @@ QString emptyFolderNote(const std::vector<qint32>& rows);
 /// and the menus take each transaction once it is committed. A failed transaction ends the import: what the
 /// transactions before it stored stays, and the outcome says how far it got. Failures are logged (module
 /// "frmImport.", procedure "SaveAndExit").
+///
+/// Until it ends, an import keeps a record of how far it has come (a digest of the rows stored, the
+/// destination), so that one that failed or whose program ended half-way is told of on the next run. A run
+/// into the same folder whose sheet begins with the rows stored then goes on after them instead of storing
+/// them again, which under Append would double their texts; for the rows of a transaction that may or may
+/// not have committed, Append leaves a text that already ends with the value as it is.
 class SheetImport {
 public:
     static constexpr qint32 kRowsPerTransaction = 500;
 
+    /// `progressPath` keeps how far an import has come until it ends (the profile's record unless given).
     SheetImport(ItemTables& tables, ItemDatabase& database, MenuSync* menus,
-                qint32 rowsPerTransaction = kRowsPerTransaction);
+                qint32 rowsPerTransaction = kRowsPerTransaction, QString progressPath = {});
+
+    /// The profile's record of an import that has not ended, beside the options.
+    static QString defaultProgressPath();
 
     ImportOutcome run(const SheetEntries& sheet, const ImportDestination& destination, DuplicateRule rule,
                       bool encrypt);
@@ -102,6 +112,18 @@ private:
     static ParentRef refOf(qint32 key) { return key; }
     static ParentRef freshRef(qint32 fresh) { return (qint64(1) << 32) + fresh; }
 
+    /// How far an earlier run came, read from the record: where this one goes on, and what it says.
+    struct Resume {
+        qint32 from = 0;      ///< sheet rows before this one are stored already
+        qint32 uncertain = 0; ///< rows before this one may be stored too
+        QString note;         ///< what the user is told about the earlier run, empty without one
+    };
+    void hashRows(const SheetEntries& sheet);
+    Resume readProgress() const;
+    void writeProgress(qint32 stored, qint32 pending, qint32 rowsTotal) const;
+    /// Whether Append would add to `target` what it holds at its end already.
+    bool endsWithValue(const Target& target, const QString& value);
+
     void indexTable();
     ParentRef walkFolders(const QStringList& folders, qint32 dataRow, qint32 sourceRow);
     void applyValue(const SheetEntry& entry, ParentRef folder, qint32 dataRow);
@@ -122,6 +144,10 @@ private:
     ImportDestination m_destination;
     DuplicateRule m_rule = DuplicateRule::Append;
     bool m_encrypt = false;
+    QString m_progressPath;
+    /// `m_prefixHash[n]`: the digest of the sheet's first n data rows.
+    std::vector<QByteArray> m_prefixHash;
+    Resume m_resume;
 
     QHash<QPair<ParentRef, QString>, ParentRef> m_folders;
     QHash<QPair<ParentRef, QString>, Target> m_captions;

@@ -1,9 +1,12 @@
 #include "platform/host/LocalCommandClient.h"
 
+#include "platform/host/PrivateFolder.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace mivora::platform {
@@ -11,14 +14,24 @@ namespace mivora::platform {
 LocalCommandClient::Result LocalCommandClient::send(const QString& path, const QJsonObject& request,
                                                     int timeoutMs) {
     Result result;
-    const QFileInfo socketFile(path);
-    if (!socketFile.exists()) {
+    // A request may carry private text: it goes only into the user's own folder, to a socket of the
+    // user's, and only once the program at the other end proves to run as the user.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) {
         result.status = Result::Status::NoInstance;
         return result;
     }
-    // In a shared temporary folder anyone could have put a socket there; a request may carry private text.
-    if (socketFile.ownerId() != ::getuid()) {
-        result.error = path + QStringLiteral(" belongs to another user.");
+    if (const QString problem = privateFolderProblem(folder, ::getuid()); !problem.isEmpty()) {
+        result.error = problem + QStringLiteral(" The request was not sent.");
+        return result;
+    }
+    bool exists = false;
+    if (const QString problem = socketFileProblem(path, ::getuid(), &exists); !problem.isEmpty()) {
+        result.error = problem + QStringLiteral(" The request was not sent.");
+        return result;
+    }
+    if (!exists) {
+        result.status = Result::Status::NoInstance;
         return result;
     }
     const QDeadlineTimer deadline(timeoutMs);
@@ -30,6 +43,17 @@ LocalCommandClient::Result LocalCommandClient::send(const QString& path, const Q
             result.status = Result::Status::NoInstance;
         else
             result.error = socket.errorString();
+        return result;
+    }
+    // Whatever happened to the path between the checks and the connection, the kernel says who listens.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) !=
+            0 ||
+        peer.uid != ::getuid()) {
+        socket.abort();
+        result.error =
+            path + QStringLiteral(" is served by another user's program; the request was not sent.");
         return result;
     }
     socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');

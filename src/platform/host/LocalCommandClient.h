@@ -20,8 +20,10 @@ public:
         QString error;
     };
 
-    /// Sends `request` to the program listening at `path`. A socket file that another user owns is not
-    /// trusted: the request is not sent and the result is Failed.
+    /// Sends `request` to the program listening at `path`. Nothing is sent, and the result is Failed with
+    /// the reason, unless the socket's folder is a folder of the user's that nobody else may enter, the
+    /// socket the user's (a link is never followed) and the program that accepts the connection runs as the
+    /// user.
     static Result send(const QString& path, const QJsonObject& request, int timeoutMs = 30000);
 };
 

@@ -1,6 +1,7 @@
 #include "platform/host/LocalCommandServer.h"
 
 #include "platform/Paths.h"
+#include "platform/host/PrivateFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,35 +29,42 @@ LocalCommandServer::~LocalCommandServer() {
     close();
 }
 
-QString LocalCommandServer::defaultPath() {
+QString LocalCommandServer::defaultFolder() {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     // XDG says a relative path there is to be ignored.
     if (folder.isEmpty() || QDir::isRelativePath(folder))
         folder = QDir::tempPath();
+    // A folder of the user's own even inside the runtime folder: its check is the same wherever it lies,
+    // and in a shared temporary folder it is what keeps others from putting anything at the socket's path.
+    return folder + QStringLiteral("/mivora-") + QString::number(::getuid());
+}
+
+QString LocalCommandServer::defaultPath() {
     const QString profile = QDir::cleanPath(QFileInfo(Paths::dataFolder()).absoluteFilePath());
     const QByteArray digest =
         QCryptographicHash::hash(profile.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
-    return folder + QStringLiteral("/mivora-") + QString::number(::getuid()) + QLatin1Char('-') +
-           QString::fromLatin1(digest);
+    return defaultFolder() + QStringLiteral("/profile-") + QString::fromLatin1(digest);
 }
 
 bool LocalCommandServer::listen(const QString& path, QString* error) {
     close();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        // A runtime folder that the session did not make is made as XDG describes it: the user's alone.
-        if (!QDir().mkpath(folder)) {
-            *error = folder + QStringLiteral(": the folder cannot be made");
-            return false;
-        }
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString unusable = QStringLiteral(" Commands from the desktop cannot reach this copy.");
+    if (const QString problem = makePrivateFolder(folder, ::getuid()); !problem.isEmpty()) {
+        *error = problem + unusable;
+        return false;
     }
-    // The caller holds the instance lock, so a socket file there is one a dead copy left behind.
-    QLocalServer::removeServer(path);
-    // Made in a private folder and moved into place, so the socket is never open to others even briefly.
+    bool exists = false;
+    if (const QString problem = socketFileProblem(path, ::getuid(), &exists); !problem.isEmpty()) {
+        *error = problem + unusable;
+        return false;
+    }
+    // The caller holds the instance lock, so a socket of the user's there is one a dead copy left behind.
+    if (exists)
+        QLocalServer::removeServer(path);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path)) {
-        *error = path + QStringLiteral(": ") + m_server->errorString();
+        *error = path + QStringLiteral(": ") + m_server->errorString() + unusable;
         return false;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -71,6 +79,8 @@ void LocalCommandServer::close() {
     QLocalServer::removeServer(m_path);
     for (QLocalSocket* socket : findChildren<QLocalSocket*>())
         socket->abort();
+    m_active.clear();
+    m_waiting.clear();
 }
 
 bool LocalCommandServer::isListening() const {
@@ -89,17 +99,47 @@ void LocalCommandServer::acceptConnections() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         // The connections live with this object, so closing it drops them all.
         socket->setParent(this);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(m_requestTimeoutMs, socket, [this, socket] {
-            if (!socket->property(kAnswered).toBool())
-                answer(socket, errorReply(QStringLiteral("Malformed request: it did not end within %1 ms.")
-                                              .arg(m_requestTimeoutMs)));
-        });
-        // Data may have come with the connection, before readyRead was connected.
-        if (socket->bytesAvailable() > 0)
-            readRequest(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { release(socket); });
+        if (m_active.size() + m_waiting.size() >= kMaxConnections) {
+            answer(socket, errorReply(QStringLiteral("Busy: %1 commands are waiting already; try again.")
+                                          .arg(kMaxConnections)));
+            continue;
+        }
+        // Nothing of a waiting request is read: the sender waits on the full socket, not the program's
+        // memory.
+        socket->setReadBufferSize(1);
+        m_waiting.append(socket);
     }
+    activateWaiting();
+}
+
+void LocalCommandServer::activateWaiting() {
+    while (m_active.size() < kMaxActiveConnections && !m_waiting.isEmpty()) {
+        const QPointer<QLocalSocket> next = m_waiting.takeFirst();
+        if (next)
+            activate(next);
+    }
+}
+
+void LocalCommandServer::activate(QLocalSocket* socket) {
+    m_active.insert(socket);
+    // One byte more than a request may have shows one that is too long without reading any further.
+    socket->setReadBufferSize(kMaxRequestBytes + 2);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+    QTimer::singleShot(m_requestTimeoutMs, socket, [this, socket] {
+        if (!socket->property(kAnswered).toBool())
+            answer(socket, errorReply(QStringLiteral("Malformed request: it did not end within %1 ms.")
+                                          .arg(m_requestTimeoutMs)));
+    });
+    // Data may have come with the connection, before readyRead was connected.
+    if (socket->bytesAvailable() > 0)
+        readRequest(socket);
+}
+
+void LocalCommandServer::release(QLocalSocket* socket) {
+    if (m_active.remove(socket))
+        QTimer::singleShot(0, this, [this] { activateWaiting(); });
 }
 
 void LocalCommandServer::readRequest(QLocalSocket* socket) {
@@ -140,9 +180,13 @@ void LocalCommandServer::readRequest(QLocalSocket* socket) {
 
 void LocalCommandServer::answer(QLocalSocket* socket, const QJsonObject& reply) {
     socket->setProperty(kAnswered, true);
+    // What is left of the request is dropped and nothing more of it read: the next one may take the room.
+    socket->setReadBufferSize(1);
+    socket->skip(socket->bytesAvailable());
     socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
     // Waits for the reply to be written before the connection closes.
     socket->disconnectFromServer();
+    release(socket);
 }
 
 } // namespace mivora::platform

@@ -330,7 +330,11 @@ Expected<void> SearchExports::ExportToCSVFile(const QString& path) {
     const QString text = csvText();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return Error{file.errorString()};
+    // The export holds enciphered items in clear: before it takes the name, nobody else may read it.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (!file.commit())
         return Error{file.errorString()};
     return {};
 }

@@ -5,6 +5,7 @@
 #include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
 
+#include <QFile>
 #include <exception>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,8 +23,9 @@ bool hasBody(const ClipRecord& row) {
 } // namespace
 
 ItemMove::ItemMove(ItemTables& tables, ItemDatabase& database, MenuSync& menus,
-                   platform::UserMessages& messages)
-    : m_tables(tables), m_database(database), m_menus(menus), m_messages(messages) {
+                   platform::UserMessages& messages, MoveJournal journal)
+    : m_tables(tables), m_database(database), m_menus(menus), m_messages(messages),
+      m_journal(std::move(journal)) {
 }
 
 bool ItemMove::IsWithinItSelf(qint32 sourceKey, DbMode sourceMode, qint32 targetKey,
@@ -175,20 +177,44 @@ MoveResult ItemMove::moveAcross(const Subtree& tree, DbMode sourceMode, qint32 o
     originals.reserve(tree.rows.size());
     for (const qint32 row : tree.rows)
         originals.push_back(m_tables.clip(row));
+    // One record at a time: a move whose originals could not be removed keeps its record for the next start.
+    if (QFile::exists(m_journal.path())) {
+        m_messages.message(QStringLiteral("An earlier move between the databases could not be finished; "
+                                          "restart Mivora to finish it before moving again."));
+        return {MoveOutcome::Failed};
+    }
     std::vector<ClipRecord> copies = placedCopies(tree, to);
+    MoveRecord record{sourceMode, to.mode, originals.front().sMenuText, to.parentKey, {}, {}};
+    for (const ClipRecord& original : originals)
+        record.sources.push_back({original.lClipKey, hasBody(original)});
+    // The record names the copies before they commit: whenever they exist, the next start knows them.
+    const auto journalCopies = [&](const std::vector<ClipRecord>& stored) {
+        record.copies.clear();
+        for (const ClipRecord& copy : stored)
+            record.copies.push_back(copy.lClipKey);
+        if (const Expected<void> written = m_journal.write(record); !written)
+            throw Failure(errors::kFileAccess, written.error().description);
+    };
     // The new copy is stored before anything of the source goes; when the source cannot go, the copy is
     // taken back, so the item is never lost and at worst found twice.
-    if (!m_database.DBInsertSubtree(copies, to.mode))
+    if (!m_database.DBInsertSubtree(copies, to.mode, journalCopies)) {
+        m_journal.clear();
         return {MoveOutcome::Failed};
+    }
     if (!m_database.DBDeleteClips(originals, sourceMode)) {
-        if (!m_database.DBDeleteClips(copies, to.mode))
+        if (!m_database.DBDeleteClips(copies, to.mode)) {
+            // The record stays: the next start removes the originals.
             logFailure(
                 LogSite{kModule, "MoveOrCopyItem"},
                 QStringLiteral("The item was stored at its new place but could not be removed from its old "
-                               "one; it is now in both databases"),
+                               "one; the next start removes it there"),
                 0, 4);
+            return {MoveOutcome::Failed};
+        }
+        m_journal.clear();
         return {MoveOutcome::Failed};
     }
+    m_journal.clear();
     m_menus.DeleteFromMenu(sourceMode, originals.front().lClipKey, oldParent);
     for (const ClipRecord& record : originals)
         if (record.bMenuStyle == kStyleFolder) {

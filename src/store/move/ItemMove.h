@@ -2,6 +2,7 @@
 
 #include "common/DbMode.h"
 #include "store/MenuSync.h"
+#include "store/move/MoveJournal.h"
 
 #include <QtGlobal>
 #include <vector>
@@ -49,10 +50,15 @@ struct MoveResult {
 /// Moves or copies an item and its whole subtree, in the item table, the popups and the databases at once.
 /// Nothing is deleted before its new copy is stored: a move within one database changes parent, level and
 /// category of the subtree in one transaction; a move to the other database stores every row there first and
-/// only then deletes the source rows. Failures are logged with module "Shared.".
+/// only then deletes the source rows, and a record of the move (`MoveJournal`), written before the copies
+/// commit, lets the next start finish a move the program did not live to end. Failures are logged with
+/// module "Shared.".
 class ItemMove {
 public:
-    ItemMove(ItemTables& tables, ItemDatabase& database, MenuSync& menus, platform::UserMessages& messages);
+    /// A move between the databases keeps its record in `journal` (the profile's unless given) until it is
+    /// over.
+    ItemMove(ItemTables& tables, ItemDatabase& database, MenuSync& menus, platform::UserMessages& messages,
+             MoveJournal journal = MoveJournal());
 
     MoveResult MoveOrCopyItem(MoveKind kind, qint32 sourceKey, DbMode sourceMode, const MoveDestination& to);
 
@@ -76,6 +82,7 @@ private:
     ItemDatabase& m_database;
     MenuSync& m_menus;
     platform::UserMessages& m_messages;
+    MoveJournal m_journal;
 };
 
 } // namespace mivora

@@ -5,7 +5,9 @@
 #include "platform/MenuStore.h"
 #include "store/Escaping.h"
 #include "store/ItemWriteBatch.h"
+#include "store/MenuSync.h"
 
+#include <QFile>
 #include <QSet>
 
 using namespace mivora;
@@ -314,6 +316,103 @@ TEST_P(SheetImportTest, ImportThatWouldNotFitIsRefusedBeforeAnythingIsWritten) {
         env->scalar(kModePersonal, "select count(*) from ClipboardItems where smenutext <> 'filler'").toInt(),
         0);
     EXPECT_TRUE(menuCaptions(5, kModePersonal).isEmpty());
+}
+
+/// The menus of the fixture, and a copy of the import's progress record taken as the item `caption` joins
+/// them: the record as it stands when a transaction has committed and before it is recorded, which is what a
+/// program killed at that moment leaves.
+class RecordAtCommit : public MenuSync {
+public:
+    RecordAtCommit(MenuSync& menus, const ItemTables& tables, QString caption)
+        : m_menus(menus), m_tables(tables), m_caption(std::move(caption)) {}
+    void itemAdded(qint32 row) override {
+        m_menus.itemAdded(row);
+        if (m_tables.clip(row).sMenuText == m_caption) {
+            QFile record(SheetImport::defaultProgressPath());
+            if (record.open(QIODevice::ReadOnly))
+                copy = record.readAll();
+        }
+    }
+    void itemUpdated(qint32 row) override { m_menus.itemUpdated(row); }
+    void DeleteFromMenu(DbMode mode, qint32 key, qint32 parentKey) override {
+        m_menus.DeleteFromMenu(mode, key, parentKey);
+    }
+    void DestroyMenuHandle(qint32 parentKey, DbMode& mode) override {
+        m_menus.DestroyMenuHandle(parentKey, mode);
+    }
+    QByteArray copy;
+
+private:
+    MenuSync& m_menus;
+    const ItemTables& m_tables;
+    QString m_caption;
+};
+
+// An import stopped half-way and run again with Append goes on after the rows it stored and says how far
+// the earlier run came; no text is doubled, also not those of a transaction that committed just before the
+// program ended, whose record never said so.
+TEST_P(SheetImportTest, AnInterruptedImportRunAgainGoesOnAfterWhatItStoredAndDoublesNothing) {
+    struct Case {
+        const char* folder;
+        bool killedAfterCommit;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"Refused", false,
+         "An earlier import stopped after 4 of 5 rows; those rows are not imported again. 1 items added."},
+        {"Killed", true,
+         "An earlier import stopped after 2 of 5 rows; those rows are not imported again. 1 items added."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        // Two rows per transaction: rows 0-1 and 2-3 commit, the one of row 4 is refused.
+        const QString text =
+            QString("%1\tk1\tv1\r\n\tk2\tv2\r\n\tk3\tv3\r\n\tk4\tv4\r\n\tpoison\tv5\r\n").arg(c.folder);
+        const SheetEntries sheet = SheetEntries::build(CopiedRange::read(text), ImportLayout::FolderColumns,
+                                                       SheetEntries::Purpose::Import);
+        poison("insert");
+        RecordAtCommit menus(*builder, *tables, "k4");
+        const ImportOutcome first =
+            SheetImport(*tables, *db, &menus, 2).run(sheet, kPersonalKnowledge, DuplicateRule::Append, false);
+        ASSERT_EQ(first.status, ImportOutcome::Status::Stopped);
+        env->execute(kModePersonal, GetParam() == test::EngineParam::Sqlite
+                                        ? "drop trigger poison"
+                                        : "drop trigger poison on ClipboardItems");
+        if (GetParam() == test::EngineParam::Postgres)
+            env->execute(kModePersonal, "drop function poison()");
+        if (c.killedAfterCommit) {
+            ASSERT_FALSE(menus.copy.isEmpty());
+            QFile record(SheetImport::defaultProgressPath());
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+            record.write(menus.copy);
+        }
+
+        const ImportOutcome again = SheetImport(*tables, *db, builder.get(), 2)
+                                        .run(sheet, kPersonalKnowledge, DuplicateRule::Append, false);
+        EXPECT_EQ(again.status, ImportOutcome::Status::Done);
+        EXPECT_EQ(again.message, c.note);
+        const qint32 folder = keyOf(5, c.folder);
+        const QStringList keys{"k1", "k2", "k3", "k4", "poison"};
+        for (int i = 0; i < keys.size(); ++i) {
+            const qint32 row = rowOf(folder, keys[i]);
+            ASSERT_GE(row, 0) << keys[i].toStdString();
+            EXPECT_EQ(storedBody(kModePersonal, tables->clip(row).lClipKey), QString("v%1").arg(i + 1))
+                << keys[i].toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(SheetImport::defaultProgressPath()))
+            << "a finished import leaves no record";
+    }
+
+    // A record of another sheet is told of, and decides nothing about this one.
+    poison("insert");
+    const QString other = "Other\tk\tv\r\n\tpoison\tv\r\n";
+    ASSERT_EQ(import(other, DuplicateRule::Append, ImportLayout::FolderColumns, kPersonalKnowledge, false, 1)
+                  .status,
+              ImportOutcome::Status::Stopped);
+    const ImportOutcome unrelated = import("Fresh\tk\tv\r\n\tk2\tv\r\n", DuplicateRule::Append);
+    EXPECT_EQ(unrelated.message,
+              "An earlier import stopped after 1 of 2 rows; this sheet does not begin with the "
+              "rows it stored, so all of its rows are imported. 2 items added.");
 }
 
 TEST_P(SheetImportTest, FailedTransactionStopsTheImportAndKeepsWhatWasStoredBefore) {

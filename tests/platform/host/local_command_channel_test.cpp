@@ -187,10 +187,10 @@ TEST(CommandSocketPath, LiesInTheRuntimeFolderAndDiffersPerProfile) {
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     qputenv("USERPROFILE", savedProfile);
 
-    EXPECT_TRUE(firstPath.startsWith(runtime.path() + "/mivora-" + QString::number(::getuid()) + "-"))
-        << firstPath.toStdString();
+    const QString own = "/mivora-" + QString::number(::getuid()) + "/profile-";
+    EXPECT_TRUE(firstPath.startsWith(runtime.path() + own)) << firstPath.toStdString();
     EXPECT_NE(firstPath, secondPath) << "two profiles may each run a copy";
-    EXPECT_TRUE(withoutRuntime.startsWith(QDir::tempPath() + "/mivora-")) << withoutRuntime.toStdString();
+    EXPECT_TRUE(withoutRuntime.startsWith(QDir::tempPath() + own)) << withoutRuntime.toStdString();
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 #include "StoreFixture.h"
 #include "menus/construction/MenuBuilder.h"
 #include "store/move/ItemMove.h"
+#include "store/move/MoveJournal.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <set>
 
 using namespace mivora;
@@ -206,6 +209,115 @@ TEST_P(MoveTest, AMoveWhoseSourceCannotBeRemovedLeavesTheItemWhereItWas) {
     EXPECT_TRUE(entries(tools, kModeShared).count("Scripts"));
     EXPECT_FALSE(entries(mine, kModePersonal).count("Scripts"));
     EXPECT_TRUE(env->profile.logText().contains("DBDeleteClips"));
+}
+
+// Where a program that ended half-way leaves a move between the databases, and what the next start makes of
+// it: each moved item ends up in exactly one database. The first state is the one a kill after the copies'
+// commit leaves (here both removals are refused, which leaves the same); the others follow from it.
+TEST_P(MoveTest, AMoveCutShortIsFinishedOrUndoneOnTheNextStart) {
+    const MoveJournal journal;
+    const bool sqlite = GetParam() == test::EngineParam::Sqlite;
+    const auto refuseRemovals = [&](bool refuse) {
+        for (const DbMode mode : {kModeShared, kModePersonal}) {
+            if (!refuse) {
+                env->execute(mode, sqlite ? "drop trigger refuse" : "drop trigger refuse on ClipboardItems");
+                continue;
+            }
+            if (sqlite) {
+                env->execute(mode,
+                             "create trigger refuse before update on ClipboardItems when new.itemDeleted is "
+                             "not null begin select raise(abort, 'refused'); end");
+            } else {
+                env->execute(mode, "create or replace function refuse() returns trigger language plpgsql as "
+                                   "$$ begin raise exception 'refused'; end $$");
+                env->execute(mode, "create trigger refuse before update on ClipboardItems for each row when "
+                                   "(new.itemDeleted is not null) execute procedure refuse()");
+            }
+        }
+    };
+    const auto liveWithCaption = [&](DbMode mode, const QString& caption) {
+        return env
+            ->scalar(mode, "select count(*) from ClipboardItems where itemDeleted is null and smenutext = '" +
+                               caption + "'")
+            .toInt();
+    };
+    const auto history = [&] {
+        return env->scalar(kModeShared, "select count(*) from ClipboardMemoHistory").toInt();
+    };
+
+    refuseRemovals(true);
+    EXPECT_EQ(move->MoveOrCopyItem(MoveKind::Move, scripts, kModeShared, under(mine, kModePersonal)).outcome,
+              MoveOutcome::Failed);
+    refuseRemovals(false);
+    ASSERT_TRUE(QFile::exists(journal.path())) << "the record outlives a move that could not end\n"
+                                               << env->profile.logText().toStdString();
+    for (const char* caption : {"Scripts", "Deploy"}) {
+        EXPECT_EQ(liveWithCaption(kModeShared, caption), 1) << caption;
+        EXPECT_EQ(liveWithCaption(kModePersonal, caption), 1) << caption << ": the state a kill leaves";
+    }
+    // Until then another move between the databases would overwrite the record: it is refused.
+    EXPECT_EQ(
+        move->MoveOrCopyItem(MoveKind::Move, snippet, kModePersonal, under(archive, kModeShared)).outcome,
+        MoveOutcome::Failed);
+    EXPECT_EQ(liveWithCaption(kModeShared, "Snippet"), 0);
+    ASSERT_FALSE(messages.boxes.empty());
+    EXPECT_TRUE(messages.boxes.back().text.contains("restart Mivora"))
+        << messages.boxes.back().text.toStdString();
+    QFile file(journal.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray record = file.readAll();
+    file.close();
+    EXPECT_EQ(QFileInfo(journal.path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        MoveRecovery expected;
+        int inShared;
+        int inPersonal;
+    };
+    const Case cases[] = {
+        {"the copies were stored, the originals not removed", [] {}, MoveRecovery::Completed, 0, 1},
+        {"the originals were removed too, only the record is left",
+         [&] {
+             QFile again(journal.path());
+             again.open(QIODevice::WriteOnly);
+             again.write(record);
+         },
+         MoveRecovery::Completed, 0, 1},
+        {"the program ended before the copies committed",
+         [&] {
+             MoveRecord notStored{kModePersonal,        kModeShared,     "Mine",
+                                  kSharedKnowledgeRoot, {{mine, false}}, {30000}};
+             ASSERT_TRUE(journal.write(notStored));
+         },
+         MoveRecovery::Undone, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const int historyBefore = history();
+        EXPECT_EQ(finishInterruptedMove(env->session, *db, journal), c.expected);
+        EXPECT_FALSE(QFile::exists(journal.path()));
+        for (const char* caption : {"Scripts", "Deploy"}) {
+            EXPECT_EQ(liveWithCaption(kModeShared, caption), c.inShared) << caption;
+            EXPECT_EQ(liveWithCaption(kModePersonal, caption), c.inPersonal) << caption;
+        }
+        EXPECT_EQ(liveWithCaption(kModePersonal, "Mine"), 1);
+        EXPECT_LE(history() - historyBefore, 1) << "a body goes to the history once";
+    }
+    EXPECT_TRUE(env->profile.logText().contains("it was completed")) << env->profile.logText().toStdString();
+    EXPECT_TRUE(env->profile.logText().contains("the items stay where they were"));
+
+    // A record nobody can read decides nothing and is kept.
+    QFile garbage(journal.path());
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("{\"from\": 2");
+    garbage.close();
+    EXPECT_EQ(finishInterruptedMove(env->session, *db, journal), MoveRecovery::Failed);
+    EXPECT_TRUE(QFile::exists(journal.path()));
+    EXPECT_EQ(finishInterruptedMove(env->session, *db, MoveJournal(journal.path() + ".none")),
+              MoveRecovery::NothingToDo);
 }
 
 TEST_P(MoveTest, AMoveTheDatabaseRefusesChangesNothing) {
