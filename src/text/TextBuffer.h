@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 
 namespace mivora {
 
@@ -44,12 +45,12 @@ private:
 /// of its own, limited only by memory. Not copied, so that a capacity set once is the one every command
 /// meets.
 struct WorkBuffers {
+    /// The replace buffer's least capacity; it holds a whole text as well when the text buffer is larger.
     static constexpr qsizetype kReplaceCapacity = 500000;
-    /// The one line `TakeOutTab` and `CnvToSingleSpace` may produce at most.
-    static constexpr qsizetype kLineCapacity = 64000;
 
     /// A text buffer of `textCapacity` characters; without one it has no room and every join fails.
-    explicit WorkBuffers(qsizetype textCapacity = 0) : text(textCapacity) {}
+    explicit WorkBuffers(qsizetype textCapacity = 0)
+        : text(textCapacity), replace(std::max(textCapacity, kReplaceCapacity)) {}
     WorkBuffers(const WorkBuffers&) = delete;
     WorkBuffers& operator=(const WorkBuffers&) = delete;
 
@@ -58,7 +59,7 @@ struct WorkBuffers {
     static qsizetype textCapacityFor(qint32 memoryAllocation);
 
     TextBuffer text;
-    TextBuffer replace{kReplaceCapacity};
+    TextBuffer replace;
 };
 
 } // namespace mivora

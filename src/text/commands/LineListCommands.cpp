@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,13 +32,6 @@ namespace {
 
 const QString kModule = QStringLiteral("TextManupulation.");
 const QString kCrLf = QStringLiteral("\r\n");
-
-QStringList splitLines(const QString& text) {
-    QStringList lines;
-    if (BreakDelimetedIntoArray(text, lines, kCrLf) == 0)
-        throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-    return lines;
-}
 
 /// The first CR LF at or after `from`; -1 when there is none. A search for the LF alone is the library's
 /// vectorised one, where a search for the pair is not.
@@ -68,7 +62,7 @@ qsizetype lineFeeds(QStringView all) {
     return total;
 }
 
-/// Calls `visit(line)` for the lines of a text as `splitLines` gives them, as views into it: no line is
+/// Calls `visit(line)` for the lines of a text as the line list has them, as views into it: no line is
 /// copied.
 template <typename Visit> void eachLine(QStringView all, Visit&& visit) {
     if (lineviews::forEachLine(all, std::forward<Visit>(visit)) > std::numeric_limits<qint32>::max())
@@ -440,6 +434,77 @@ struct SortKey {
     qint32 keyAt = 0;
 };
 
+/// Whether any of many words stands in a line, in one pass over the line whatever the number of words: the
+/// words' units form a tree of prefixes, each node linked to the longest proper end of its prefix that is
+/// also one (so a failed step never reads the line again), with transitions looked up by hash.
+class ManyWords {
+public:
+    explicit ManyWords(const std::vector<QString>& words) {
+        m_nodes.emplace_back();
+        std::vector<std::vector<std::pair<char16_t, qint32>>> children(1);
+        for (const QString& word : words) {
+            qint32 node = 0;
+            for (const QChar c : word) {
+                qint32 next = child(node, c.unicode());
+                if (next < 0) {
+                    next = qint32(m_nodes.size());
+                    m_nodes.emplace_back();
+                    children.emplace_back();
+                    m_next.emplace(key(node, c.unicode()), next);
+                    children[node].emplace_back(c.unicode(), next);
+                }
+                node = next;
+            }
+            m_nodes[node].ends = true;
+        }
+        // Breadth first, so that a node's link is final before its children's are made from it.
+        std::vector<qint32> queue;
+        for (const auto& [unit, next] : children[0])
+            queue.push_back(next);
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            const qint32 node = queue[i];
+            for (const auto& [unit, next] : children[node]) {
+                qint32 link = m_nodes[node].link;
+                while (link > 0 && child(link, unit) < 0)
+                    link = m_nodes[link].link;
+                const qint32 target = child(link, unit);
+                m_nodes[next].link = target >= 0 && target != next ? target : 0;
+                m_nodes[next].ends = m_nodes[next].ends || m_nodes[m_nodes[next].link].ends;
+                queue.push_back(next);
+            }
+        }
+    }
+
+    bool anyIn(QStringView line) const {
+        qint32 node = 0;
+        for (const QChar c : line) {
+            qint32 next = child(node, c.unicode());
+            while (next < 0 && node > 0) {
+                node = m_nodes[node].link;
+                next = child(node, c.unicode());
+            }
+            node = next < 0 ? 0 : next;
+            if (m_nodes[node].ends)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Node {
+        qint32 link = 0;
+        bool ends = false;
+    };
+    static quint64 key(qint32 node, char16_t unit) { return (quint64(node) << 16) | unit; }
+    qint32 child(qint32 node, char16_t unit) const {
+        const auto it = m_next.find(key(node, unit));
+        return it == m_next.end() ? -1 : it->second;
+    }
+
+    std::vector<Node> m_nodes;
+    std::unordered_map<quint64, qint32> m_next;
+};
+
 } // namespace
 
 bool PrepareDeleteLines(qint32 operation, InputFormRecords& records) {
@@ -479,35 +544,45 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
     try {
         const bool exact = answer.InputForm.bExactMatch;
         const Qt::CaseSensitivity cs = answer.InputForm.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        auto key = [&](const QString& line) { return cs == Qt::CaseSensitive ? line : line.toUpper(); };
+        // Without case, every line command compares characters under simple case folding, as a search
+        // without case does: a character is never compared as two (so ß is not SS).
+        QString folded;
+        auto key = [&](QStringView line) -> QStringView {
+            if (cs == Qt::CaseSensitive)
+                return line;
+            caseFoldInto(line, folded);
+            return folded;
+        };
 
-        // What a line is matched against: one word, or the non-empty lines of the second list.
-        QStringList patterns;
+        // What a line is matched against: one word, or the distinct lines of the second list; an empty one
+        // among them is a line like any other.
+        std::vector<QString> patterns;
         if (operation == 20 || operation == 23) {
             if (answer.InputForm.sField1.isEmpty())
                 return CommandResult::noResult(QStringLiteral("No word was entered: no line is removed."));
-            patterns.append(answer.InputForm.sField1);
+            patterns.push_back(key(answer.InputForm.sField1).toString());
         } else if (operation == 21 || operation == 25) {
             if (!second)
                 return CommandResult::noResult(QStringLiteral("No text found in the clipboard"));
-            step = 1;
-            const QStringList list = splitLines(*second);
-            QSet<QString> distinct;
-            for (const QString& entry : list)
-                if (!entry.isEmpty() && !distinct.contains(key(entry))) {
-                    distinct.insert(key(entry));
-                    patterns.append(entry);
-                }
-            if (patterns.isEmpty())
+            if (second->isEmpty())
                 return CommandResult::noResult(
                     QStringLiteral("The second list holds no lines: no line is removed."));
+            step = 1;
+            QSet<QString> distinct;
+            lineviews::forEachLine(*second, [&](QStringView entry) {
+                QString k = key(entry).toString();
+                if (!distinct.contains(k)) {
+                    distinct.insert(k);
+                    patterns.push_back(std::move(k));
+                }
+            });
         } else if (operation != 19) {
             throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
         }
 
         step = 2;
         if ((operation == 20 || operation == 23) && !exact) {
-            WordScan scan(patterns.front(), cs, text);
+            WordScan scan(answer.InputForm.sField1, cs, text);
             if (scan.usable()) {
                 step = 3;
                 return CommandResult::done(linesWithWord(text, scan, operation == 23, buffer));
@@ -515,18 +590,18 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
         }
         const std::vector<QStringView> lines = lineViews(text);
         QSet<QString> exactKeys;
-        std::vector<QStringMatcher> matchers;
+        std::optional<ManyWords> words;
+        // The empty text stands in every line that is not empty.
+        const bool anyNonEmpty = !exact && std::any_of(patterns.begin(), patterns.end(),
+                                                       [](const QString& p) { return p.isEmpty(); });
         if (exact)
-            for (const QString& p : std::as_const(patterns))
-                exactKeys.insert(key(p));
+            exactKeys = QSet<QString>(patterns.begin(), patterns.end());
         else
-            for (const QString& p : std::as_const(patterns))
-                matchers.emplace_back(p, cs);
+            words.emplace(patterns);
         auto matches = [&](QStringView line) {
             if (exact)
-                return exactKeys.contains(key(line.toString()));
-            return std::any_of(matchers.begin(), matchers.end(),
-                               [&](const QStringMatcher& m) { return m.indexIn(line) >= 0; });
+                return exactKeys.contains(key(line).toString());
+            return !line.isEmpty() && (anyNonEmpty || words->anyIn(key(line)));
         };
 
         step = 3;
@@ -842,7 +917,7 @@ CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& a
         if (!ok)
             throw Failure(errors::kTypeMismatch, QStringLiteral("Type mismatch"));
         const double rounded = std::nearbyint(value);
-        if (rounded > 32767 || rounded < -32768)
+        if (rounded > std::numeric_limits<qint32>::max() || rounded < std::numeric_limits<qint32>::min())
             throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
         if (rounded < 0)
             throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));

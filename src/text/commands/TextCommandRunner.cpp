@@ -25,9 +25,9 @@ void TextCommandRunner::notice(const QString& text) {
 }
 
 bool TextCommandRunner::writeReport(const TextCommand& command, const ReportFile& report) {
-    // Replaced whole or not at all; a missing documents folder is a failure, not a folder to make.
+    // Replaced whole or not at all. A fresh installation may not have the documents folder yet: it is made.
     QSaveFile file(QDir(m_host.documentsFolder).filePath(report.name));
-    if (m_host.documentsFolder.isEmpty() || !QDir(m_host.documentsFolder).exists() ||
+    if (m_host.documentsFolder.isEmpty() || !QDir().mkpath(m_host.documentsFolder) ||
         !file.open(QIODevice::WriteOnly)) {
         logFailure({kModule, command.procedure}, QStringLiteral("Path not found: ") + file.fileName(),
                    errors::kPathNotFound, 3);
