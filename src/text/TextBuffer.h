@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <memory>
 
 namespace mivora {
 
@@ -40,6 +41,16 @@ private:
     QString m_data;
 };
 
+/// What a command made of its second text (a list's matcher), kept for the next run on the very same text:
+/// a filter gives a command a long text a run of lines at a time, with one second text. Whoever runs a
+/// command drops it once the command is done, so that nothing outlives it.
+struct PreparedSecond {
+    const void* text = nullptr; ///< the second text's characters it was made of
+    qsizetype size = 0;
+    quintptr variant = 0; ///< the answer's choices it was made for
+    std::shared_ptr<const void> value;
+};
+
 /// The work buffers a text command and the template expansion write their results in. Whoever runs commands
 /// owns a set and hands it down: the resident program one for its life, sized by its setting; the filter one
 /// of its own, limited only by memory. Not copied, so that a capacity set once is the one every command
@@ -60,6 +71,7 @@ struct WorkBuffers {
 
     TextBuffer text;
     TextBuffer replace;
+    PreparedSecond prepared;
 };
 
 } // namespace mivora

@@ -17,8 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -436,42 +436,57 @@ struct SortKey {
 
 /// Whether any of many words stands in a line, in one pass over the line whatever the number of words: the
 /// words' units form a tree of prefixes, each node linked to the longest proper end of its prefix that is
-/// also one (so a failed step never reads the line again), with transitions looked up by hash.
+/// also one (so a failed step never reads the line again). The transitions live in one flat hash table, so
+/// that a list of a hundred thousand lines costs a few probes per unit, not a pointer chase per entry.
 class ManyWords {
 public:
     explicit ManyWords(const std::vector<QString>& words) {
-        m_nodes.emplace_back();
-        std::vector<std::vector<std::pair<char16_t, qint32>>> children(1);
+        qsizetype units = 0;
+        for (const QString& word : words)
+            units += word.size();
+        // At most one transition per unit: the table is filled to between a third and two thirds.
+        const std::size_t tableSize = std::bit_ceil(std::size_t(units + units / 2 + 16));
+        m_keys.assign(tableSize, kEmpty);
+        m_targets.assign(tableSize, -1);
+        m_mask = tableSize - 1;
+        m_nodes.push_back({});
         for (const QString& word : words) {
             qint32 node = 0;
             for (const QChar c : word) {
                 qint32 next = child(node, c.unicode());
                 if (next < 0) {
                     next = qint32(m_nodes.size());
-                    m_nodes.emplace_back();
-                    children.emplace_back();
-                    m_next.emplace(key(node, c.unicode()), next);
-                    children[node].emplace_back(c.unicode(), next);
+                    m_nodes.push_back({node, c.unicode(), m_nodes[node].depth + 1});
+                    insert(node, c.unicode(), next);
                 }
                 node = next;
             }
             m_nodes[node].ends = true;
         }
-        // Breadth first, so that a node's link is final before its children's are made from it.
-        std::vector<qint32> queue;
-        for (const auto& [unit, next] : children[0])
-            queue.push_back(next);
-        for (std::size_t i = 0; i < queue.size(); ++i) {
-            const qint32 node = queue[i];
-            for (const auto& [unit, next] : children[node]) {
-                qint32 link = m_nodes[node].link;
-                while (link > 0 && child(link, unit) < 0)
-                    link = m_nodes[link].link;
-                const qint32 target = child(link, unit);
-                m_nodes[next].link = target >= 0 && target != next ? target : 0;
-                m_nodes[next].ends = m_nodes[next].ends || m_nodes[m_nodes[next].link].ends;
-                queue.push_back(next);
+        // Nodes by depth: a node's link is made from its parent's, which is shorter and so made before.
+        std::vector<qint32> first(2, 0); // where each depth starts in `order`, counted first
+        for (std::size_t node = 1; node < m_nodes.size(); ++node) {
+            const std::size_t depth = std::size_t(m_nodes[node].depth);
+            if (first.size() < depth + 2)
+                first.resize(depth + 2, 0);
+            ++first[depth + 1];
+        }
+        std::partial_sum(first.begin(), first.end(), first.begin());
+        std::vector<qint32> order(m_nodes.size() - 1);
+        for (std::size_t node = 1; node < m_nodes.size(); ++node)
+            order[std::size_t(first[std::size_t(m_nodes[node].depth)]++)] = qint32(node);
+        for (const qint32 node : order) {
+            Node& n = m_nodes[node];
+            if (n.parent == 0)
+                continue; // a first unit links to the root
+            qint32 link = m_nodes[n.parent].link;
+            qint32 target = child(link, n.unit);
+            while (target < 0 && link > 0) {
+                link = m_nodes[link].link;
+                target = child(link, n.unit);
             }
+            n.link = std::max<qint32>(target, 0);
+            n.ends = n.ends || m_nodes[n.link].ends;
         }
     }
 
@@ -483,7 +498,7 @@ public:
                 node = m_nodes[node].link;
                 next = child(node, c.unicode());
             }
-            node = next < 0 ? 0 : next;
+            node = std::max<qint32>(next, 0);
             if (m_nodes[node].ends)
                 return true;
         }
@@ -492,18 +507,104 @@ public:
 
 private:
     struct Node {
+        qint32 parent = 0;
+        char16_t unit = 0;
+        qint32 depth = 0;
         qint32 link = 0;
         bool ends = false;
     };
+    static constexpr quint64 kEmpty = ~quint64(0);
+
     static quint64 key(qint32 node, char16_t unit) { return (quint64(node) << 16) | unit; }
+    std::size_t home(quint64 k) const { return std::size_t((k * 0x9E3779B97F4A7C15ULL) >> 20) & m_mask; }
+
     qint32 child(qint32 node, char16_t unit) const {
-        const auto it = m_next.find(key(node, unit));
-        return it == m_next.end() ? -1 : it->second;
+        const quint64 k = key(node, unit);
+        for (std::size_t at = home(k);; at = (at + 1) & m_mask) {
+            if (m_keys[at] == k)
+                return m_targets[at];
+            if (m_keys[at] == kEmpty)
+                return -1;
+        }
+    }
+    void insert(qint32 node, char16_t unit, qint32 next) {
+        const quint64 k = key(node, unit);
+        std::size_t at = home(k);
+        while (m_keys[at] != kEmpty)
+            at = (at + 1) & m_mask;
+        m_keys[at] = k;
+        m_targets[at] = next;
     }
 
     std::vector<Node> m_nodes;
-    std::unordered_map<quint64, qint32> m_next;
+    std::vector<quint64> m_keys;
+    std::vector<qint32> m_targets;
+    std::size_t m_mask = 0;
 };
+
+/// A line's key for comparing: the line itself, or under simple case folding into `folded` without case.
+/// Every line command compares without case by this rule, as a search without case does: a character is
+/// never compared as two (so ß is not SS).
+QStringView lineKey(QStringView line, Qt::CaseSensitivity cs, QString& folded) {
+    if (cs == Qt::CaseSensitive)
+        return line;
+    caseFoldInto(line, folded);
+    return folded;
+}
+
+/// What a line is matched against, made once from the word or the distinct lines of the second list (an
+/// empty one among them a line like any other): a set of whole lines, or the words to find in one.
+class LineMatcher {
+public:
+    LineMatcher(const std::vector<QString>& keys, bool exact, Qt::CaseSensitivity cs)
+        : m_exact(exact), m_cs(cs) {
+        // The empty text stands in every line that is not empty.
+        m_anyNonEmpty =
+            !exact && std::any_of(keys.begin(), keys.end(), [](const QString& k) { return k.isEmpty(); });
+        if (exact)
+            m_lines = QSet<QString>(keys.begin(), keys.end());
+        else
+            m_words.emplace(keys);
+    }
+
+    bool matches(QStringView line) const {
+        const QStringView key = lineKey(line, m_cs, m_folded);
+        if (m_exact)
+            return m_lines.contains(key.toString());
+        return !line.isEmpty() && (m_anyNonEmpty || m_words->anyIn(key));
+    }
+
+private:
+    bool m_exact;
+    Qt::CaseSensitivity m_cs;
+    bool m_anyNonEmpty = false;
+    QSet<QString> m_lines;
+    std::optional<ManyWords> m_words;
+    mutable QString m_folded;
+};
+
+/// The matcher of a second list, made once for the runs of lines a filter gives one command with one list.
+std::shared_ptr<const LineMatcher> listMatcher(const QString& second, bool exact, Qt::CaseSensitivity cs,
+                                               PreparedSecond* prepared) {
+    const quintptr variant = (exact ? 1 : 0) | (cs == Qt::CaseSensitive ? 2 : 0);
+    if (prepared && prepared->text == second.constData() && prepared->size == second.size() &&
+        prepared->variant == variant)
+        return std::static_pointer_cast<const LineMatcher>(prepared->value);
+    std::vector<QString> keys;
+    QSet<QString> distinct;
+    QString folded;
+    lineviews::forEachLine(second, [&](QStringView entry) {
+        QString k = lineKey(entry, cs, folded).toString();
+        if (!distinct.contains(k)) {
+            distinct.insert(k);
+            keys.push_back(std::move(k));
+        }
+    });
+    auto matcher = std::make_shared<const LineMatcher>(keys, exact, cs);
+    if (prepared)
+        *prepared = {second.constData(), second.size(), variant, matcher};
+    return matcher;
+}
 
 } // namespace
 
@@ -539,28 +640,27 @@ bool PrepareDeleteLines(qint32 operation, InputFormRecords& records) {
 }
 
 CommandResult DeleteLines(qint32 operation, const QString& text, const InputFormRecords& answer,
-                          const std::optional<QString>& second, TextBuffer& buffer) {
+                          const std::optional<QString>& second, TextBuffer& buffer,
+                          PreparedSecond* prepared) {
     qint16 step = 0;
     try {
         const bool exact = answer.InputForm.bExactMatch;
         const Qt::CaseSensitivity cs = answer.InputForm.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        // Without case, every line command compares characters under simple case folding, as a search
-        // without case does: a character is never compared as two (so ß is not SS).
-        QString folded;
-        auto key = [&](QStringView line) -> QStringView {
-            if (cs == Qt::CaseSensitive)
-                return line;
-            caseFoldInto(line, folded);
-            return folded;
-        };
-
-        // What a line is matched against: one word, or the distinct lines of the second list; an empty one
-        // among them is a line like any other.
-        std::vector<QString> patterns;
+        std::shared_ptr<const LineMatcher> matcher;
         if (operation == 20 || operation == 23) {
             if (answer.InputForm.sField1.isEmpty())
                 return CommandResult::noResult(QStringLiteral("No word was entered: no line is removed."));
-            patterns.push_back(key(answer.InputForm.sField1).toString());
+            step = 2;
+            if (!exact) {
+                WordScan scan(answer.InputForm.sField1, cs, text);
+                if (scan.usable()) {
+                    step = 3;
+                    return CommandResult::done(linesWithWord(text, scan, operation == 23, buffer));
+                }
+            }
+            QString folded;
+            matcher = std::make_shared<const LineMatcher>(
+                std::vector<QString>{lineKey(answer.InputForm.sField1, cs, folded).toString()}, exact, cs);
         } else if (operation == 21 || operation == 25) {
             if (!second)
                 return CommandResult::noResult(QStringLiteral("No text found in the clipboard"));
@@ -568,41 +668,12 @@ CommandResult DeleteLines(qint32 operation, const QString& text, const InputForm
                 return CommandResult::noResult(
                     QStringLiteral("The second list holds no lines: no line is removed."));
             step = 1;
-            QSet<QString> distinct;
-            lineviews::forEachLine(*second, [&](QStringView entry) {
-                QString k = key(entry).toString();
-                if (!distinct.contains(k)) {
-                    distinct.insert(k);
-                    patterns.push_back(std::move(k));
-                }
-            });
+            matcher = listMatcher(*second, exact, cs, prepared);
         } else if (operation != 19) {
             throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
         }
-
-        step = 2;
-        if ((operation == 20 || operation == 23) && !exact) {
-            WordScan scan(answer.InputForm.sField1, cs, text);
-            if (scan.usable()) {
-                step = 3;
-                return CommandResult::done(linesWithWord(text, scan, operation == 23, buffer));
-            }
-        }
         const std::vector<QStringView> lines = lineViews(text);
-        QSet<QString> exactKeys;
-        std::optional<ManyWords> words;
-        // The empty text stands in every line that is not empty.
-        const bool anyNonEmpty = !exact && std::any_of(patterns.begin(), patterns.end(),
-                                                       [](const QString& p) { return p.isEmpty(); });
-        if (exact)
-            exactKeys = QSet<QString>(patterns.begin(), patterns.end());
-        else
-            words.emplace(patterns);
-        auto matches = [&](QStringView line) {
-            if (exact)
-                return exactKeys.contains(key(line).toString());
-            return !line.isEmpty() && (anyNonEmpty || words->anyIn(key(line)));
-        };
+        auto matches = [&](QStringView line) { return matcher->matches(line); };
 
         step = 3;
         std::vector<QStringView> kept;

@@ -50,7 +50,7 @@ TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const ch
         };
     c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>& s,
                             WorkBuffers& buffers) {
-        return DeleteLines(operation, text, r, s, buffers.text);
+        return DeleteLines(operation, text, r, s, buffers.text, &buffers.prepared);
     };
     return c;
 }

@@ -96,6 +96,8 @@ CommandOutcome TextCommandRunner::run(qint32 key, QString& text) {
         logFailure({kModule, command->procedure}, describe(error), 7);
         result = CommandResult::failed();
     }
+    // One run per command here: what it prepared from its second text must not meet another text.
+    m_buffers.prepared = {};
     switch (result.kind) {
     case CommandResult::Kind::Done:
         if (result.report && !writeReport(*command, *result.report))

@@ -83,6 +83,21 @@ TEST_F(RunnerTest, MenuColumnsCountCharacters) {
     }
 }
 
+// A list prepared for one command is never used for the next one, even where the new list's text takes the
+// old one's place in memory.
+TEST_F(RunnerTest, EachCommandMatchesAgainstItsOwnSecondList) {
+    answer = [](InputFormRecords&) {};
+    for (const char* listed : {"a", "b", "c"}) {
+        secondText = QString::fromLatin1(listed);
+        QString text = L({"a", "b", "c"});
+        EXPECT_EQ(runner().run(671, text), CommandOutcome::Done) << listed;
+        QStringList kept = {"a", "b", "c"};
+        kept.removeAll(QString::fromLatin1(listed));
+        EXPECT_EQ(text, kept.join("\r\n") + "\r\n") << listed;
+    }
+    EXPECT_EQ(buffers.prepared.value, nullptr);
+}
+
 TEST_F(RunnerTest, AKeyWithoutACommandIsNotAvailable) {
     QString text = "a";
     EXPECT_EQ(runner().run(643, text), CommandOutcome::NotAvailable);
