@@ -155,14 +155,18 @@ std::optional<QString> TakeOutTab(const QString& text, qint16 tabWidth) {
         QString out;
         out.reserve(text.size() + in.count(QLatin1Char('\t')) * width);
         // The text between tabs is copied a run at a time.
+        // The stops are columns, counted in characters.
         qsizetype from = 0;
+        qsizetype column = 0;
         while (true) {
-            out.append(in.sliced(from, (tab < 0 ? in.size() : tab) - from));
+            const QStringView piece = in.sliced(from, (tab < 0 ? in.size() : tab) - from);
+            out.append(piece);
             if (tab < 0)
                 break;
-            const qsizetype done = out.size();
-            const qsizetype stop = done == 0 ? width : (done + width - 1) / width * width;
-            out.resize(stop, QLatin1Char(' '));
+            column += characterCount(piece);
+            const qsizetype stop = column == 0 ? width : (column + width - 1) / width * width;
+            out.resize(out.size() + stop - column, QLatin1Char(' '));
+            column = stop;
             from = tab + 1;
             tab = in.indexOf(QLatin1Char('\t'), from);
         }

@@ -236,6 +236,7 @@ TEST(Characters, ColumnsCountCharactersNotUnits) {
         EXPECT_EQ(characterCount(c.text), c.characters) << c.text.toStdString();
         EXPECT_EQ(unitOfCharacter(c.text, c.index), c.unit) << c.text.toStdString() << " " << c.index;
     }
+    EXPECT_EQ(TakeOutTab(e + S("\tx"), 4), std::optional(e + S("   x"))) << "a tab stop is a column";
 }
 
 } // namespace

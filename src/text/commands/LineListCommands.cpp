@@ -400,7 +400,7 @@ struct SortKey {
     SortKey() = default;
     SortKey(QStringView line, qsizetype column, qint32 number)
         : text(line.utf16()), size(line.size()), line(number),
-          keyAt(qint32(std::min(column - 1, line.size()))) {
+          keyAt(qint32(unitOfCharacter(line, column - 1))) {
         const QStringView key = line.sliced(keyAt);
         for (qsizetype i = 0; i < kHead; ++i)
             head[i / 4] = head[i / 4] << 16 | (i < key.size() ? quint64(key[i].unicode()) : 0);

@@ -23,6 +23,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kSecondListRequest =
     QStringLiteral("\r\nPlease copy your second list to the Window's clipboard and click on OK to continue");
 
+/// The column (from 1, in characters) of the unit at `at`; 0 when nothing was found there (-1).
+qsizetype columnOf(QStringView line, qsizetype at) {
+    return at < 0 ? 0 : characterCount(line.first(at)) + 1;
+}
+
 /// The refusal of a result that would not fit the text work buffer, given before the rest of it is built.
 CommandResult tooLarge(qsizetype capacity) {
     return CommandResult::noResult(
@@ -75,20 +80,24 @@ std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth, Te
     const QString blanks(width, QLatin1Char(' '));
     // Calls `run(piece)` for each stretch of the line's text and `pad(count)` for each tab's blanks; the
     // line's expanded length.
+    // The stops are columns, counted in characters; the length returned is in units.
     const auto expand = [&](QStringView line, auto&& run, auto&& pad) {
         qsizetype column = 0;
+        qsizetype units = 0;
         qsizetype from = 0;
         for (qsizetype tab = line.indexOf(QLatin1Char('\t')); tab >= 0;
              tab = line.indexOf(QLatin1Char('\t'), from)) {
-            run(line.sliced(from, tab - from));
-            column += tab - from;
+            const QStringView piece = line.sliced(from, tab - from);
+            run(piece);
+            column += characterCount(piece);
             const qsizetype stop = column == 0 ? width : (column + width - 1) / width * width;
             pad(stop - column);
+            units += piece.size() + stop - column;
             column = stop;
             from = tab + 1;
         }
         run(line.sliced(from));
-        return column + line.size() - from;
+        return units + line.size() - from;
     };
     const auto eachLine = [&](auto&& visit) {
         qsizetype from = 0;
@@ -366,7 +375,7 @@ public:
     bool findAlignColumn(QStringList& lines) {
         if (m_operation == 52) {
             for (const QString& line : std::as_const(lines))
-                m_alignColumn = std::max(m_alignColumn, line.indexOf(m_text) + 1);
+                m_alignColumn = std::max(m_alignColumn, columnOf(line, line.indexOf(m_text)));
         } else if (m_operation == 18) {
             qsizetype rightmost = 0;
             for (QString& line : lines) {
@@ -376,7 +385,7 @@ public:
                 if (!single)
                     return false;
                 line = *std::move(single);
-                rightmost = std::max(rightmost, line.indexOf(kAs, 0, Qt::CaseInsensitive) + 1);
+                rightmost = std::max(rightmost, columnOf(line, line.indexOf(kAs, 0, Qt::CaseInsensitive)));
             }
             m_alignColumn = rightmost + 1;
         }
@@ -546,7 +555,7 @@ private:
         const qsizetype at =
             m_operation == 52 ? line.indexOf(m_text) : line.indexOf(kAs, 0, Qt::CaseInsensitive);
         if (at >= 0)
-            line.insert(at, QString(m_alignColumn - (at + 1), QLatin1Char(' ')));
+            line.insert(at, QString(m_alignColumn - columnOf(line, at), QLatin1Char(' ')));
     }
 
     void numberPattern(QString& line) {

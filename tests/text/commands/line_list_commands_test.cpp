@@ -316,6 +316,10 @@ TEST_F(LineListTest, SortFromAColumn) {
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
+    const QString e = QStringLiteral(u"\U0001F600");
+    const CommandResult wide =
+        mnuSortAlphanumeric(e + "a\r\nxb", sortAnswer("2", false, false), buffers.text);
+    EXPECT_EQ(wide.text, e + "a\r\nxb") << "the column counts characters";
     for (const char* column : {"x", "-1", "2147483648"})
         EXPECT_EQ(mnuSortAlphanumeric("b\r\na", sortAnswer(column, false, false), buffers.text).kind,
                   CommandResult::Kind::Failed)
@@ -346,9 +350,11 @@ TEST_F(LineListTest, SortOrdersByTheKeysUnitsAndKeepsTheOrderOfEqualKeys) {
             const qsizetype from = QString::fromLatin1(column).toInt() - 1;
             QStringList expected = lines;
             std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
-                const int c = QStringView(a)
-                                  .mid(std::min(from, a.size()))
-                                  .compare(QStringView(b).mid(std::min(from, b.size())), Qt::CaseSensitive);
+                // The key starts at a column of characters and is compared unit by unit.
+                const int c =
+                    QStringView(a)
+                        .sliced(unitOfCharacter(a, from))
+                        .compare(QStringView(b).sliced(unitOfCharacter(b, from)), Qt::CaseSensitive);
                 return reverse ? c > 0 : c < 0;
             });
             const CommandResult result = mnuSortAlphanumeric(lines.join(u"\r\n"_qs), answer, buffers.text);

@@ -270,6 +270,13 @@ TEST_F(MainProcessLoopTest, ColumnsCountCharacters) {
          {},
          "a" + e + e},
         {"16 from the list", 16, "ab", {.n = "2"}, e, "a" + e},
+        {"41: a wide character is one column before the tab stop", 41, e + "\tx", {.n = "4"}, {}, e + "   x"},
+        {"52 pads to the same column in characters",
+         52,
+         e + "=1\r\nbbb=2",
+         {.t = "="},
+         {},
+         e + "  =1\r\nbbb=2"},
     });
     EXPECT_TRUE(CheckMainProcessLoop(15, e, Answer{.t = "x", .n = "2"}.records()).has_value())
         << "one wide character is one column: the second does not exist";
