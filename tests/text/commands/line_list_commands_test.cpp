@@ -512,6 +512,16 @@ TEST_F(LineListTest, AddToSentenceGivesWhatALineByLineReplaceGives) {
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << text.toStdString();
         ASSERT_EQ(result.text, *expected) << operation << " on " << text.toStdString();
     }
+    // A line of more than half a million characters is numbered like any other.
+    {
+        InputFormRecords r;
+        PrepareAddToSentence(31, r);
+        r.InputForm.bEnumeration = true;
+        r.MainList.sPattern = "#";
+        const CommandResult numbered = AddToSentence(31, QString(600000, QLatin1Char('#')), r, buffers);
+        ASSERT_EQ(numbered.kind, CommandResult::Kind::Done);
+        EXPECT_EQ(numbered.text, QString(600000, QLatin1Char('1')) + "\r\n");
+    }
     // A line whose numbering would outgrow the replace buffer (as large as the text buffer) fails as the
     // replace fails.
     InputFormRecords r;
