@@ -54,10 +54,9 @@ void SystemTextReader::add(QByteArrayView bytes) {
 
 void SystemTextReader::decode(qsizetype count) {
     // As in QString::fromUtf8, a byte order mark is dropped at the start of the text only.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           m_decoded || m_keepByteOrderMark
-                               ? QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom
-                               : QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, m_decoded ? QStringDecoder::Flag::Stateless |
+                                                                 QStringDecoder::Flag::ConvertInitialBom
+                                                           : QStringDecoder::Flag::Stateless);
     m_decoded = true;
     const qsizetype room = decoder.requiredSpace(count);
     if (m_text.size() - m_size < room)

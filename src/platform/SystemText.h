@@ -15,11 +15,6 @@ namespace mivora::platform {
 /// however the bytes were cut, without holding the bytes whole beside the decoded text.
 class SystemTextReader {
 public:
-    SystemTextReader() = default;
-    /// `keepByteOrderMark`: a byte order mark at the start stays in the text as U+FEFF, for a reader that
-    /// hands the text on and must not change it.
-    explicit SystemTextReader(bool keepByteOrderMark) : m_keepByteOrderMark(keepByteOrderMark) {}
-
     void add(QByteArrayView bytes);
     /// The text of every piece added; the reader starts over.
     QString take();
@@ -39,7 +34,6 @@ private:
     qsizetype m_noLineEndUpTo = 0; ///< the decoded characters before it hold no LF
     bool m_afterCr = false;
     bool m_decoded = false; ///< whether the start of the text has been decoded
-    bool m_keepByteOrderMark = false;
 };
 
 /// The whole text as one piece.

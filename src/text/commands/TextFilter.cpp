@@ -52,6 +52,8 @@ public:
     bool add(QByteArrayView bytes) {
         for (const char c : bytes) {
             const auto b = static_cast<unsigned char>(c);
+            if (m_offset < 3)
+                m_head[m_offset] = b;
             if (m_need == 0) {
                 m_start = m_offset;
                 if (b >= 0x80 && !lead(b))
@@ -70,6 +72,10 @@ public:
     /// Whether every byte added so far was valid and the last sequence is complete.
     bool valid() const { return m_valid && m_need == 0; }
     qint64 offset() const { return m_start; }
+    /// Whether the bytes start with a byte order mark (known once three bytes were added).
+    bool startsWithByteOrderMark() const {
+        return m_offset >= 3 && m_head[0] == 0xEF && m_head[1] == 0xBB && m_head[2] == 0xBF;
+    }
 
 private:
     bool refuse() {
@@ -105,6 +111,7 @@ private:
     unsigned char m_high = 0xBF;
     qint64 m_offset = 0;
     qint64 m_start = 0;
+    unsigned char m_head[3] = {};
 };
 
 QString notUtf8(const QString& source, qint64 offset) {
@@ -211,6 +218,9 @@ struct Delivery {
     QIODevice& err;
     const LogCapture& log;
     WorkBuffers& buffers;
+    /// The input began with a byte order mark that the output has not been given yet. The decoder drops
+    /// it, so that no command takes it for a character of the first line; the output starts with it again.
+    bool& markPending;
 
     /// 0 when the result was written; `lineEndFirst` writes a line end before it.
     int run(const QString& text, bool lineEndFirst) const {
@@ -227,7 +237,7 @@ struct Delivery {
             return kNoResult;
         }
         switch (result.kind) {
-        case CommandResult::Kind::Done:
+        case CommandResult::Kind::Done: {
             if (result.report && !reportPath.isEmpty()) {
                 QFile report(reportPath);
                 if (!report.open(QIODevice::WriteOnly) ||
@@ -240,12 +250,16 @@ struct Delivery {
                 write(err, result.notice + QLatin1Char('\n'));
                 return 0;
             }
-            if ((lineEndFirst && out.write("\n", 1) != 1) || !platform::writeSystemText(result.text, out)) {
+            const bool markWritten = !markPending || out.write("\xEF\xBB\xBF", 3) == 3;
+            markPending = false;
+            if (!markWritten || (lineEndFirst && out.write("\n", 1) != 1) ||
+                !platform::writeSystemText(result.text, out)) {
                 write(err,
                       QStringLiteral("mivora text: cannot write the output: %1\n").arg(out.errorString()));
                 return kNoResult;
             }
             return 0;
+        }
         case CommandResult::Kind::NoResult:
             write(err, QStringLiteral("mivora text: %1\n")
                            .arg(result.notice.isEmpty() ? QStringLiteral("no result") : result.notice));
@@ -259,7 +273,7 @@ struct Delivery {
 
     /// The command on the whole text, read first; `records` take what the text fills in.
     int whole(QIODevice& in, InputFormRecords& filled) const {
-        platform::SystemTextReader reader(true);
+        platform::SystemTextReader reader;
         Utf8Check check;
         const bool read = readPieces(in, [&](QByteArrayView piece) {
             if (!check.add(piece))
@@ -267,6 +281,7 @@ struct Delivery {
             reader.add(piece);
             return true;
         });
+        markPending = check.startsWithByteOrderMark();
         if (!read)
             return cannotRead(in, err);
         if (!check.valid()) {
@@ -283,7 +298,7 @@ struct Delivery {
     /// its result are never held whole, and each run stays in the cache from reading to writing. The result
     /// is the same as on the whole text.
     int byLines(QIODevice& in, qsizetype runLength) const {
-        platform::SystemTextReader reader(true);
+        platform::SystemTextReader reader;
         Utf8Check check;
         bool first = true;
         int code = 0;
@@ -296,6 +311,8 @@ struct Delivery {
         const bool read = readPieces(in, [&](QByteArrayView piece) {
             if (!check.add(piece))
                 return false;
+            if (first)
+                markPending = check.startsWithByteOrderMark();
             reader.add(piece);
             if (reader.decodedSize() < runLength)
                 return true;
@@ -313,6 +330,8 @@ struct Delivery {
             return kUsage;
         }
         // An empty rest after a last line end is no line (an empty text still runs once).
+        if (first)
+            markPending = check.startsWithByteOrderMark();
         const QString rest = reader.take();
         if (!rest.isEmpty() || first)
             runLines(rest);
@@ -423,7 +442,8 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
     // A filter is limited by the memory it has, not by the resident program's work buffer setting.
     WorkBuffers buffers(filterCapacity());
     LogCapture log;
-    const Delivery delivery{*command, records, second, reportPath, out, err, log, buffers};
+    bool markPending = false;
+    const Delivery delivery{*command, records, second, reportPath, out, err, log, buffers, markPending};
     if (command->lineWise != LineWise::No && !command->fill)
         return delivery.byLines(in, runLength);
     return delivery.whole(in, records);

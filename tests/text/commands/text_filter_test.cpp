@@ -353,26 +353,19 @@ TEST_F(TextFilterTest, UndecodableBytesAreRefusedWithTheirOffsetAndAByteOrderMar
     EXPECT_TRUE(badSecond.err.contains(second.toUtf8() + " is not UTF-8 at byte 2 "))
         << badSecond.err.toStdString();
 
+    const QByteArray bom = "\xef\xbb\xbf";
+    const QByteArray smiley = "\xf0\x9f\x98\x80";
     const struct {
         QStringList arguments;
         QByteArray in;
         QByteArray out;
     } kept[] = {
-        {{"upper"},
-         "\xef\xbb\xbf"
-         "abc\n",
-         "\xef\xbb\xbf"
-         "ABC\n"},
-        {{"remove-blank-lines"},
-         "\xef\xbb\xbf"
-         "a\n\nb\n",
-         "\xef\xbb\xbf"
-         "a\nb\n"},
-        {{"remove-duplicates"},
-         "\xef\xbb\xbf"
-         "\xf0\x9f\x98\x80\n\xc3\x9f\n\xc3\x9f\n",
-         "\xef\xbb\xbf"
-         "\xf0\x9f\x98\x80\n\xc3\x9f"},
+        {{"upper"}, bom + "abc\n", bom + "ABC\n"},
+        {{"remove-blank-lines"}, bom + "a\n\nb\n", bom + "a\nb\n"},
+        {{"remove-duplicates"}, bom + smiley + "\n\xc3\x9f\n\xc3\x9f\n", bom + smiley + "\n\xc3\x9f"},
+        // The mark belongs to the stream, not to the first line: it stays in front whatever the command.
+        {{"sort"}, bom + "b\na\n", bom + "a\nb"},
+        {{"trim"}, bom + "  a\n", bom + "a"},
     };
     for (const auto& c : kept) {
         for (const qsizetype runLength : {qsizetype(1), kFilterRunLength}) {
