@@ -68,8 +68,8 @@ CommandResult insertEvery(const QString& text, qint32 every, const QString& inse
 
 /// Tabs to blanks over the whole text in two passes (the length, then the text into the work buffer), as the
 /// line loop gives it: lines end at CR LF, a last CR LF is not repeated, and the tab stops are
-/// `TakeOutTab`'s. None when the result would not fit the buffer, so that the loop fails as it does for
-/// any command; a copy of every line and of every expanded line made this command twice as slow as `expand`.
+/// `TakeOutTab`'s. None when the result would not fit the buffer; a copy of every line and of every expanded
+/// line made this command twice as slow as `expand`.
 std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth, TextBuffer& buffer) {
     if (tabWidth < 0)
         return std::nullopt;
@@ -719,10 +719,13 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
                                                        : text;
             return insertEvery(text, ReadCount(answer.InputForm.sField2), inserted, buffers.text);
         }
-        if (operation == 41)
-            if (std::optional<QString> expanded =
-                    expandTabsAtOnce(text, ReadCount(answer.InputForm.sField2), buffers.text))
-                return CommandResult::done(*std::move(expanded));
+        if (operation == 41) {
+            // Measured over the whole text first: wide tabs on many lines must not be built line by line
+            // before the result is known not to fit.
+            std::optional<QString> expanded =
+                expandTabsAtOnce(text, ReadCount(answer.InputForm.sField2), buffers.text);
+            return expanded ? CommandResult::done(*std::move(expanded)) : tooLarge(buffers.text.capacity());
+        }
         QStringList lines;
         const qint32 n = BreakDelimetedIntoArray(text, lines, kCrLf);
         if (n == 0)

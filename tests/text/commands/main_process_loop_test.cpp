@@ -311,6 +311,10 @@ TEST_F(MainProcessLoopTest, InsertedTextsThatWouldNotFitAreRefusedBeforeTheyAreB
             << c.what << ": " << result.notice.toStdString();
         EXPECT_EQ(buffers.text.storage(), 0) << c.what;
     }
+    const CommandResult tabs =
+        MainProcessLoop(41, QString("\t\r\n").repeated(1000), Answer{.n = "32767"}.records(), {}, buffers);
+    EXPECT_EQ(tabs.kind, CommandResult::Kind::NoResult) << "41, the widest tabs on a thousand lines";
+    EXPECT_EQ(buffers.text.storage(), 0);
     // Exactly at the buffer's capacity the result fits.
     WorkBuffers exact(L({"a", "b"}).size() + 2 * (2 + 3));
     const CommandResult fits =
