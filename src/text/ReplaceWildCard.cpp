@@ -4,11 +4,6 @@
 
 namespace mivora {
 
-namespace {
-// A replacement's length was a 16-bit count.
-constexpr qsizetype kMaxReplacement = 32767;
-} // namespace
-
 QStringView trimBlanks(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -33,9 +28,6 @@ std::optional<QString> ReplaceWildCard(const QString& text, const QString& find,
         qsizetype at = find.isEmpty() ? -1 : text.indexOf(find, 0, Qt::CaseSensitive);
         if (at < 0)
             return trimBlanks(text);
-        step = 1;
-        if (replacement.size() > kMaxReplacement)
-            throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
         step = 2;
         buffer.begin();
         qsizetype from = 0;

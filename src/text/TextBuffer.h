@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
+#include <memory>
 
 namespace mivora {
 
@@ -39,17 +41,27 @@ private:
     QString m_data;
 };
 
+/// What a command made of its second text (a list's matcher), kept for the next run on the very same text:
+/// a filter gives a command a long text a run of lines at a time, with one second text. Whoever runs a
+/// command drops it once the command is done, so that nothing outlives it.
+struct PreparedSecond {
+    const void* text = nullptr; ///< the second text's characters it was made of
+    qsizetype size = 0;
+    quintptr variant = 0; ///< the answer's choices it was made for
+    std::shared_ptr<const void> value;
+};
+
 /// The work buffers a text command and the template expansion write their results in. Whoever runs commands
 /// owns a set and hands it down: the resident program one for its life, sized by its setting; the filter one
 /// of its own, limited only by memory. Not copied, so that a capacity set once is the one every command
 /// meets.
 struct WorkBuffers {
+    /// The replace buffer's least capacity; it holds a whole text as well when the text buffer is larger.
     static constexpr qsizetype kReplaceCapacity = 500000;
-    /// The one line `TakeOutTab` and `CnvToSingleSpace` may produce at most.
-    static constexpr qsizetype kLineCapacity = 64000;
 
     /// A text buffer of `textCapacity` characters; without one it has no room and every join fails.
-    explicit WorkBuffers(qsizetype textCapacity = 0) : text(textCapacity) {}
+    explicit WorkBuffers(qsizetype textCapacity = 0)
+        : text(textCapacity), replace(std::max(textCapacity, kReplaceCapacity)) {}
     WorkBuffers(const WorkBuffers&) = delete;
     WorkBuffers& operator=(const WorkBuffers&) = delete;
 
@@ -58,7 +70,8 @@ struct WorkBuffers {
     static qsizetype textCapacityFor(qint32 memoryAllocation);
 
     TextBuffer text;
-    TextBuffer replace{kReplaceCapacity};
+    TextBuffer replace;
+    PreparedSecond prepared;
 };
 
 } // namespace mivora

@@ -16,11 +16,6 @@ bool isBlankOrTab(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-void checkLine(qsizetype length) {
-    if (length > WorkBuffers::kLineCapacity)
-        throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
-}
-
 } // namespace
 
 qint32 BreakDelimetedIntoArray(const QString& text, QStringList& list, const QString& delimiter) {
@@ -139,7 +134,6 @@ std::optional<QString> CnvToSingleSpace(const QString& text) {
                 inRun = false;
             }
         }
-        checkLine(out.size());
         return out;
     } catch (const Failure& e) {
         logFailure(LogSite{kModule, "CnvToSingleSpace"}, e.description(), e.number(), 1);
@@ -156,24 +150,23 @@ std::optional<QString> TakeOutTab(const QString& text, qint16 tabWidth) {
         step = 1;
         const QStringView in(text);
         qsizetype tab = in.indexOf(QLatin1Char('\t'));
-        if (tab < 0) {
-            checkLine(text.size());
+        if (tab < 0)
             return text;
-        }
         QString out;
         out.reserve(text.size() + in.count(QLatin1Char('\t')) * width);
-        // The text between tabs is copied a run at a time; the line limit holds for every run as it would
-        // for every character.
+        // The text between tabs is copied a run at a time.
+        // The stops are columns, counted in characters.
         qsizetype from = 0;
+        qsizetype column = 0;
         while (true) {
-            out.append(in.sliced(from, (tab < 0 ? in.size() : tab) - from));
-            checkLine(out.size());
+            const QStringView piece = in.sliced(from, (tab < 0 ? in.size() : tab) - from);
+            out.append(piece);
             if (tab < 0)
                 break;
-            const qsizetype done = out.size();
-            const qsizetype stop = done == 0 ? width : (done + width - 1) / width * width;
-            out.resize(stop, QLatin1Char(' '));
-            checkLine(out.size());
+            column += characterCount(piece);
+            const qsizetype stop = column == 0 ? width : (column + width - 1) / width * width;
+            out.resize(out.size() + stop - column, QLatin1Char(' '));
+            column = stop;
             from = tab + 1;
             tab = in.indexOf(QLatin1Char('\t'), from);
         }
@@ -182,6 +175,44 @@ std::optional<QString> TakeOutTab(const QString& text, qint16 tabWidth) {
         logFailure(LogSite{kModule, "TakeOutTab"}, e.description(), e.number(), step);
     }
     return std::nullopt;
+}
+
+void caseFoldInto(QStringView text, QString& into) {
+    into.resize(text.size());
+    char16_t* out = reinterpret_cast<char16_t*>(into.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 128) {
+            out[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            // A character beyond 16 bits folds to one of the same length.
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+            out[i] = QChar::highSurrogate(folded);
+            out[i + 1] = QChar::lowSurrogate(folded);
+            ++i;
+        } else {
+            out[i] = char16_t(QChar::toCaseFolded(char32_t(unit)));
+        }
+    }
+}
+
+qsizetype characterCount(QStringView text) {
+    qsizetype count = text.size();
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (QChar::isLowSurrogate(text[i].unicode()) && QChar::isHighSurrogate(text[i - 1].unicode()))
+            --count;
+    return count;
+}
+
+qsizetype unitOfCharacter(QStringView text, qsizetype index) {
+    qsizetype unit = 0;
+    for (; index > 0 && unit < text.size(); --index)
+        unit += unit + 1 < text.size() && QChar::isHighSurrogate(text[unit].unicode()) &&
+                        QChar::isLowSurrogate(text[unit + 1].unicode())
+                    ? 2
+                    : 1;
+    return unit;
 }
 
 } // namespace mivora

@@ -37,11 +37,20 @@ QString FormatNumZero(qint32 number, qint16 width);
 QString TrueLeftTrim(const QString& text);
 
 /// Leading blanks and tabs dropped, every later run of them written as one blank (a trailing run leaves one).
-/// Fails for a result beyond the line work buffer.
 std::optional<QString> CnvToSingleSpace(const QString& text);
 
 /// Tabs expanded to blanks up to the next stop of `tabWidth` (0 means 3; a tab at a stop adds nothing). Fails
-/// for a result beyond the line work buffer or a negative width.
+/// for a negative width.
 std::optional<QString> TakeOutTab(const QString& text, qint16 tabWidth);
+
+/// `text` under simple case folding, character by character, into `into`: the rule every line command
+/// compares lines without case by, the one a search without case uses.
+void caseFoldInto(QStringView text, QString& into);
+
+/// The characters of `text`, as a column counts them: a pair of surrogates is one character.
+qsizetype characterCount(QStringView text);
+/// Where character `index` (from 0) of `text` starts, in UTF-16 units; the text's size when it has no such
+/// character. A cut there never falls inside a character.
+qsizetype unitOfCharacter(QStringView text, qsizetype index);
 
 } // namespace mivora

@@ -46,10 +46,11 @@ TEST(ReplaceWildCard, OutputAndReplacementLimitsFail) {
     EXPECT_EQ(ReplaceWildCard(S("ab%1"), S("%1"), S("12345678901"), found, buffer), std::nullopt);
     EXPECT_EQ(buffer.storage(), 0) << "a failed result still holds its storage";
 
+    // A replacement is as long as the buffer allows, not a 16-bit count.
     TextBuffer large(100000);
-    EXPECT_EQ(ReplaceWildCard(S("%1"), S("%1"), QString(32767, QLatin1Char('r')), found, large)->size(),
-              32767);
-    EXPECT_EQ(ReplaceWildCard(S("%1"), S("%1"), QString(32768, QLatin1Char('r')), found, large),
+    EXPECT_EQ(ReplaceWildCard(S("%1"), S("%1"), QString(100000, QLatin1Char('r')), found, large)->size(),
+              100000);
+    EXPECT_EQ(ReplaceWildCard(S("%1"), S("%1"), QString(100001, QLatin1Char('r')), found, large),
               std::nullopt);
     EXPECT_TRUE(profile.logText().contains(S("Library.ReplaceWildCard")));
 }

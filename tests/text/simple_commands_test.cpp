@@ -87,6 +87,16 @@ TEST(SimpleCommands, AResultTooLargeForItsBufferLeavesTheTextToTheCaller) {
     EXPECT_TRUE(profile.logText().contains(S("Library.ReplaceWildCard")));
 }
 
+// Line feeds for a text of any size the text buffer holds, not only for half a million characters.
+TEST(SimpleCommands, LineFeedsForATextAsLargeAsTheTextBufferHolds) {
+    test::TempProfile profile;
+    WorkBuffers buffers(WorkBuffers::textCapacityFor(4000000));
+    QString text = (QString(99999, QLatin1Char('x')) + S("\r\n")).repeated(10);
+    ASSERT_EQ(RunSimpleCommand(640, text, buffers), SimpleCommandOutcome::Done);
+    EXPECT_EQ(text, (QString(99999, QLatin1Char('x')) + S("\n")).repeated(10));
+    EXPECT_TRUE(profile.logText().isEmpty()) << profile.logText().toStdString();
+}
+
 // A command whose result cannot be assembled is a failure of that command, not a key for some other entry to
 // try: the text stays as it was, for the caller to write back.
 TEST(SimpleCommands, AFailedCommandIsToldApartFromAnUnknownKeyAndKeepsTheText) {

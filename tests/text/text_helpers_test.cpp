@@ -202,18 +202,41 @@ TEST(TakeOutTab, ExpandsToTheNextStop) {
             << c.text << " width " << c.width;
 }
 
-TEST(LineBuffer, ALineBeyond64000CharactersFails) {
+TEST(LineBuffer, ALineHasNoLimitOfItsOwn) {
     test::TempProfile profile;
-    const QString fits = QString(63999, QLatin1Char('a')) + S("\t");
-    EXPECT_EQ(TakeOutTab(fits, 2)->size(), 64000);
-    EXPECT_EQ(TakeOutTab(fits, 7), std::nullopt); // the next stop is 64001
-    EXPECT_EQ(CnvToSingleSpace(QString(64001, QLatin1Char('a'))), std::nullopt);
-    EXPECT_EQ(CnvToSingleSpace(QString(64000, QLatin1Char('a')))->size(), 64000);
+    const QString line = QString(63999, QLatin1Char('a')) + S("\t");
+    EXPECT_EQ(TakeOutTab(line, 2)->size(), 64000);
+    EXPECT_EQ(TakeOutTab(line, 7)->size(), 64001);
+    EXPECT_EQ(TakeOutTab(line.repeated(3), 8)->size(), 3 * 64000);
+    EXPECT_EQ(CnvToSingleSpace(QString(200000, QLatin1Char('a')))->size(), 200000);
     // A line that fails is told apart from one that comes out empty.
     EXPECT_EQ(CnvToSingleSpace(S(" \t ")), std::optional(QString()));
     EXPECT_EQ(TakeOutTab(S("x"), -1), std::nullopt);
     EXPECT_TRUE(profile.logText().contains(S("Library.TakeOutTab")));
-    EXPECT_TRUE(profile.logText().contains(S("Library.CnvToSingleSpace")));
+    EXPECT_FALSE(profile.logText().contains(S("Library.CnvToSingleSpace")));
+}
+
+TEST(Characters, ColumnsCountCharactersNotUnits) {
+    const QString e = QStringLiteral(u"😀");
+    const struct {
+        QString text;
+        qsizetype characters;
+        qsizetype index;
+        qsizetype unit;
+    } cases[] = {
+        {S("abc"), 3, 1, 1},
+        {e + S("x"), 2, 1, 2},
+        {S("x") + e + e, 3, 2, 3},
+        {e, 1, 5, 2},
+        {QString(QChar(0xD83D)) + S("x"), 2, 1, 1}, // a lone half counts as one
+        {S("x") + QString(QChar(0xDE00)), 2, 2, 2},
+        {S(""), 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(characterCount(c.text), c.characters) << c.text.toStdString();
+        EXPECT_EQ(unitOfCharacter(c.text, c.index), c.unit) << c.text.toStdString() << " " << c.index;
+    }
+    EXPECT_EQ(TakeOutTab(e + S("\tx"), 4), std::optional(e + S("   x"))) << "a tab stop is a column";
 }
 
 } // namespace

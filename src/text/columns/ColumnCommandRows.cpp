@@ -14,6 +14,9 @@ namespace {
 using P = Parameter;
 using namespace commandrows;
 
+/// A column bound: 0 is none.
+constexpr NumberRange kBounds{0, kCounts.most};
+
 const CommandOption kMatchCase = opt("match-case", P::MatchCase, "compare letter case too");
 
 TextCommand extractColumn(qint32 key, const char* name, qint32 operation, const char* summary) {
@@ -26,13 +29,15 @@ TextCommand extractColumn(qint32 key, const char* name, qint32 operation, const 
     case 26:
     case 27:
         c.options = {opt("text", P::Field1, operation == 26 ? "the start text" : "the end text"),
-                     opt("after", P::Field4, "only where the text is found at this column or later"),
-                     opt("before", P::Field2, "only where the text is found at this column or earlier"),
+                     num("after", P::Field4,
+                         "only where the text is found at this column or later (0: anywhere)", kBounds),
+                     num("before", P::Field2,
+                         "only where the text is found at this column or earlier (0: anywhere)", kBounds),
                      kMatchCase};
         break;
     case 28:
     case 29:
-        c.options = {opt("column", P::Field2, "the column, counted from 1")};
+        c.options = {num("column", P::Field2, "the column, counted from 1", kCounts)};
         break;
     default:
         c.options = {opt("delimiter", P::Field1, "the delimiter whose sides are swapped")};
@@ -70,10 +75,10 @@ std::vector<TextCommand> columnCommandRows() {
     enumerate.compute = [](const QString& text, const InputFormRecords& r, const std::optional<QString>&,
                            WorkBuffers& buffers) { return mnuEnumerate(text, r, buffers.text); };
     enumerate.options = {opt("pattern", P::Pattern, "the text a number replaces (default ##)"),
-                         opt("start", P::Start, "the first number (default 1)"),
-                         opt("end", P::End, "the last number (default 20)"),
-                         opt("step", P::Step, "the increment, negative to count down (default 1)"),
-                         opt("width", P::OutWidth, "pad the numbers with zeros to this width")};
+                         num("start", P::Start, "the first number (default 1)", kNumbers),
+                         num("end", P::End, "the last number (default 20)", kNumbers),
+                         num("step", P::Step, "the increment, negative to count down (default 1)", kNumbers),
+                         num("width", P::OutWidth, "pad the numbers with zeros to this width", kWidths)};
 
     TextCommand heading = row(607, "column-by-heading", QStringLiteral("mnuUsingColumnHeader"), -1,
                               "cut each line to the column whose heading is found in the first line");

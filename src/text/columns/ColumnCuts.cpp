@@ -3,6 +3,7 @@
 #include "common/ErrorLog.h"
 #include "text/LineViews.h"
 #include "text/ReplaceWildCard.h"
+#include "text/TextHelpers.h"
 
 #include <QLocale>
 #include <cmath>
@@ -47,6 +48,10 @@ std::optional<qint64> bound(const QString& box) {
         return std::nullopt;
     return std::max<qint64>(*n, 0);
 }
+
+/// The blocks that stand side by side at most, and the columns of a row they share.
+constexpr qsizetype kMostBlocks = 100;
+constexpr qsizetype kRowWidth = 1000;
 
 const QString kUnusable = QStringLiteral("The entries cannot be used: the text is left as it was.");
 
@@ -99,10 +104,10 @@ CommandResult ExtractColumn(qint32 operation, const QString& text, const InputFo
                     "was."));
             step = 1;
             const qsizetype c = qsizetype(*column);
+            // Columns count characters, so a cut never falls between the two halves of one.
             auto cut = [operation, c](QStringView line) {
-                if (operation == 28)
-                    return line.size() >= c ? line.sliced(c - 1) : QStringView();
-                return line.first(std::min(line.size(), c - 1));
+                const qsizetype at = unitOfCharacter(line, c - 1);
+                return operation == 28 ? line.sliced(at) : line.first(at);
             };
             return CommandResult::done(lineviews::joinLinesOfLength(
                 text, [&](QStringView line) { return cut(line).size(); },
@@ -139,7 +144,7 @@ CommandResult ExtractColumn(qint32 operation, const QString& text, const InputFo
             text, text.size(),
             [&](QStringView line, ResultWriter& out) {
                 const qsizetype at = line.indexOf(find, 0, cs);
-                const qint64 p = at + 1;
+                const qint64 p = at < 0 ? 0 : characterCount(line.first(at)) + 1;
                 if (at < 0 || (*after > 0 && p < *after) || (*before > 0 && p > *before)) {
                     out.write(line);
                     return;
@@ -168,14 +173,19 @@ CommandResult mnuUsingColumnHeader(const QString& text, const InputFormRecords& 
         const QString& heading = answer.InputForm.sField1;
         const Qt::CaseSensitivity cs = answer.InputForm.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
         const QStringView first = lineviews::firstLine(text);
-        const qsizetype from = heading.isEmpty() ? -1 : first.indexOf(heading, 0, cs);
-        if (from < 0)
+        const qsizetype found = heading.isEmpty() ? -1 : first.indexOf(heading, 0, cs);
+        if (found < 0)
             return CommandResult::noResult(
                 QStringLiteral("The heading was not found in the first line: the text is left as it was."));
         step = 1;
+        // The heading's columns, in characters: the other lines may hold characters of other widths before
+        // it.
+        const qsizetype from = characterCount(first.first(found));
+        const qsizetype width = characterCount(heading);
         auto cut = [&](QStringView line) {
-            return line.size() > from ? line.sliced(from, std::min(heading.size(), line.size() - from))
-                                      : QStringView();
+            const qsizetype begin = unitOfCharacter(line, from);
+            const QStringView rest = line.sliced(begin);
+            return rest.first(unitOfCharacter(rest, width));
         };
         return CommandResult::done(lineviews::joinLinesOfLength(
             text, [&](QStringView line) { return cut(line).size(); },
@@ -192,7 +202,7 @@ CommandResult mnuConvertSingleRowtoColumns(const QString& text, TextBuffer& buff
         struct Block {
             qsizetype first = 0; ///< index of its first line in `lines`
             qsizetype count = 0;
-            qsizetype width = 0;
+            qsizetype width = 0; ///< in characters
             qsizetype start = 0; ///< column of its lines, from 0
         };
         std::vector<QStringView> lines;
@@ -211,42 +221,60 @@ CommandResult mnuConvertSingleRowtoColumns(const QString& text, TextBuffer& buff
             }
             Block& block = blocks.back();
             ++block.count;
-            block.width = std::max(block.width, trimmed.size());
+            block.width = std::max(block.width, characterCount(trimmed));
             lines.push_back(trimmed);
         });
         step = 1;
+        if (qsizetype(blocks.size()) > kMostBlocks)
+            return CommandResult::noResult(
+                QStringLiteral(
+                    "The text holds %1 blocks, more than the %2 that stand side by side: the text is "
+                    "left as it was.")
+                    .arg(blocks.size())
+                    .arg(kMostBlocks));
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            if (blocks[b].start >= kRowWidth)
+                return CommandResult::noResult(
+                    QStringLiteral(
+                        "Block %1 would start at column %2, beyond the %3 columns of a row: the text "
+                        "is left as it was.")
+                        .arg(b + 1)
+                        .arg(blocks[b].start + 1)
+                        .arg(kRowWidth));
+        // A line reaching past the row's last column is cut there.
+        for (const Block& b : blocks)
+            for (qsizetype i = b.first; i < b.first + b.count; ++i)
+                lines[i] = lines[i].first(unitOfCharacter(lines[i], kRowWidth - b.start));
         qsizetype rows = 0;
         for (const Block& b : blocks)
             rows = std::max(rows, b.count);
-        // Each row ends with the line of the last block that reaches it, so its length is known beforehand
-        // and the whole result is checked against the buffer before a character is written.
-        qsizetype size = rows > 0 ? 2 * (rows - 1) : 0;
-        for (qsizetype r = 0; r < rows; ++r)
-            for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
-                if (b->count > r) {
-                    size += b->start + lines[b->first + r].size();
-                    break;
-                }
-        if (size > buffer.capacity())
-            throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
-        step = 2;
+        // The rows are walked twice, to measure and to write, so the whole result is checked against the
+        // buffer before a character is written.
         const QString blanks(256, QLatin1Char(' '));
-        buffer.begin(size);
-        try {
+        const auto eachPiece = [&](auto&& piece) {
             for (qsizetype r = 0; r < rows; ++r) {
                 if (r > 0)
-                    buffer.write(lineviews::kCrLf);
+                    piece(lineviews::kCrLf);
                 qsizetype column = 0;
                 for (const Block& b : blocks) {
                     if (b.count <= r)
                         continue;
                     for (qsizetype pad = b.start - column; pad > 0; pad -= blanks.size())
-                        buffer.write(QStringView(blanks).first(std::min(pad, blanks.size())));
+                        piece(QStringView(blanks).first(std::min(pad, blanks.size())));
                     const QStringView line = lines[b.first + r];
-                    buffer.write(line);
-                    column = b.start + line.size();
+                    piece(line);
+                    column = b.start + characterCount(line);
                 }
             }
+        };
+        qsizetype size = 0;
+        eachPiece([&](QStringView piece) { size += piece.size(); });
+        if (size > buffer.capacity())
+            throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
+        step = 2;
+        buffer.begin(size);
+        try {
+            eachPiece([&](QStringView piece) { buffer.write(piece); });
         } catch (const std::exception&) {
             buffer.release();
             throw;

@@ -86,32 +86,38 @@ CommandResult JoinFiles(const InputFormRecords& answer) {
                           QStringLiteral("The output file is one of the files to join; please choose another "
                                          "name: nothing was written."));
 
-    // The joined file replaces an earlier one only once it is complete.
+    // The joined file replaces an earlier one only once it is written; a file that cannot be read ends the
+    // join with the files before it kept in the output, and says so.
     QSaveFile joined(output);
     if (!joined.open(QIODevice::WriteOnly))
         return refuse(
             2, joined.errorString() + QStringLiteral(": ") + output, errors::kPathNotFound,
             QStringLiteral("The output file %1 cannot be created: nothing was written.").arg(output));
+    qsizetype done = 0;
+    const auto unreadable = [&](const QString& path, const QString& reason, qint32 number) {
+        if (!joined.commit())
+            return refuse(
+                4, joined.errorString() + QStringLiteral(": ") + output, errors::kDeviceIO,
+                QStringLiteral("The output file %1 cannot be written: nothing was written.").arg(output));
+        return refuse(3, reason + QStringLiteral(": ") + path, number,
+                      QStringLiteral("%1 cannot be read: %2 holds the %3 files before it.")
+                          .arg(path, output)
+                          .arg(done));
+    };
     for (const QString& path : std::as_const(files)) {
         QFile in(path);
-        if (!in.open(QIODevice::ReadOnly)) {
-            joined.cancelWriting();
-            return refuse(3, in.errorString() + QStringLiteral(": ") + path, errors::kFileNotFound,
-                          QStringLiteral("%1 cannot be read: the output file was not written.").arg(path));
-        }
+        if (!in.open(QIODevice::ReadOnly))
+            return unreadable(path, in.errorString(), errors::kFileNotFound);
         joined.write("\n");
         if (answer.InputForm.bInsertFilenames)
             joined.write(QStringLiteral("-- %1\n").arg(path).toUtf8());
         while (!in.atEnd()) {
             const QByteArray part = in.read(1 << 20);
-            if (part.isEmpty() && in.error() != QFileDevice::NoError) {
-                joined.cancelWriting();
-                return refuse(
-                    3, in.errorString() + QStringLiteral(": ") + path, errors::kDeviceIO,
-                    QStringLiteral("%1 cannot be read: the output file was not written.").arg(path));
-            }
+            if (part.isEmpty() && in.error() != QFileDevice::NoError)
+                return unreadable(path, in.errorString(), errors::kDeviceIO);
             joined.write(part);
         }
+        ++done;
     }
     if (!joined.commit())
         return refuse(

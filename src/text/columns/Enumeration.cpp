@@ -1,6 +1,7 @@
 #include "text/columns/Enumeration.h"
 
 #include "common/ErrorLog.h"
+#include "text/ReplaceWildCard.h"
 #include "text/TextHelpers.h"
 #include "text/commands/LineListCommands.h"
 
@@ -59,19 +60,23 @@ CommandResult mnuEnumerate(const QString& text, const InputFormRecords& answer, 
         const EnumListSettings& list = answer.MainList;
         const QString& pattern = list.sPattern;
         step = 1;
-        std::vector<qsizetype> found;
-        for (qsizetype at = text.indexOf(pattern, 0, Qt::CaseInsensitive); at >= 0;
-             at = text.indexOf(pattern, at + pattern.size(), Qt::CaseInsensitive))
-            found.push_back(at);
-        if (found.empty())
+        // The pattern is looked for ignoring case but replaced only as written; a text that holds it in
+        // another case alone is repeated with its blanks at both ends removed, as a replace that finds
+        // nothing gives it back.
+        if (!text.contains(pattern, Qt::CaseInsensitive))
             return CommandResult::noResult(QStringLiteral("Pattern Not Found"));
+        std::vector<qsizetype> found;
+        for (qsizetype at = text.indexOf(pattern, 0, Qt::CaseSensitive); at >= 0;
+             at = text.indexOf(pattern, at + pattern.size(), Qt::CaseSensitive))
+            found.push_back(at);
+        const QStringView all = found.empty() ? trimBlanks(QStringView(text)) : QStringView(text);
 
         step = 2;
         const qint16 width = list.bOutZeros ? list.iOutWidth : 0;
         const qint64 count = EnumerationCount(list.lStart, list.lEnd, list.lStep);
         const qint64 occurrences = qint64(found.size());
         const qint64 perCopy =
-            text.size() + 2 +
+            all.size() + 2 +
             occurrences * std::max<qint64>(0, widestNumber(list.lStart, list.lEnd, width) - pattern.size());
         // Known before anything is written: a range that would need more than the program can hold fails
         // here instead of in the middle of taking the memory.
@@ -82,7 +87,6 @@ CommandResult mnuEnumerate(const QString& text, const InputFormRecords& answer, 
             buffer.allocate(size);
 
         step = 3;
-        const QStringView all(text);
         buffer.begin(size);
         try {
             qint64 value = list.lStart;

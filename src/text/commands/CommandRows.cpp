@@ -6,7 +6,11 @@
 namespace mivora::commandrows {
 
 CommandOption opt(const char* name, Parameter parameter, const char* help) {
-    return {QString::fromLatin1(name), parameter, QString::fromLatin1(help)};
+    return {QString::fromLatin1(name), parameter, QString::fromLatin1(help), std::nullopt};
+}
+
+CommandOption num(const char* name, Parameter parameter, const char* help, NumberRange range) {
+    return {QString::fromLatin1(name), parameter, QString::fromLatin1(help), range};
 }
 
 TextCommand row(qint32 key, const char* name, const QString& procedure, qint32 operation,

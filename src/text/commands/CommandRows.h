@@ -3,6 +3,7 @@
 #include "text/commands/TextCommand.h"
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 /// The builders the rows of the command table are written with. Each folder of commands keeps its rows in a
@@ -11,6 +12,15 @@ namespace mivora::commandrows {
 
 /// An option of `mivora text` for a parameter.
 CommandOption opt(const char* name, Parameter parameter, const char* help);
+/// A numeric option and the whole numbers it accepts.
+CommandOption num(const char* name, Parameter parameter, const char* help, NumberRange range);
+
+/// Counts and columns: from 1 up to what a 32-bit count holds.
+inline constexpr NumberRange kCounts{1, std::numeric_limits<qint32>::max()};
+/// Any 32-bit number (starts, ends and steps of a numbering).
+inline constexpr NumberRange kNumbers{std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+/// The zero-padded width of a number.
+inline constexpr NumberRange kWidths{0, 10};
 
 /// What every row names: its key, its name on the command line, the procedure the error log names, the
 /// operation code it passes on and the line `--list` shows.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -31,13 +32,6 @@ namespace {
 
 const QString kModule = QStringLiteral("TextManupulation.");
 const QString kCrLf = QStringLiteral("\r\n");
-
-QStringList splitLines(const QString& text) {
-    QStringList lines;
-    if (BreakDelimetedIntoArray(text, lines, kCrLf) == 0)
-        throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-    return lines;
-}
 
 /// The first CR LF at or after `from`; -1 when there is none. A search for the LF alone is the library's
 /// vectorised one, where a search for the pair is not.
@@ -68,7 +62,7 @@ qsizetype lineFeeds(QStringView all) {
     return total;
 }
 
-/// Calls `visit(line)` for the lines of a text as `splitLines` gives them, as views into it: no line is
+/// Calls `visit(line)` for the lines of a text as the line list has them, as views into it: no line is
 /// copied.
 template <typename Visit> void eachLine(QStringView all, Visit&& visit) {
     if (lineviews::forEachLine(all, std::forward<Visit>(visit)) > std::numeric_limits<qint32>::max())
@@ -406,7 +400,7 @@ struct SortKey {
     SortKey() = default;
     SortKey(QStringView line, qsizetype column, qint32 number)
         : text(line.utf16()), size(line.size()), line(number),
-          keyAt(qint32(std::min(column - 1, line.size()))) {
+          keyAt(qint32(unitOfCharacter(line, column - 1))) {
         const QStringView key = line.sliced(keyAt);
         for (qsizetype i = 0; i < kHead; ++i)
             head[i / 4] = head[i / 4] << 16 | (i < key.size() ? quint64(key[i].unicode()) : 0);
@@ -439,6 +433,178 @@ struct SortKey {
     qint32 line = 0;
     qint32 keyAt = 0;
 };
+
+/// Whether any of many words stands in a line, in one pass over the line whatever the number of words: the
+/// words' units form a tree of prefixes, each node linked to the longest proper end of its prefix that is
+/// also one (so a failed step never reads the line again). The transitions live in one flat hash table, so
+/// that a list of a hundred thousand lines costs a few probes per unit, not a pointer chase per entry.
+class ManyWords {
+public:
+    explicit ManyWords(const std::vector<QString>& words) {
+        qsizetype units = 0;
+        for (const QString& word : words)
+            units += word.size();
+        // At most one transition per unit: the table is filled to between a third and two thirds.
+        const std::size_t tableSize = std::bit_ceil(std::size_t(units + units / 2 + 16));
+        m_keys.assign(tableSize, kEmpty);
+        m_targets.assign(tableSize, -1);
+        m_mask = tableSize - 1;
+        m_nodes.push_back({});
+        for (const QString& word : words) {
+            qint32 node = 0;
+            for (const QChar c : word) {
+                qint32 next = child(node, c.unicode());
+                if (next < 0) {
+                    next = qint32(m_nodes.size());
+                    m_nodes.push_back({node, c.unicode(), m_nodes[node].depth + 1});
+                    insert(node, c.unicode(), next);
+                }
+                node = next;
+            }
+            m_nodes[node].ends = true;
+        }
+        // Nodes by depth: a node's link is made from its parent's, which is shorter and so made before.
+        std::vector<qint32> first(2, 0); // where each depth starts in `order`, counted first
+        for (std::size_t node = 1; node < m_nodes.size(); ++node) {
+            const std::size_t depth = std::size_t(m_nodes[node].depth);
+            if (first.size() < depth + 2)
+                first.resize(depth + 2, 0);
+            ++first[depth + 1];
+        }
+        std::partial_sum(first.begin(), first.end(), first.begin());
+        std::vector<qint32> order(m_nodes.size() - 1);
+        for (std::size_t node = 1; node < m_nodes.size(); ++node)
+            order[std::size_t(first[std::size_t(m_nodes[node].depth)]++)] = qint32(node);
+        for (const qint32 node : order) {
+            Node& n = m_nodes[node];
+            if (n.parent == 0)
+                continue; // a first unit links to the root
+            qint32 link = m_nodes[n.parent].link;
+            qint32 target = child(link, n.unit);
+            while (target < 0 && link > 0) {
+                link = m_nodes[link].link;
+                target = child(link, n.unit);
+            }
+            n.link = std::max<qint32>(target, 0);
+            n.ends = n.ends || m_nodes[n.link].ends;
+        }
+    }
+
+    bool anyIn(QStringView line) const {
+        qint32 node = 0;
+        for (const QChar c : line) {
+            qint32 next = child(node, c.unicode());
+            while (next < 0 && node > 0) {
+                node = m_nodes[node].link;
+                next = child(node, c.unicode());
+            }
+            node = std::max<qint32>(next, 0);
+            if (m_nodes[node].ends)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Node {
+        qint32 parent = 0;
+        char16_t unit = 0;
+        qint32 depth = 0;
+        qint32 link = 0;
+        bool ends = false;
+    };
+    static constexpr quint64 kEmpty = ~quint64(0);
+
+    static quint64 key(qint32 node, char16_t unit) { return (quint64(node) << 16) | unit; }
+    std::size_t home(quint64 k) const { return std::size_t((k * 0x9E3779B97F4A7C15ULL) >> 20) & m_mask; }
+
+    qint32 child(qint32 node, char16_t unit) const {
+        const quint64 k = key(node, unit);
+        for (std::size_t at = home(k);; at = (at + 1) & m_mask) {
+            if (m_keys[at] == k)
+                return m_targets[at];
+            if (m_keys[at] == kEmpty)
+                return -1;
+        }
+    }
+    void insert(qint32 node, char16_t unit, qint32 next) {
+        const quint64 k = key(node, unit);
+        std::size_t at = home(k);
+        while (m_keys[at] != kEmpty)
+            at = (at + 1) & m_mask;
+        m_keys[at] = k;
+        m_targets[at] = next;
+    }
+
+    std::vector<Node> m_nodes;
+    std::vector<quint64> m_keys;
+    std::vector<qint32> m_targets;
+    std::size_t m_mask = 0;
+};
+
+/// A line's key for comparing: the line itself, or under simple case folding into `folded` without case.
+/// Every line command compares without case by this rule, as a search without case does: a character is
+/// never compared as two (so ß is not SS).
+QStringView lineKey(QStringView line, Qt::CaseSensitivity cs, QString& folded) {
+    if (cs == Qt::CaseSensitive)
+        return line;
+    caseFoldInto(line, folded);
+    return folded;
+}
+
+/// What a line is matched against, made once from the word or the distinct lines of the second list (an
+/// empty one among them a line like any other): a set of whole lines, or the words to find in one.
+class LineMatcher {
+public:
+    LineMatcher(const std::vector<QString>& keys, bool exact, Qt::CaseSensitivity cs)
+        : m_exact(exact), m_cs(cs) {
+        // The empty text stands in every line that is not empty.
+        m_anyNonEmpty =
+            !exact && std::any_of(keys.begin(), keys.end(), [](const QString& k) { return k.isEmpty(); });
+        if (exact)
+            m_lines = QSet<QString>(keys.begin(), keys.end());
+        else
+            m_words.emplace(keys);
+    }
+
+    bool matches(QStringView line) const {
+        const QStringView key = lineKey(line, m_cs, m_folded);
+        if (m_exact)
+            return m_lines.contains(key.toString());
+        return !line.isEmpty() && (m_anyNonEmpty || m_words->anyIn(key));
+    }
+
+private:
+    bool m_exact;
+    Qt::CaseSensitivity m_cs;
+    bool m_anyNonEmpty = false;
+    QSet<QString> m_lines;
+    std::optional<ManyWords> m_words;
+    mutable QString m_folded;
+};
+
+/// The matcher of a second list, made once for the runs of lines a filter gives one command with one list.
+std::shared_ptr<const LineMatcher> listMatcher(const QString& second, bool exact, Qt::CaseSensitivity cs,
+                                               PreparedSecond* prepared) {
+    const quintptr variant = (exact ? 1 : 0) | (cs == Qt::CaseSensitive ? 2 : 0);
+    if (prepared && prepared->text == second.constData() && prepared->size == second.size() &&
+        prepared->variant == variant)
+        return std::static_pointer_cast<const LineMatcher>(prepared->value);
+    std::vector<QString> keys;
+    QSet<QString> distinct;
+    QString folded;
+    lineviews::forEachLine(second, [&](QStringView entry) {
+        QString k = lineKey(entry, cs, folded).toString();
+        if (!distinct.contains(k)) {
+            distinct.insert(k);
+            keys.push_back(std::move(k));
+        }
+    });
+    auto matcher = std::make_shared<const LineMatcher>(keys, exact, cs);
+    if (prepared)
+        *prepared = {second.constData(), second.size(), variant, matcher};
+    return matcher;
+}
 
 } // namespace
 
@@ -474,60 +640,40 @@ bool PrepareDeleteLines(qint32 operation, InputFormRecords& records) {
 }
 
 CommandResult DeleteLines(qint32 operation, const QString& text, const InputFormRecords& answer,
-                          const std::optional<QString>& second, TextBuffer& buffer) {
+                          const std::optional<QString>& second, TextBuffer& buffer,
+                          PreparedSecond* prepared) {
     qint16 step = 0;
     try {
         const bool exact = answer.InputForm.bExactMatch;
         const Qt::CaseSensitivity cs = answer.InputForm.bMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        auto key = [&](const QString& line) { return cs == Qt::CaseSensitive ? line : line.toUpper(); };
-
-        // What a line is matched against: one word, or the non-empty lines of the second list.
-        QStringList patterns;
+        std::shared_ptr<const LineMatcher> matcher;
         if (operation == 20 || operation == 23) {
             if (answer.InputForm.sField1.isEmpty())
                 return CommandResult::noResult(QStringLiteral("No word was entered: no line is removed."));
-            patterns.append(answer.InputForm.sField1);
+            step = 2;
+            if (!exact) {
+                WordScan scan(answer.InputForm.sField1, cs, text);
+                if (scan.usable()) {
+                    step = 3;
+                    return CommandResult::done(linesWithWord(text, scan, operation == 23, buffer));
+                }
+            }
+            QString folded;
+            matcher = std::make_shared<const LineMatcher>(
+                std::vector<QString>{lineKey(answer.InputForm.sField1, cs, folded).toString()}, exact, cs);
         } else if (operation == 21 || operation == 25) {
             if (!second)
                 return CommandResult::noResult(QStringLiteral("No text found in the clipboard"));
-            step = 1;
-            const QStringList list = splitLines(*second);
-            QSet<QString> distinct;
-            for (const QString& entry : list)
-                if (!entry.isEmpty() && !distinct.contains(key(entry))) {
-                    distinct.insert(key(entry));
-                    patterns.append(entry);
-                }
-            if (patterns.isEmpty())
+            if (second->isEmpty())
                 return CommandResult::noResult(
                     QStringLiteral("The second list holds no lines: no line is removed."));
+            step = 1;
+            matcher = listMatcher(*second, exact, cs, prepared);
         } else if (operation != 19) {
             throw Failure(errors::kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
         }
-
-        step = 2;
-        if ((operation == 20 || operation == 23) && !exact) {
-            WordScan scan(patterns.front(), cs, text);
-            if (scan.usable()) {
-                step = 3;
-                return CommandResult::done(linesWithWord(text, scan, operation == 23, buffer));
-            }
-        }
         const std::vector<QStringView> lines = lineViews(text);
-        QSet<QString> exactKeys;
-        std::vector<QStringMatcher> matchers;
-        if (exact)
-            for (const QString& p : std::as_const(patterns))
-                exactKeys.insert(key(p));
-        else
-            for (const QString& p : std::as_const(patterns))
-                matchers.emplace_back(p, cs);
-        auto matches = [&](QStringView line) {
-            if (exact)
-                return exactKeys.contains(key(line.toString()));
-            return std::any_of(matchers.begin(), matchers.end(),
-                               [&](const QStringMatcher& m) { return m.indexIn(line) >= 0; });
-        };
+        auto matches = [&](QStringView line) { return matcher->matches(line); };
 
         step = 3;
         std::vector<QStringView> kept;
@@ -842,7 +988,7 @@ CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& a
         if (!ok)
             throw Failure(errors::kTypeMismatch, QStringLiteral("Type mismatch"));
         const double rounded = std::nearbyint(value);
-        if (rounded > 32767 || rounded < -32768)
+        if (rounded > std::numeric_limits<qint32>::max() || rounded < std::numeric_limits<qint32>::min())
             throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
         if (rounded < 0)
             throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));

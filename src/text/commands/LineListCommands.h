@@ -18,8 +18,11 @@ namespace mivora {
 bool PrepareDeleteLines(qint32 operation, InputFormRecords& records);
 /// Kept lines, each followed by CR LF. An empty word, a missing second text or a second list of empty lines
 /// changes nothing and says so. Every result of these commands is held to the capacity of `buffer`.
+/// With `prepared`, the second list's matcher is made once and used again while the same list comes back
+/// (a filter runs the command a run of lines at a time), so the time stays linear in the text and the list.
 CommandResult DeleteLines(qint32 operation, const QString& text, const InputFormRecords& answer,
-                          const std::optional<QString>& second, TextBuffer& buffer);
+                          const std::optional<QString>& second, TextBuffer& buffer,
+                          PreparedSecond* prepared = nullptr);
 
 /// The distinct non-blank lines, trimmed, in order of first occurrence; the report names what was kept and
 /// each duplicate with its line number.

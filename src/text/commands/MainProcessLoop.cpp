@@ -2,6 +2,7 @@
 
 #include "common/ErrorLog.h"
 #include "platform/SystemError.h"
+#include "text/LineViews.h"
 #include "text/ReplaceWildCard.h"
 #include "text/TextBuffer.h"
 #include "text/TextHelpers.h"
@@ -22,19 +23,53 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kSecondListRequest =
     QStringLiteral("\r\nPlease copy your second list to the Window's clipboard and click on OK to continue");
 
-// Positions inside a line have always been 16-bit.
-constexpr qsizetype kLastPosition = 32767;
+/// The column (from 1, in characters) of the unit at `at`; 0 when nothing was found there (-1).
+qsizetype columnOf(QStringView line, qsizetype at) {
+    return at < 0 ? 0 : characterCount(line.first(at)) + 1;
+}
 
-void checkPosition(qsizetype position) {
-    if (position > kLastPosition)
-        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+/// The refusal of a result that would not fit the text work buffer, given before the rest of it is built.
+CommandResult tooLarge(qsizetype capacity) {
+    return CommandResult::noResult(
+        QStringLiteral(
+            "The result would hold more than the %1 characters the text work buffer holds: the text "
+            "is left as it was.")
+            .arg(capacity));
+}
+
+/// `inserted` as a line of its own after every `every`-th line. The result grows with the product of the line
+/// count and the inserted text's length, so it is measured first and written once, straight from the text,
+/// instead of growing every line of a list.
+CommandResult insertEvery(const QString& text, qint32 every, const QString& inserted, TextBuffer& buffer) {
+    const qint64 lines = lineviews::forEachLine(text, [](QStringView) {});
+    const qint64 insertions = lines / every;
+    const qint64 added = 2 + inserted.size();
+    const qint64 joined = text.size() - (text.endsWith(kCrLf) ? 2 : 0);
+    if (joined > buffer.capacity() || (insertions > 0 && added > (buffer.capacity() - joined) / insertions))
+        return tooLarge(buffer.capacity());
+    buffer.begin(joined + insertions * added);
+    try {
+        qint64 index = 0;
+        lineviews::forEachLine(text, [&](QStringView line) {
+            if (index > 0)
+                buffer.write(kCrLf);
+            buffer.write(line);
+            if (++index % every == 0) {
+                buffer.write(kCrLf);
+                buffer.write(inserted);
+            }
+        });
+    } catch (const std::exception&) {
+        buffer.release();
+        throw;
+    }
+    return CommandResult::done(buffer.take());
 }
 
 /// Tabs to blanks over the whole text in two passes (the length, then the text into the work buffer), as the
 /// line loop gives it: lines end at CR LF, a last CR LF is not repeated, and the tab stops are
-/// `TakeOutTab`'s. None when the loop is needed after all, because a line would pass the line limit and must
-/// fail as it always has; a copy of every line and of every expanded line made this command twice as slow as
-/// `expand`.
+/// `TakeOutTab`'s. None when the result would not fit the buffer; a copy of every line and of every expanded
+/// line made this command twice as slow as `expand`.
 std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth, TextBuffer& buffer) {
     if (tabWidth < 0)
         return std::nullopt;
@@ -45,20 +80,24 @@ std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth, Te
     const QString blanks(width, QLatin1Char(' '));
     // Calls `run(piece)` for each stretch of the line's text and `pad(count)` for each tab's blanks; the
     // line's expanded length.
+    // The stops are columns, counted in characters; the length returned is in units.
     const auto expand = [&](QStringView line, auto&& run, auto&& pad) {
         qsizetype column = 0;
+        qsizetype units = 0;
         qsizetype from = 0;
         for (qsizetype tab = line.indexOf(QLatin1Char('\t')); tab >= 0;
              tab = line.indexOf(QLatin1Char('\t'), from)) {
-            run(line.sliced(from, tab - from));
-            column += tab - from;
+            const QStringView piece = line.sliced(from, tab - from);
+            run(piece);
+            column += characterCount(piece);
             const qsizetype stop = column == 0 ? width : (column + width - 1) / width * width;
             pad(stop - column);
+            units += piece.size() + stop - column;
             column = stop;
             from = tab + 1;
         }
         run(line.sliced(from));
-        return column + line.size() - from;
+        return units + line.size() - from;
     };
     const auto eachLine = [&](auto&& visit) {
         qsizetype from = 0;
@@ -76,9 +115,8 @@ std::optional<QString> expandTabsAtOnce(const QString& text, qint32 tabWidth, Te
     qsizetype length = 0;
     const auto none = [](auto) {};
     if (!eachLine([&](QStringView line, bool ended) {
-            const qsizetype expanded = expand(line, none, none);
-            length += expanded + (ended ? 2 : 0);
-            return expanded <= WorkBuffers::kLineCapacity;
+            length += expand(line, none, none) + (ended ? 2 : 0);
+            return true;
         }))
         return std::nullopt;
     if (length > buffer.capacity())
@@ -210,11 +248,16 @@ QString replaceAll(const QString& line, const QString& find, const QString& repl
     return *std::move(result);
 }
 
+/// `line` with `with` written over it from character `column` on (counted from 1), cut at the line's end: the
+/// line keeps its characters' count, and neither text is cut inside a character.
 QString overwrite(const QString& line, qsizetype column, const QString& with) {
-    const qsizetype from = column - 1;
-    const qsizetype length = std::min(with.size(), line.size() - from);
+    const qsizetype from = unitOfCharacter(line, column - 1);
+    const qsizetype characters =
+        std::min(characterCount(with), characterCount(QStringView(line).sliced(from)));
+    const qsizetype withUnits = unitOfCharacter(with, characters);
+    const qsizetype lineUnits = unitOfCharacter(QStringView(line).sliced(from), characters);
     QString result = line;
-    result.replace(from, length, with.left(length));
+    result.replace(from, lineUnits, with.left(withUnits));
     return result;
 }
 
@@ -332,8 +375,7 @@ public:
     bool findAlignColumn(QStringList& lines) {
         if (m_operation == 52) {
             for (const QString& line : std::as_const(lines))
-                m_alignColumn = std::max(m_alignColumn, line.indexOf(m_text) + 1);
-            checkPosition(m_alignColumn);
+                m_alignColumn = std::max(m_alignColumn, columnOf(line, line.indexOf(m_text)));
         } else if (m_operation == 18) {
             qsizetype rightmost = 0;
             for (QString& line : lines) {
@@ -343,10 +385,9 @@ public:
                 if (!single)
                     return false;
                 line = *std::move(single);
-                rightmost = std::max(rightmost, line.indexOf(kAs, 0, Qt::CaseInsensitive) + 1);
+                rightmost = std::max(rightmost, columnOf(line, line.indexOf(kAs, 0, Qt::CaseInsensitive)));
             }
             m_alignColumn = rightmost + 1;
-            checkPosition(m_alignColumn);
         }
         return true;
     }
@@ -485,7 +526,6 @@ private:
             return;
         const bool before = m_operation == 9 || m_operation == 11;
         const qsizetype insertAt = before ? at : at + m_word.size();
-        checkPosition(insertAt + 1);
         const QString* insert = &m_text;
         if (m_operation == 11 || m_operation == 12)
             insert = nextItem();
@@ -493,31 +533,29 @@ private:
             line.insert(insertAt, *insert);
     }
 
+    // Columns count characters: a character beyond 16 bits is one column, and nothing is put inside it.
     void insertAtColumn(QString& line) {
-        if (m_every >= line.size())
+        const qsizetype characters = characterCount(line);
+        if (m_every >= characters)
             return;
         if (m_every == 0)
             throw Failure(errors::kOverflow, QStringLiteral("Invalid procedure call or argument"));
-        checkPosition(m_every);
         const QString* insert = m_operation == 13 ? &m_text : nextItem();
         if (insert)
-            line.insert(m_every - 1, *insert);
+            line.insert(unitOfCharacter(line, m_every - 1), *insert);
     }
 
     void overwriteAtColumn(QString& line) {
         const QString* with = m_operation == 15 ? &m_text : nextItem();
-        // A line that does not reach the column has nothing to overwrite.
-        if (with && line.size() >= m_every) {
-            checkPosition(m_every);
+        if (with)
             line = overwrite(line, m_every, *with);
-        }
     }
 
     void align(QString& line) const {
         const qsizetype at =
             m_operation == 52 ? line.indexOf(m_text) : line.indexOf(kAs, 0, Qt::CaseInsensitive);
         if (at >= 0)
-            line.insert(at, QString(m_alignColumn - (at + 1), QLatin1Char(' ')));
+            line.insert(at, QString(m_alignColumn - columnOf(line, at), QLatin1Char(' ')));
     }
 
     void numberPattern(QString& line) {
@@ -641,8 +679,23 @@ std::optional<QString> CheckMainProcessLoop(qint32 operation, const QString& tex
         return QStringLiteral("The column must be a whole number of at least 1: the text is left as it was.");
     if ((operation == 15 || operation == 16) && n == 0)
         return QStringLiteral("The column must be a whole number of at least 1: the text is left as it was.");
-    if (operation == 41 && n > kLastPosition)
-        return QStringLiteral("The tab indentation must be at most 32767: the text is left as it was.");
+    if (operation == 15 || operation == 16) {
+        // Overwriting needs the column to exist in every line.
+        qint64 number = 0;
+        qint64 shortLine = 0;
+        lineviews::forEachLine(text, [&](QStringView line) {
+            ++number;
+            if (shortLine == 0 && characterCount(line) < n)
+                shortLine = number;
+        });
+        if (shortLine > 0)
+            return QStringLiteral("Line %1 is shorter than column %2: the text is left as it was.")
+                .arg(shortLine)
+                .arg(n);
+    }
+    if (operation == 41 && n > kLargestTabWidth)
+        return QStringLiteral("The tab indentation must be at most %1: the text is left as it was.")
+            .arg(kLargestTabWidth);
     if (findsWord(operation) && answer.InputForm.sField3.isEmpty())
         return QStringLiteral("No word to find was entered: the text is left as it was.");
     if (operation == 52 && answer.InputForm.sField1.isEmpty())
@@ -659,10 +712,20 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
         if (const std::optional<QString> refusal = CheckMainProcessLoop(operation, text, answer))
             throw Failure(errors::kOverflow, *refusal);
         step = 1;
-        if (operation == 41)
-            if (std::optional<QString> expanded =
-                    expandTabsAtOnce(text, ReadCount(answer.InputForm.sField2), buffers.text))
-                return CommandResult::done(*std::move(expanded));
+        if (needsMultiple(operation) && operation != 7) {
+            const QString& inserted = operation == 5   ? QString()
+                                      : operation == 6 ? answer.InputForm.sField1
+                                      : second         ? *second
+                                                       : text;
+            return insertEvery(text, ReadCount(answer.InputForm.sField2), inserted, buffers.text);
+        }
+        if (operation == 41) {
+            // Measured over the whole text first: wide tabs on many lines must not be built line by line
+            // before the result is known not to fit.
+            std::optional<QString> expanded =
+                expandTabsAtOnce(text, ReadCount(answer.InputForm.sField2), buffers.text);
+            return expanded ? CommandResult::done(*std::move(expanded)) : tooLarge(buffers.text.capacity());
+        }
         QStringList lines;
         const qint32 n = BreakDelimetedIntoArray(text, lines, kCrLf);
         if (n == 0)
@@ -676,9 +739,16 @@ CommandResult MainProcessLoop(qint32 operation, const QString& text, const Input
             return CommandResult::failed();
 
         step = 4;
-        for (qint32 i = 1; i <= n; ++i)
+        // Lines that grow by a second text or an entered one may together outgrow any buffer: the run stops
+        // as soon as they would, instead of when they are joined.
+        qint64 size = -2;
+        for (qint32 i = 1; i <= n; ++i) {
             if (!editor.edit(lines[i - 1], i))
                 return CommandResult::failed();
+            size += lines[i - 1].size() + 2;
+            if (size > buffers.text.capacity())
+                return tooLarge(buffers.text.capacity());
+        }
 
         // A list of paths with a few other lines is usual: one record says so, not one per line.
         if (editor.notPaths() > 0)

@@ -7,6 +7,9 @@
 
 namespace mivora {
 
+/// The widest tab the line editor expands (a tab that wide is no indentation any more).
+inline constexpr qint32 kLargestTabWidth = 32767;
+
 /// The per-line engine behind most text commands: an operation code chooses what the form asks, whether a
 /// second list is read and how every line is rewritten.
 

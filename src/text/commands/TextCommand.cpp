@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 namespace mivora {
 
@@ -17,17 +18,17 @@ using P = Parameter;
 using namespace commandrows;
 
 const CommandOption kText = opt("text", P::Field1, "the text to insert");
-const CommandOption kEvery = opt("every", P::Field2, "every how many lines (default 1)");
-const CommandOption kColumn = opt("column", P::Field2, "the column, counted from 1 (default 1)");
+const CommandOption kEvery = num("every", P::Field2, "every how many lines (default 1)", kCounts);
+const CommandOption kColumn = num("column", P::Field2, "the column, counted from 1 (default 1)", kCounts);
 const CommandOption kWordToFind = opt("word", P::Field3, "the word to find");
 const CommandOption kMatchCase = opt("match-case", P::MatchCase, "compare letter case too");
 const CommandOption kRepeat = opt("repeat", P::Repeat, "start the second list again when it is used up");
 const CommandOption kExact = opt("exact", P::ExactMatch, "the whole line must equal the word");
 const CommandOption kPattern = opt("pattern", P::Pattern, "the text a number replaces");
-const CommandOption kStart = opt("start", P::Start, "the first number");
-const CommandOption kEnd = opt("end", P::End, "the last number before the numbering starts again");
-const CommandOption kStep = opt("step", P::Step, "the increment");
-const CommandOption kWidth = opt("width", P::OutWidth, "pad the numbers with zeros to this width");
+const CommandOption kStart = num("start", P::Start, "the first number", kNumbers);
+const CommandOption kEnd = num("end", P::End, "the last number before the numbering starts again", kNumbers);
+const CommandOption kStep = num("step", P::Step, "the increment", kNumbers);
+const CommandOption kWidth = num("width", P::OutWidth, "pad the numbers with zeros to this width", kWidths);
 const CommandOption kListRepeat = opt("list-repeat", P::ListRepeat, "after the end start again at the start");
 
 TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const char* summary) {
@@ -49,7 +50,7 @@ TextCommand deleteLines(qint32 key, const char* name, qint32 operation, const ch
         };
     c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>& s,
                             WorkBuffers& buffers) {
-        return DeleteLines(operation, text, r, s, buffers.text);
+        return DeleteLines(operation, text, r, s, buffers.text, &buffers.prepared);
     };
     return c;
 }
@@ -78,7 +79,7 @@ TextCommand copy(qint32 key, const char* name, qint16 operation, const char* sum
     c.prepare = [operation](InputFormRecords& r) { PrepareCopy(operation, r); };
     c.compute = [operation](const QString& text, const InputFormRecords& r, const std::optional<QString>&,
                             WorkBuffers& buffers) { return mnuCopy(operation, text, r, buffers.text); };
-    c.options = {opt("times", P::Field2, "how many times")};
+    c.options = {num("times", P::Field2, "how many times", {0, kCounts.most})};
     if (operation == 0)
         c.options.insert(c.options.begin(), opt("text", P::Field1, "the text to repeat"));
     return c;
@@ -97,7 +98,7 @@ std::vector<TextCommand> buildTable() {
         loop(599, "renumber", 17, "replace the running numbers in the lines by new ones",
              {opt("pattern", P::Pattern, "the first number already in the lines (default 1)"), kStart, kEnd,
               kStep, kWidth, kListRepeat,
-              opt("in-width", P::InWidth, "the numbers in the lines have this width")}),
+              num("in-width", P::InWidth, "the numbers in the lines have this width", kWidths)}),
         loop(600, "number-pattern", 39, "replace a pattern in each line by a running number",
              {kPattern, kStart, kEnd, kStep, kWidth, kListRepeat}),
         copy(602, "repeat-word", 0, "replace the text by an entered text repeated x times"),
@@ -149,8 +150,9 @@ std::vector<TextCommand> buildTable() {
         lineWise(LineWise::Joined, loop(676, "trim", 0, "remove leading and trailing blanks of each line")),
         lineWise(LineWise::Joined, loop(677, "trim-leading", 1, "remove leading blanks of each line")),
         lineWise(LineWise::Joined, loop(678, "trim-trailing", 2, "remove trailing blanks of each line")),
-        lineWise(LineWise::Joined, loop(680, "expand-tabs", 41, "expand tabs to blanks",
-                                        {opt("tab-width", P::Field2, "the tab width (default 8)")})),
+        lineWise(LineWise::Joined,
+                 loop(680, "expand-tabs", 41, "expand tabs to blanks",
+                      {num("tab-width", P::Field2, "the tab width (default 8)", {0, kLargestTabWidth})})),
         lineWise(LineWise::Joined,
                  loop(681, "collapse-blanks", 42, "collapse runs of blanks and tabs to one blank")),
         lineWise(LineWise::Joined, loop(682, "trim-blanks-and-tabs", 40,
@@ -201,6 +203,23 @@ const TextCommand* findTextCommand(const QString& nameOrKey) {
         if (isKey ? c.key == key : c.name == nameOrKey)
             return &c;
     return nullptr;
+}
+
+Expected<qint64> readOptionNumber(const CommandOption& option, const QString& value) {
+    const NumberRange range = option.range.value_or(
+        NumberRange{std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()});
+    const QString trimmed = value.trimmed();
+    bool ok = !trimmed.isEmpty();
+    for (qsizetype i = 0; ok && i < trimmed.size(); ++i)
+        ok = (trimmed[i] >= u'0' && trimmed[i] <= u'9') ||
+             (i == 0 && (trimmed[i] == u'-' || trimmed[i] == u'+') && trimmed.size() > 1);
+    const qint64 number = ok ? trimmed.toLongLong(&ok) : 0;
+    if (!ok || number < range.least || number > range.most)
+        return Error{QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
+                         .arg(option.name, value)
+                         .arg(range.least)
+                         .arg(range.most)};
+    return number;
 }
 
 bool isFlag(Parameter parameter) {

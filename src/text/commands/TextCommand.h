@@ -80,12 +80,23 @@ enum class LineWise {
     Joined, ///< each line gives one line of the result; the result has no line end after its last line
 };
 
-/// A parameter a command takes, with the option name the command line knows it by.
+/// The whole numbers a numeric option accepts, both ends included.
+struct NumberRange {
+    qint64 least = 0;
+    qint64 most = 0;
+};
+
+/// A parameter a command takes, with the option name the command line knows it by; a numeric one says the
+/// range it accepts, so that every command refuses a bad number the same way.
 struct CommandOption {
     QString name;
     Parameter parameter;
     QString help;
+    std::optional<NumberRange> range;
 };
+
+/// The option's value as a whole number of its range, or the message that names the option and the range.
+Expected<qint64> readOptionNumber(const CommandOption& option, const QString& value);
 
 /// One row of the command table. `compute` is a pure function of the working text, the answered input form
 /// and the second text (nullopt when the clipboard held none), writing its result in the caller's work

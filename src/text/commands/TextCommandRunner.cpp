@@ -25,9 +25,9 @@ void TextCommandRunner::notice(const QString& text) {
 }
 
 bool TextCommandRunner::writeReport(const TextCommand& command, const ReportFile& report) {
-    // Replaced whole or not at all; a missing documents folder is a failure, not a folder to make.
+    // Replaced whole or not at all. A fresh installation may not have the documents folder yet: it is made.
     QSaveFile file(QDir(m_host.documentsFolder).filePath(report.name));
-    if (m_host.documentsFolder.isEmpty() || !QDir(m_host.documentsFolder).exists() ||
+    if (m_host.documentsFolder.isEmpty() || !QDir().mkpath(m_host.documentsFolder) ||
         !file.open(QIODevice::WriteOnly)) {
         logFailure({kModule, command.procedure}, QStringLiteral("Path not found: ") + file.fileName(),
                    errors::kPathNotFound, 3);
@@ -96,6 +96,8 @@ CommandOutcome TextCommandRunner::run(qint32 key, QString& text) {
         logFailure({kModule, command->procedure}, describe(error), 7);
         result = CommandResult::failed();
     }
+    // One run per command here: what it prepared from its second text must not meet another text.
+    m_buffers.prepared = {};
     switch (result.kind) {
     case CommandResult::Kind::Done:
         if (result.report && !writeReport(*command, *result.report))

@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace mivora {
 
@@ -38,6 +41,97 @@ template <typename Take> bool readPieces(QIODevice& in, Take&& take) {
         if (!take(QByteArrayView(piece.constData(), read)))
             return true;
     }
+}
+
+/// Follows UTF-8 over pieces of bytes as they arrive and finds the first byte that is not part of a valid
+/// sequence (an overlong form, a surrogate, a code beyond U+10FFFF, a sequence cut short). The filter refuses
+/// such an input instead of letting the decoder put U+FFFD in its place: no byte is changed silently.
+class Utf8Check {
+public:
+    /// False at the first undecodable byte; `offset()` tells where its sequence starts.
+    bool add(QByteArrayView bytes) {
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if (m_offset < 3)
+                m_head[m_offset] = b;
+            if (m_need == 0) {
+                m_start = m_offset;
+                if (b >= 0x80 && !lead(b))
+                    return refuse();
+            } else if (b < m_low || b > m_high) {
+                return refuse();
+            } else {
+                --m_need;
+                m_low = 0x80;
+                m_high = 0xBF;
+            }
+            ++m_offset;
+        }
+        return true;
+    }
+    /// Whether every byte added so far was valid and the last sequence is complete.
+    bool valid() const { return m_valid && m_need == 0; }
+    qint64 offset() const { return m_start; }
+    /// Whether the bytes start with a byte order mark (known once three bytes were added).
+    bool startsWithByteOrderMark() const {
+        return m_offset >= 3 && m_head[0] == 0xEF && m_head[1] == 0xBB && m_head[2] == 0xBF;
+    }
+
+private:
+    bool refuse() {
+        m_valid = false;
+        return false;
+    }
+
+    bool lead(unsigned char b) {
+        m_low = 0x80;
+        m_high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF)
+            m_need = 1;
+        else if (b >= 0xE0 && b <= 0xEF)
+            m_need = 2;
+        else if (b >= 0xF0 && b <= 0xF4)
+            m_need = 3;
+        else
+            return false;
+        if (b == 0xE0)
+            m_low = 0xA0; // shorter forms of the same code
+        else if (b == 0xED)
+            m_high = 0x9F; // surrogates
+        else if (b == 0xF0)
+            m_low = 0x90;
+        else if (b == 0xF4)
+            m_high = 0x8F; // beyond U+10FFFF
+        return true;
+    }
+
+    bool m_valid = true;
+    int m_need = 0;
+    unsigned char m_low = 0x80;
+    unsigned char m_high = 0xBF;
+    qint64 m_offset = 0;
+    qint64 m_start = 0;
+    unsigned char m_head[3] = {};
+};
+
+QString notUtf8(const QString& source, qint64 offset) {
+    return QStringLiteral(
+               "mivora text: %1 is not UTF-8 at byte %2 (counted from 0): it is refused rather than "
+               "changed\n")
+        .arg(source)
+        .arg(offset);
+}
+
+/// The text work buffer of a filter: as large as the memory the process may take allows for the text, its
+/// result and the output being encoded, at most what a 32-bit count holds.
+qsizetype filterCapacity() {
+    qint64 memory = qint64(sysconf(_SC_PHYS_PAGES)) * qint64(sysconf(_SC_PAGESIZE));
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        memory = std::min<qint64>(memory, qint64(limit.rlim_cur));
+    // Two bytes a character, for the text, the result and room to spare.
+    const qint64 characters = memory > 0 ? memory / 8 : std::numeric_limits<qint32>::max();
+    return qsizetype(std::clamp<qint64>(characters, 1, std::numeric_limits<qint32>::max()));
 }
 
 int cannotRead(QIODevice& in, QIODevice& err) {
@@ -77,13 +171,21 @@ QString commandHelp(const TextCommand& c) {
     return text;
 }
 
+/// The file's text; none with the message (the whole line) when it cannot be read or is not UTF-8.
 std::optional<QString> readTextFile(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = path + QStringLiteral(": ") + file.errorString();
+        *error = QStringLiteral("mivora text: %1: %2\n").arg(path, file.errorString());
         return std::nullopt;
     }
-    return platform::programTextFromSystem(file.readAll());
+    const QByteArray bytes = file.readAll();
+    Utf8Check check;
+    if (!check.add(bytes) || !check.valid()) {
+        *error = notUtf8(path, check.offset());
+        return std::nullopt;
+    }
+    // A second text is data to the command, not a text handed on: a byte order mark is dropped from it.
+    return platform::programTextFromSystem(bytes);
 }
 
 /// Keeps the error log's records of one run in a folder of its own, so that they reach the user of the
@@ -116,6 +218,9 @@ struct Delivery {
     QIODevice& err;
     const LogCapture& log;
     WorkBuffers& buffers;
+    /// The input began with a byte order mark that the output has not been given yet. The decoder drops
+    /// it, so that no command takes it for a character of the first line; the output starts with it again.
+    bool& markPending;
 
     /// 0 when the result was written; `lineEndFirst` writes a line end before it.
     int run(const QString& text, bool lineEndFirst) const {
@@ -132,7 +237,7 @@ struct Delivery {
             return kNoResult;
         }
         switch (result.kind) {
-        case CommandResult::Kind::Done:
+        case CommandResult::Kind::Done: {
             if (result.report && !reportPath.isEmpty()) {
                 QFile report(reportPath);
                 if (!report.open(QIODevice::WriteOnly) ||
@@ -145,12 +250,16 @@ struct Delivery {
                 write(err, result.notice + QLatin1Char('\n'));
                 return 0;
             }
-            if ((lineEndFirst && out.write("\n", 1) != 1) || !platform::writeSystemText(result.text, out)) {
+            const bool markWritten = !markPending || out.write("\xEF\xBB\xBF", 3) == 3;
+            markPending = false;
+            if (!markWritten || (lineEndFirst && out.write("\n", 1) != 1) ||
+                !platform::writeSystemText(result.text, out)) {
                 write(err,
                       QStringLiteral("mivora text: cannot write the output: %1\n").arg(out.errorString()));
                 return kNoResult;
             }
             return 0;
+        }
         case CommandResult::Kind::NoResult:
             write(err, QStringLiteral("mivora text: %1\n")
                            .arg(result.notice.isEmpty() ? QStringLiteral("no result") : result.notice));
@@ -162,11 +271,35 @@ struct Delivery {
         return kNoResult;
     }
 
+    /// The command on the whole text, read first; `records` take what the text fills in.
+    int whole(QIODevice& in, InputFormRecords& filled) const {
+        platform::SystemTextReader reader;
+        Utf8Check check;
+        const bool read = readPieces(in, [&](QByteArrayView piece) {
+            if (!check.add(piece))
+                return false;
+            reader.add(piece);
+            return true;
+        });
+        markPending = check.startsWithByteOrderMark();
+        if (!read)
+            return cannotRead(in, err);
+        if (!check.valid()) {
+            write(err, notUtf8(QStringLiteral("the input"), check.offset()));
+            return kUsage;
+        }
+        const QString text = reader.take();
+        if (command.fill)
+            command.fill(filled, text);
+        return run(text, false);
+    }
+
     /// A command whose result is made line by line, run on runs of whole lines as they arrive: the text and
     /// its result are never held whole, and each run stays in the cache from reading to writing. The result
     /// is the same as on the whole text.
     int byLines(QIODevice& in, qsizetype runLength) const {
         platform::SystemTextReader reader;
+        Utf8Check check;
         bool first = true;
         int code = 0;
         auto runLines = [&](const QString& lines) {
@@ -176,6 +309,10 @@ struct Delivery {
             return code == 0;
         };
         const bool read = readPieces(in, [&](QByteArrayView piece) {
+            if (!check.add(piece))
+                return false;
+            if (first)
+                markPending = check.startsWithByteOrderMark();
             reader.add(piece);
             if (reader.decodedSize() < runLength)
                 return true;
@@ -186,7 +323,15 @@ struct Delivery {
             return cannotRead(in, err);
         if (code != 0)
             return code;
+        // What was written before an undecodable byte stays written; the exit code and the message say the
+        // input was refused there.
+        if (!check.valid()) {
+            write(err, notUtf8(QStringLiteral("the input"), check.offset()));
+            return kUsage;
+        }
         // An empty rest after a last line end is no line (an empty text still runs once).
+        if (first)
+            markPending = check.startsWithByteOrderMark();
         const QString rest = reader.take();
         if (!rest.isEmpty() || first)
             runLines(rest);
@@ -268,6 +413,11 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
                                                                 : QStringLiteral("needs a value")));
             return kUsage;
         }
+        if (option->range)
+            if (const Expected<qint64> number = readOptionNumber(*option, *value); !number) {
+                write(err, QStringLiteral("mivora text: %1\n").arg(number.error().description));
+                return kUsage;
+            }
         if (const Expected<void> set = setParameter(records, option->parameter, value.value_or(QString()));
             !set) {
             write(err, QStringLiteral("mivora text: --%1: %2\n").arg(name, set.error().description));
@@ -284,28 +434,19 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
         QString error;
         second = readTextFile(secondPath, &error);
         if (!second) {
-            write(err, QStringLiteral("mivora text: %1\n").arg(error));
+            write(err, error);
             return kUsage;
         }
     }
 
     // A filter is limited by the memory it has, not by the resident program's work buffer setting.
-    WorkBuffers buffers(std::numeric_limits<qint32>::max());
+    WorkBuffers buffers(filterCapacity());
     LogCapture log;
-    const Delivery delivery{*command, records, second, reportPath, out, err, log, buffers};
+    bool markPending = false;
+    const Delivery delivery{*command, records, second, reportPath, out, err, log, buffers, markPending};
     if (command->lineWise != LineWise::No && !command->fill)
         return delivery.byLines(in, runLength);
-    platform::SystemTextReader reader;
-    const bool read = readPieces(in, [&](QByteArrayView piece) {
-        reader.add(piece);
-        return true;
-    });
-    if (!read)
-        return cannotRead(in, err);
-    const QString text = reader.take();
-    if (command->fill)
-        command->fill(records, text);
-    return delivery.run(text, false);
+    return delivery.whole(in, records);
 }
 
 int RunTextFilter(const QStringList& arguments) {

@@ -22,16 +22,16 @@ QStringView trimBlanks(QStringView text) {
     return text.sliced(first, last - first);
 }
 
-// The upper case of one character at a time, so that no item is copied to be compared. ASCII, nearly every
-// line of a real list, stays out of the Unicode tables.
+// One character at a time under simple case folding, the rule of every line command without case, so that
+// no item is copied to be compared. ASCII, nearly every line of a real list, stays out of the Unicode tables.
 char32_t nextFolded(const char16_t*& p, const char16_t* end) {
     const char16_t unit = *p++;
     if (unit < 0x80)
-        return unit >= u'a' && unit <= u'z' ? char32_t(unit - 0x20) : char32_t(unit);
+        return unit >= u'A' && unit <= u'Z' ? char32_t(unit + 0x20) : char32_t(unit);
     char32_t code = unit;
     if (QChar::isHighSurrogate(unit) && p != end && QChar::isLowSurrogate(*p))
         code = QChar::surrogateToUcs4(unit, *p++);
-    return QChar::toUpper(code);
+    return QChar::toCaseFolded(code);
 }
 
 quint64 mix(quint64 h) {

@@ -142,24 +142,47 @@ TEST_F(ColumnCutsTest, BlocksBecomeColumnsSideBySide) {
     }
 }
 
-TEST_F(ColumnCutsTest, BlocksGrowTheRowsPastAThousandColumnsAndAHundredBlocks) {
-    QStringList blocks;
-    for (int i = 0; i < 150; ++i)
-        blocks << QStringLiteral("%1\r\n%2").arg(i, 3, 10, QLatin1Char('0')).arg(QString(i % 7 + 1, 'x'));
-    blocks << QString(2000, 'w');
-    const CommandResult result = mnuConvertSingleRowtoColumns(blocks.join("\r\n\r\n"), buffers.text);
-    ASSERT_EQ(result.kind, CommandResult::Kind::Done);
-    const QStringList rows = result.text.split("\r\n");
-    ASSERT_EQ(rows.size(), 2);
-    // Every block is 3 wide at most before its 7-wide second lines: start = previous start + width + 3.
-    qsizetype start = 0;
-    for (int i = 0; i < 150; ++i) {
-        EXPECT_EQ(rows[0].mid(start, 3), QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'))) << i;
-        EXPECT_EQ(rows[1].mid(start, i % 7 + 1), QString(i % 7 + 1, 'x')) << i;
-        start += std::max(3, i % 7 + 1) + 3;
+// A row holds a thousand columns and a hundred blocks: a block that would start past them, or a hundred and
+// first block, ends the command with a message that names the limit; a line reaching past the last column
+// is cut there, a character at a time.
+TEST_F(ColumnCutsTest, BlocksStayWithinAThousandColumnsAndAHundredBlocks) {
+    auto blocks = [](int count, int width) {
+        QStringList list;
+        for (int i = 0; i < count; ++i)
+            list << QString(width, QChar(u'a' + i % 26));
+        return list.join("\r\n\r\n");
+    };
+    const QString e = QStringLiteral(u"\U0001F600");
+    const struct {
+        const char* what;
+        QString text;
+        const char* message; ///< none: a result
+        QString expected;
+    } cases[] = {
+        {"a hundred blocks fit", blocks(100, 1), nullptr, {}},
+        {"a hundred and one blocks", blocks(101, 1), "101 blocks, more than the 100", {}},
+        {"a block that starts at column 1,000", blocks(2, 996), nullptr, QString(996, 'a') + "   b"},
+        {"a block that would start at column 1,001",
+         blocks(2, 997),
+         "Block 2 would start at column 1001",
+         {}},
+        {"a line past column 1,000 is cut there", QString(1200, 'w'), nullptr, QString(1000, 'w')},
+        {"the cut counts characters", "x" + e.repeated(1200), nullptr, "x" + e.repeated(999)},
+        {"the last block is cut at the row's end", "aa\r\n\r\n" + QString(1200, 'z'), nullptr,
+         "aa   " + QString(995, 'z')},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = mnuConvertSingleRowtoColumns(c.text, buffers.text);
+        if (c.message) {
+            EXPECT_EQ(result.kind, CommandResult::Kind::NoResult) << c.what;
+            EXPECT_TRUE(result.notice.contains(c.message)) << c.what << ": " << result.notice.toStdString();
+            continue;
+        }
+        ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
+        if (!c.expected.isEmpty())
+            EXPECT_EQ(result.text, c.expected) << c.what;
+        EXPECT_LE(result.text.size(), 2 * 1000) << c.what;
     }
-    EXPECT_EQ(rows[0].mid(start), QString(2000, 'w')) << "the last block is whole, not cut at a column";
-    EXPECT_EQ(rows[1].size(), start - 3 - std::max(3, 149 % 7 + 1) + 149 % 7 + 1) << "no trailing blanks";
 }
 
 TEST_F(ColumnCutsTest, AResultBeyondTheBufferIsRefusedBeforeItIsWritten) {

@@ -66,6 +66,36 @@ TEST_F(CopiedFilesTest, TheFilesAreJoinedInstallFirstEachAfterALineBreak) {
         << "an earlier output is replaced";
 }
 
+// A file that cannot be read ends the join; what was joined before it stays in the output, and the notice
+// says which file stopped it and how many went in.
+TEST_F(CopiedFilesTest, AnUnreadableFileEndsTheJoinAndKeepsTheFilesBeforeIt) {
+    const QString a = file("a.txt", "A");
+    const QString b = file("b.txt", "B");
+    const struct {
+        const char* what;
+        QStringList files;
+        QString stops;
+        QByteArray kept;
+    } cases[] = {
+        {"a file that is gone",
+         {a, b, folder.filePath("gone.txt"), a},
+         folder.filePath("gone.txt"),
+         "\nA\nB"},
+        {"a folder", {a, folder.path()}, folder.path(), "\nA"},
+        {"the first file", {folder.filePath("gone.txt"), a}, folder.filePath("gone.txt"), ""},
+    };
+    for (const auto& c : cases) {
+        const QString output = file("out.txt", "EARLIER");
+        const qsizetype logged = profile.logText().size();
+        const CommandResult result = JoinFiles(join(c.files, output));
+        EXPECT_EQ(result.kind, CommandResult::Kind::NoResult) << c.what;
+        EXPECT_TRUE(result.notice.contains(c.stops + " cannot be read"))
+            << c.what << ": " << result.notice.toStdString();
+        EXPECT_GT(profile.logText().size(), logged) << c.what << ": not logged";
+        EXPECT_EQ(contents(output), c.kept) << c.what;
+    }
+}
+
 TEST_F(CopiedFilesTest, AJoinThatCannotBeCompleteWritesNothing) {
     const QString a = file("a.txt", "A");
     const QString b = file("b.txt", "B");
@@ -77,8 +107,6 @@ TEST_F(CopiedFilesTest, AJoinThatCannotBeCompleteWritesNothing) {
     } cases[] = {
         {"the output is one of the files", {a, b}, b},
         {"the output is one of the files by another name", {a, b}, folder.path() + "/./sub/../b.txt"},
-        {"an input cannot be read", {a, folder.filePath("gone.txt")}, earlier},
-        {"an input is a folder", {a, folder.path()}, earlier},
         {"the output is a folder", {a, b}, folder.path() + "/"},
         {"no output name", {a, b}, ""},
         {"the output's folder does not exist", {a, b}, folder.filePath("none/out.txt")},

@@ -45,8 +45,9 @@ TEST_F(EnumerationTest, TheTextIsRepeatedOncePerNumber) {
         {"a negative step counts down", "#", range("#", 5, 1, -2), "5\r\n3\r\n1\r\n"},
         {"a step past the end stops before it", "#", range("#", 1, 6, 4), "1\r\n5\r\n"},
         {"negative numbers padded", "#", range("#", -1, 1, 1, 2), "-1\r\n00\r\n01\r\n"},
-        {"the pattern is replaced in whatever case it was found", " X x ", range("x", 1, 2, 1),
-         " 1 1 \r\n 2 2 \r\n"},
+        // Found ignoring case, replaced only as written.
+        {"the pattern is replaced only as written", " X x ", range("x", 1, 2, 1), " X 1 \r\n X 2 \r\n"},
+        {"found only in another case: the text trimmed", " X ", range("x", 1, 2, 1), "X\r\nX\r\n"},
         {"lines stay lines", L({"a#", "b#"}), range("#", 1, 2, 1), "a1\r\nb1\r\na2\r\nb2\r\n"},
         {"the ends of the 32-bit range", "#",
          range("#", std::numeric_limits<qint32>::max() - 1, std::numeric_limits<qint32>::max(), 5),

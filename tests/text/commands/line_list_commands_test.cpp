@@ -50,7 +50,16 @@ TEST_F(LineListTest, DeleteLinesKeepsOrRemovesLinesInTheirOrder) {
          {},
          "cat\r\nCat\r\n"},
         {"21", 21, L({"apple pie", "banana", "cherry"}), {}, L({"APPLE", "rr"}), "banana\r\n"},
-        {"21 ignores empty lines of the second list", 21, L({"a", "b"}), {}, L({"", "a", ""}), "b\r\n"},
+        // The empty text stands in every line that is not empty.
+        {"21, an empty line in the second list", 21, L({"a", "", "b"}), {}, L({"", "x"}), "\r\n"},
+        {"25, an empty line in the second list", 25, L({"a", "", "b"}), {}, L({"", "x"}), "a\r\nb\r\n"},
+        {"21, a list of empty lines only", 21, L({"a", "", "b"}), {}, "\r\n\r\n", "\r\n"},
+        {"21, Exact Match, an empty line removes empty lines",
+         21,
+         L({"a", "", "b"}),
+         {.exact = true},
+         L({"", "b"}),
+         "a\r\n"},
         {"25, Exact Match", 25, L({"a", "ab", "B"}), {.exact = true}, L({"b", "c"}), "B\r\n"},
         {"25, Exact Match and Match Case",
          25,
@@ -76,7 +85,7 @@ TEST_F(LineListTest, DeleteLinesWithNothingToMatchChangesNothingAndSaysSo) {
     } cases[] = {
         {"20 with an empty word", 20, {}, {}},
         {"23 with an empty word", 23, {}, {}},
-        {"21 with only empty lines", 21, {}, L({"", ""})},
+        {"21 with an empty second text", 21, {}, QString()},
         {"25 without a second text", 25, {}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -307,7 +316,11 @@ TEST_F(LineListTest, SortFromAColumn) {
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << c.what;
         EXPECT_EQ(result.text, c.expected) << c.what;
     }
-    for (const char* column : {"x", "-1", "40000"})
+    const QString e = QStringLiteral(u"\U0001F600");
+    const CommandResult wide =
+        mnuSortAlphanumeric(e + "a\r\nxb", sortAnswer("2", false, false), buffers.text);
+    EXPECT_EQ(wide.text, e + "a\r\nxb") << "the column counts characters";
+    for (const char* column : {"x", "-1", "2147483648"})
         EXPECT_EQ(mnuSortAlphanumeric("b\r\na", sortAnswer(column, false, false), buffers.text).kind,
                   CommandResult::Kind::Failed)
             << column;
@@ -337,9 +350,11 @@ TEST_F(LineListTest, SortOrdersByTheKeysUnitsAndKeepsTheOrderOfEqualKeys) {
             const qsizetype from = QString::fromLatin1(column).toInt() - 1;
             QStringList expected = lines;
             std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
-                const int c = QStringView(a)
-                                  .mid(std::min(from, a.size()))
-                                  .compare(QStringView(b).mid(std::min(from, b.size())), Qt::CaseSensitive);
+                // The key starts at a column of characters and is compared unit by unit.
+                const int c =
+                    QStringView(a)
+                        .sliced(unitOfCharacter(a, from))
+                        .compare(QStringView(b).sliced(unitOfCharacter(b, from)), Qt::CaseSensitive);
                 return reverse ? c > 0 : c < 0;
             });
             const CommandResult result = mnuSortAlphanumeric(lines.join(u"\r\n"_qs), answer, buffers.text);
@@ -497,15 +512,102 @@ TEST_F(LineListTest, AddToSentenceGivesWhatALineByLineReplaceGives) {
         ASSERT_EQ(result.kind, CommandResult::Kind::Done) << text.toStdString();
         ASSERT_EQ(result.text, *expected) << operation << " on " << text.toStdString();
     }
-    // A line whose numbering would outgrow the replace buffer fails as the replace fails.
+    // A line of more than half a million characters is numbered like any other.
+    {
+        InputFormRecords r;
+        PrepareAddToSentence(31, r);
+        r.InputForm.bEnumeration = true;
+        r.MainList.sPattern = "#";
+        const CommandResult numbered = AddToSentence(31, QString(600000, QLatin1Char('#')), r, buffers);
+        ASSERT_EQ(numbered.kind, CommandResult::Kind::Done);
+        EXPECT_EQ(numbered.text, QString(600000, QLatin1Char('1')) + "\r\n");
+    }
+    // A line whose numbering would outgrow the replace buffer (as large as the text buffer) fails as the
+    // replace fails.
     InputFormRecords r;
     PrepareAddToSentence(31, r);
     r.InputForm.bEnumeration = true;
     r.MainList.sPattern = "#";
     r.MainList.iOutWidth = 9;
-    const QString line(WorkBuffers::kReplaceCapacity / 4, QLatin1Char('#'));
+    const QString line(buffers.replace.capacity() / 4, QLatin1Char('#'));
     EXPECT_EQ(AddToSentence(31, "a\r\n" + line, r, buffers).kind, CommandResult::Kind::Failed);
     EXPECT_TRUE(profile.logText().contains("ReplaceWildCard"));
+}
+
+// Without Match Case every line command compares by one rule, simple case folding character by character,
+// with Exact Match or without: ß is not SS, the Kelvin sign is k, and a letter beyond 16 bits folds whole.
+TEST_F(LineListTest, OneCaseBlindRuleWithAndWithoutExactMatch) {
+    const struct {
+        const char* what;
+        QString line;
+        QString listed;
+        bool equal;
+    } cases[] = {
+        {"ß and SS", QStringLiteral(u"straße"), "STRASSE", false},
+        {"ß and ẞ", QStringLiteral(u"straße"), QStringLiteral(u"STRAẞE"), true},
+        {"Kelvin sign and k", QStringLiteral(u"\u212A"), "k", true},
+        {"Deseret letters", QStringLiteral(u"\U00010400"), QStringLiteral(u"\U00010428"), true},
+        {"ASCII", "Cat", "cAT", true},
+        {"dotless i and I", QStringLiteral(u"\u0131"), "I", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool exact : {false, true}) {
+            Answer answer;
+            answer.exact = exact;
+            const CommandResult removed = DeleteLines(21, c.line, answer.records(), c.listed, buffers.text);
+            ASSERT_EQ(removed.kind, CommandResult::Kind::Done) << c.what;
+            EXPECT_EQ(removed.text.isEmpty(), c.equal) << c.what << (exact ? ", Exact Match" : "");
+            InputFormRecords word = answer.records();
+            word.InputForm.sField1 = c.listed;
+            const CommandResult withWord = DeleteLines(20, c.line, word, std::nullopt, buffers.text);
+            ASSERT_EQ(withWord.kind, CommandResult::Kind::Done) << c.what;
+            EXPECT_EQ(withWord.text.isEmpty(), c.equal)
+                << c.what << (exact ? ", Exact Match" : "") << ", a word";
+        }
+    }
+}
+
+// Lines matched against a second list, in one pass over each line whatever the list's length: the result is
+// what testing every line against every entry gives, for lists whose entries are each other's beginnings,
+// ends and middles.
+TEST_F(LineListTest, ALineIsMatchedAgainstAWholeListAsAgainstEachEntry) {
+    std::mt19937 random(26);
+    const QString letters = QStringLiteral(u"abAB\u00e9\u00c9\U0001F600");
+    auto word = [&](int longest) {
+        QString w;
+        const int length = std::uniform_int_distribution(1, longest)(random);
+        for (int i = 0; i < length; ++i) {
+            const int pick = std::uniform_int_distribution(0, 6)(random);
+            w += pick < 6 ? QString(letters[pick]) : QStringLiteral(u"\U0001F600");
+        }
+        return w;
+    };
+    for (int round = 0; round < 40; ++round) {
+        QStringList lines;
+        QStringList list;
+        for (int i = 0; i < 60; ++i)
+            lines << word(12);
+        for (int i = 0; i < 1 + round % 9; ++i)
+            list << word(4);
+        for (const bool matchCase : {false, true}) {
+            const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+            QString removed;
+            QString kept;
+            for (const QString& line : std::as_const(lines)) {
+                const bool found = std::any_of(list.begin(), list.end(),
+                                               [&](const QString& e) { return line.contains(e, cs); });
+                (found ? kept : removed) += line + "\r\n";
+            }
+            Answer answer;
+            answer.matchCase = matchCase;
+            const QString text = lines.join("\r\n");
+            const QString second = list.join("\r\n");
+            EXPECT_EQ(DeleteLines(21, text, answer.records(), second, buffers.text).text, removed)
+                << "round " << round << ", list " << second.toStdString();
+            EXPECT_EQ(DeleteLines(25, text, answer.records(), second, buffers.text).text, kept)
+                << "round " << round << ", list " << second.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -101,24 +101,24 @@ TEST_F(MainProcessLoopTest, InsertingAndOverwritingAtAColumn) {
         {"13, N 2", 13, L({"abc", "ab", "", "x"}), {.t = "X", .n = "2"}, {}, L({"aXbc", "ab", "", "x"})},
         {"13, N 0 on empty lines only", 13, L({"", "", ""}), {.t = "X", .n = "0"}, {}, L({"", ""})},
         {"14, N 2", 14, L({"abc", "a", "xyz"}), {.n = "2"}, L({"X", "Y"}), L({"aXbc", "a", "xYyz"})},
-        {"15: short lines stay as they are",
+        {"15: the text is cut at the line's end",
          15,
-         L({"abcd", "abcdef", "a", "ab"}),
+         L({"abcd", "abcdef", "ab"}),
          {.t = "XYZ", .n = "2"},
          {},
-         L({"aXYZ", "aXYZef", "a", "aX"})},
+         L({"aXYZ", "aXYZef", "aX"})},
         {"16 moves the cursor on every line",
          16,
-         L({"abcd", "a", "abc"}),
+         L({"abcd", "ab", "abc"}),
          {.n = "2"},
          L({"X", "Y"}),
-         L({"aXcd", "a", "abc"})},
+         L({"aXcd", "aY", "abc"})},
         {"16, Repeat",
          16,
-         L({"abcd", "a", "abc"}),
+         L({"abcd", "ab", "abc"}),
          {.n = "2", .repeat = true},
          L({"X", "Y"}),
-         L({"aXcd", "a", "aXc"})},
+         L({"aXcd", "aY", "aXc"})},
         {"37 with a shorter second list", 37, L({"a", "b", "c"}), {}, L({"1", "2"}), L({"a1", "b2", "c"})},
         {"38", 38, L({"a", "b", "c"}), {.repeat = true}, L({"1", "2"}), L({"1a", "2b", "1c"})},
     });
@@ -203,7 +203,6 @@ TEST_F(MainProcessLoopTest, ShortPathsAreTheCanonicalPathsOfExistingFiles) {
 }
 
 TEST_F(MainProcessLoopTest, FailuresAreLoggedAndGiveNoText) {
-    const QString longLine = QString(40000, 'a') + "b";
     const struct {
         const char* what;
         qint32 op;
@@ -214,8 +213,7 @@ TEST_F(MainProcessLoopTest, FailuresAreLoggedAndGiveNoText) {
         {"7 with N not a number", 7, L({"a"}), {.n = "x"}},
         {"13 with N 0 and a line", 13, L({"", "a"}), {.t = "X", .n = "0"}},
         {"15 with N 0", 15, L({"abc"}), {.t = "X", .n = "0"}},
-        {"9 beyond column 32767", 9, longLine, {.t = "X", .w = "b"}},
-        {"41 beyond the line buffer", 41, QString("a\t").repeated(20000), {.n = "8"}},
+        {"15 on a line shorter than the column", 15, L({"abc", "a"}), {.t = "X", .n = "2"}},
         {"9 with an empty word", 9, L({"abc"}), {.t = "X"}},
     };
     for (const auto& c : cases) {
@@ -228,6 +226,106 @@ TEST_F(MainProcessLoopTest, FailuresAreLoggedAndGiveNoText) {
     EXPECT_TRUE(profile.logText().contains("TextManupulation.")) << profile.logText().toStdString();
 }
 
+// A line of any length is a line: positions, tabs and blanks are not counted in 16 bits.
+TEST_F(MainProcessLoopTest, LongLinesAreLinesLikeAnyOther) {
+    const QString a40k(40000, 'a');
+    const QString blanks70k = QString("a  ").repeated(35000);
+    expectCases({
+        {"9 beyond column 32767", 9, a40k + "b", {.t = "X", .w = "b"}, {}, a40k + "Xb"},
+        {"10 beyond column 32767", 10, a40k + "b", {.t = "X", .w = "b"}, {}, a40k + "bX"},
+        {"13 beyond column 32767",
+         13,
+         a40k,
+         {.t = "X", .n = "35000"},
+         {},
+         a40k.first(34999) + "X" + a40k.sliced(34999)},
+        {"15 beyond column 32767", 15, a40k, {.t = "X", .n = "40000"}, {}, a40k.first(39999) + "X"},
+        {"41 beyond 64,000 characters",
+         41,
+         QString("a\t").repeated(20000),
+         {.n = "8"},
+         {},
+         (QString("a") + QString(7, ' ')).repeated(20000)},
+        {"42 beyond 64,000 characters", 42, blanks70k, {}, {}, QString("a ").repeated(35000)},
+        {"52 aligning beyond column 32767",
+         52,
+         a40k + "=\r\nb=",
+         {.t = "="},
+         {},
+         a40k + "=\r\nb" + QString(39999, ' ') + "="},
+    });
+}
+
+// A column counts characters: a character beyond 16 bits is one column, and no command cuts it in two.
+TEST_F(MainProcessLoopTest, ColumnsCountCharacters) {
+    const QString e = QStringLiteral(u"\U0001F600");
+    expectCases({
+        {"13 after a wide character", 13, e + "x" + e, {.t = "-", .n = "2"}, {}, e + "-x" + e},
+        {"13 before a wide character", 13, "x" + e + e, {.t = "-", .n = "2"}, {}, "x-" + e + e},
+        {"15 over wide characters", 15, e + e + e, {.t = "ab", .n = "2"}, {}, e + "ab"},
+        {"15 with wide characters",
+         15,
+         "abc",
+         {.t = "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80", .n = "2"},
+         {},
+         "a" + e + e},
+        {"16 from the list", 16, "ab", {.n = "2"}, e, "a" + e},
+        {"41: a wide character is one column before the tab stop", 41, e + "\tx", {.n = "4"}, {}, e + "   x"},
+        {"52 pads to the same column in characters",
+         52,
+         e + "=1\r\nbbb=2",
+         {.t = "="},
+         {},
+         e + "  =1\r\nbbb=2"},
+    });
+    EXPECT_TRUE(CheckMainProcessLoop(15, e, Answer{.t = "x", .n = "2"}.records()).has_value())
+        << "one wide character is one column: the second does not exist";
+}
+
+// Inserting a whole text after every line grows with the product of the two: the size is known before a
+// character is written, and a result beyond the work buffer is refused with nothing taken for it.
+TEST_F(MainProcessLoopTest, InsertedTextsThatWouldNotFitAreRefusedBeforeTheyAreBuilt) {
+    QString lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += QStringLiteral("line %1\r\n").arg(i);
+    const QString fifty = QString(49, 'x').append("\r\n").repeated(1000);
+    const struct {
+        const char* what;
+        qint32 op;
+        Answer answer;
+        std::optional<QString> second;
+    } cases[] = {
+        {"43, a 50 kB text after each of 10,000 lines", 43, {.n = "1"}, fifty},
+        {"43 without a second text: the text after each of its own lines", 43, {.n = "1"}, std::nullopt},
+        {"6, a long line after each line", 6, {.t = "", .n = "1"}, {}},
+        {"37, Repeat: one long item after every line", 37, {.repeat = true}, QString(50000, 'y')},
+        {"7, Repeat: one long item after every line", 7, {.n = "1", .repeat = true}, QString(50000, 'y')},
+    };
+    for (const auto& c : cases) {
+        InputFormRecords answer = c.answer.records();
+        if (c.op == 6)
+            answer.InputForm.sField1 = QString(50000, 'z');
+        const CommandResult result = MainProcessLoop(c.op, lines, answer, c.second, buffers);
+        EXPECT_EQ(result.kind, CommandResult::Kind::NoResult) << c.what;
+        EXPECT_TRUE(result.notice.contains("more than the 2000000 characters"))
+            << c.what << ": " << result.notice.toStdString();
+        EXPECT_EQ(buffers.text.storage(), 0) << c.what;
+    }
+    const CommandResult tabs =
+        MainProcessLoop(41, QString("\t\r\n").repeated(1000), Answer{.n = "32767"}.records(), {}, buffers);
+    EXPECT_EQ(tabs.kind, CommandResult::Kind::NoResult) << "41, the widest tabs on a thousand lines";
+    EXPECT_EQ(buffers.text.storage(), 0);
+    // Exactly at the buffer's capacity the result fits.
+    WorkBuffers exact(L({"a", "b"}).size() + 2 * (2 + 3));
+    const CommandResult fits =
+        MainProcessLoop(43, L({"a", "b"}), Answer{.n = "1"}.records(), QString("xyz"), exact);
+    ASSERT_EQ(fits.kind, CommandResult::Kind::Done) << fits.notice.toStdString();
+    EXPECT_EQ(fits.text, L({"a", "xyz", "b", "xyz"}));
+    WorkBuffers oneShort(L({"a", "b"}).size() + 2 * (2 + 3) - 1);
+    EXPECT_EQ(MainProcessLoop(43, L({"a", "b"}), Answer{.n = "1"}.records(), QString("xyz"), oneShort).kind,
+              CommandResult::Kind::NoResult);
+}
+
 TEST_F(MainProcessLoopTest, TheCountIsCheckedBeforeASecondListIsRead) {
     const struct {
         qint32 op;
@@ -235,10 +333,11 @@ TEST_F(MainProcessLoopTest, TheCountIsCheckedBeforeASecondListIsRead) {
         QString text;
         bool refused;
     } cases[] = {
-        {7, {.n = "0"}, L({"a"}), true},      {43, {.n = ""}, L({"a"}), true},
-        {7, {.n = "1"}, L({"a"}), false},     {14, {.n = "0"}, L({"a"}), true},
-        {14, {.n = "0"}, L({"", ""}), false}, {16, {.n = "0"}, L({""}), true},
-        {11, {.w = ""}, L({"a"}), true},      {37, {}, L({"a"}), false},
+        {7, {.n = "0"}, L({"a"}), true},        {43, {.n = ""}, L({"a"}), true},
+        {7, {.n = "1"}, L({"a"}), false},       {14, {.n = "0"}, L({"a"}), true},
+        {14, {.n = "0"}, L({"", ""}), false},   {16, {.n = "0"}, L({""}), true},
+        {11, {.w = ""}, L({"a"}), true},        {37, {}, L({"a"}), false},
+        {16, {.n = "2"}, L({"ab", "a"}), true}, {16, {.n = "2"}, L({"ab", "abc"}), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckMainProcessLoop(c.op, c.text, c.answer.records()).has_value(), c.refused) << c.op;

@@ -56,6 +56,48 @@ TEST_F(RunnerTest, ACommandWithoutParametersRunsAtOnce) {
     EXPECT_EQ(asked, 0);
 }
 
+// From the menu as from the shell, a column is a character: nothing is cut inside one.
+TEST_F(RunnerTest, MenuColumnsCountCharacters) {
+    const QString e = QStringLiteral(u"\U0001F600");
+    const struct {
+        qint32 key;
+        const char* field1;
+        const char* field2;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {612, "", "2", e + "x", "x"},
+        {613, "", "2", e + "x", e},
+        {629, "-", "2", e + e + e, e + "-" + e},
+        {630, "-", "2", e + "xy", e + "-xy"},
+        {607, "B", "", e + "A B\r\n1234", "B\r\n4"},
+    };
+    for (const auto& c : cases) {
+        answer = [&](InputFormRecords& r) {
+            r.InputForm.sField1 = c.field1;
+            r.InputForm.sField2 = c.field2;
+        };
+        QString text = c.text;
+        EXPECT_EQ(runner().run(c.key, text), CommandOutcome::Done) << c.key;
+        EXPECT_EQ(text, c.expected) << c.key;
+    }
+}
+
+// A list prepared for one command is never used for the next one, even where the new list's text takes the
+// old one's place in memory.
+TEST_F(RunnerTest, EachCommandMatchesAgainstItsOwnSecondList) {
+    answer = [](InputFormRecords&) {};
+    for (const char* listed : {"a", "b", "c"}) {
+        secondText = QString::fromLatin1(listed);
+        QString text = L({"a", "b", "c"});
+        EXPECT_EQ(runner().run(671, text), CommandOutcome::Done) << listed;
+        QStringList kept = {"a", "b", "c"};
+        kept.removeAll(QString::fromLatin1(listed));
+        EXPECT_EQ(text, kept.join("\r\n") + "\r\n") << listed;
+    }
+    EXPECT_EQ(buffers.prepared.value, nullptr);
+}
+
 TEST_F(RunnerTest, AKeyWithoutACommandIsNotAvailable) {
     QString text = "a";
     EXPECT_EQ(runner().run(643, text), CommandOutcome::NotAvailable);
@@ -96,10 +138,10 @@ TEST_F(RunnerTest, ASecondListCommandWithoutAResultPutsTheFirstTextBack) {
         {"N 0 is refused before the second list is read", 622, [](auto& r) { r.InputForm.sField2 = "0"; },
          QString("p"), "a", 0},
         {"cancelled", 622, {}, QString("p"), "a", 0},
-        {"a position beyond 32767", 636, [](auto& r) { r.InputForm.sField2 = "35000"; }, QString("p"),
-         longLine, 1},
+        {"a line shorter than the column", 636, [](auto& r) { r.InputForm.sField2 = "40001"; }, QString("p"),
+         longLine, 0},
         {"no text in the clipboard for a list of lines to remove", 671, [](auto&) {}, std::nullopt, "a", 1},
-        {"a second list of empty lines", 672, [](auto&) {}, QString("\r\n\r\n"), "a", 1},
+        {"an empty second list", 672, [](auto&) {}, QString(""), "a", 1},
     };
     for (const auto& c : cases) {
         answer = c.answer;
@@ -141,8 +183,22 @@ TEST_F(RunnerTest, DuplicatesWriteTheReportIntoTheDocumentsFolder) {
     EXPECT_EQ(report.readAll(), "Lines Removed :\na\n Duplicate (2): a\n\n");
 }
 
+// A fresh installation has no documents folder until something is written there.
+TEST_F(RunnerTest, TheDocumentsFolderIsMadeForTheReportWhenMissing) {
+    documents = profile.dataFolder() + "/fresh/Documents";
+    QString text = L({"a", "a"});
+    EXPECT_EQ(runner().run(664, text), CommandOutcome::Done);
+    EXPECT_EQ(text, "a");
+    EXPECT_TRUE(QFile::exists(documents + "/Dupe Report.txt"));
+    EXPECT_TRUE(profile.logText().isEmpty()) << profile.logText().toStdString();
+}
+
 TEST_F(RunnerTest, AReportThatCannotBeWrittenLeavesTheText) {
-    documents = profile.dataFolder() + "/missing";
+    // A folder that cannot be made: a file stands where its parent would be.
+    QFile blocker(profile.dataFolder() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    documents = blocker.fileName() + "/missing";
     QString text = L({"a", "a"});
     EXPECT_EQ(runner().run(664, text), CommandOutcome::KeepClipboard);
     EXPECT_EQ(text, L({"a", "a"}));
@@ -153,7 +209,7 @@ TEST_F(RunnerTest, AReportThatCannotBeWrittenLeavesTheText) {
 TEST_F(RunnerTest, AFailedCommandIsReportedNotPassedOffAsAResult) {
     buffers.text.allocate(WorkBuffers::textCapacityFor(10)); // the join cannot hold the result
     QString text = L({"  abcdef  ", "ghijkl"});
-    EXPECT_EQ(runner().run(676, text), CommandOutcome::KeepClipboard);
+    EXPECT_EQ(runner().run(664, text), CommandOutcome::KeepClipboard);
     EXPECT_EQ(text, L({"  abcdef  ", "ghijkl"}));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.first().contains("could not be completed"));

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <limits>
 #include <map>
+#include <sys/resource.h>
 
 using namespace mivora;
 
@@ -93,11 +94,12 @@ TEST_F(TextFilterTest, WrongCommandLinesAndFailuresGoToStandardErrorWithAnExitCo
         {{"insert-line", "--every", "1", "stray"}, 2, "unexpected argument"},
         {{"sort", "--reverse=yes"}, 2, "takes no value"},
         {{"prefix-lines", "--start=x"}, 2, "not a whole number"},
+        {{"insert-line", "--every=0"}, 2, "--every: \"0\" is not a whole number from 1 to 2147483647"},
+        {{"sort", "--column=x"}, 2, "--column: \"x\" is not a whole number from 1 to 2147483647"},
         {{"insert-list-line"}, 2, "needs --second"},
         {{"insert-list-line", "--second", "/no/such/file"}, 2, "/no/such/file"},
-        {{"insert-line", "--every=0"}, 1, "at least 1"},
+        {{"insert-line", "--every=0.4"}, 2, "--every"},
         {{"remove-lines-with"}, 1, "no line is removed"},
-        {{"sort", "--column=x"}, 1, "mnuSortAlphanumeric"},
     };
     for (const auto& c : cases) {
         const FilterRun run = filter(c.arguments, "a\nb\n");
@@ -236,7 +238,7 @@ TEST_F(TextFilterTest, TheProgramRunsItAsAFilterWithoutADisplay) {
     const FilterRun ok = run({"remove-blank-lines"}, "a\n\n  \nb\n");
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out, "a\nb\n");
-    const FilterRun failed = run({"insert-blank-line", "--every=0"}, "a\n");
+    const FilterRun failed = run({"remove-lines-with"}, "a\n");
     EXPECT_EQ(failed.code, 1);
     EXPECT_TRUE(failed.out.isEmpty());
     EXPECT_FALSE(failed.err.isEmpty());
@@ -264,6 +266,191 @@ TEST_F(TextFilterTest, TheProgramRunsItAsAFilterWithoutADisplay) {
     ASSERT_TRUE(full.waitForFinished(30000));
     EXPECT_EQ(full.exitCode(), 1);
     EXPECT_TRUE(full.readAllStandardError().contains("cannot write the output"));
+}
+
+// Every numeric option of every command is read by one rule: a usage error (exit code 2) whose message names
+// the option and the whole numbers it takes, before any input is read.
+TEST_F(TextFilterTest, EveryNumericOptionNamesItsRangeWhenItsValueIsNotInIt) {
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {{"keep-from-column", "--column=abc"},
+         "--column: \"abc\" is not a whole number from 1 to 2147483647"},
+        {{"keep-from-column", "--column=2147483648"}, "from 1 to 2147483647"},
+        {{"insert-at-column", "--text=x", "--column=0"}, "--column: \"0\""},
+        {{"prefix-lines", "--start=2147483648"},
+         "--start: \"2147483648\" is not a whole number from -2147483648"},
+        {{"repeat-text", "--times=abc"}, "--times: \"abc\" is not a whole number from 0 to 2147483647"},
+        {{"repeat-for-range", "--width=11"}, "--width: \"11\" is not a whole number from 0 to 10"},
+        {{"expand-tabs", "--tab-width=32768"}, "from 0 to 32767"},
+        {{"keep-after-text", "--text=a", "--before=-1"}, "--before: \"-1\" is not a whole number from 0"},
+        {{"insert-blank-line", "--every=1e3"}, "--every: \"1e3\""},
+    };
+    for (const auto& c : cases) {
+        const FilterRun run = filter(c.arguments, "a\nb\n");
+        EXPECT_EQ(run.code, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.message))
+            << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
+    }
+    // Whatever the command: a numeric parameter has a range, and a value that is no number is refused by it.
+    for (const TextCommand& command : textCommands())
+        for (const CommandOption& option : command.options) {
+            const bool numeric = option.parameter == Parameter::Start || option.parameter == Parameter::End ||
+                                 option.parameter == Parameter::Step ||
+                                 option.parameter == Parameter::OutWidth ||
+                                 option.parameter == Parameter::InWidth;
+            EXPECT_TRUE(!numeric || option.range)
+                << command.name.toStdString() << " --" << option.name.toStdString();
+            if (!option.range)
+                continue;
+            const FilterRun run = filter({command.name, "--" + option.name + "=abc"}, "a\n");
+            EXPECT_EQ(run.code, 2) << command.name.toStdString() << " --" << option.name.toStdString();
+            EXPECT_TRUE(
+                run.err.contains(("--" + option.name + ": \"abc\" is not a whole number from").toUtf8()))
+                << run.err.toStdString();
+        }
+    const FilterRun spaced = filter({"keep-from-column", "--column", " 2 "}, "abc\n");
+    EXPECT_EQ(spaced.code, 0) << spaced.err.toStdString();
+    EXPECT_EQ(spaced.out, "bc");
+}
+
+// The filter hands on the bytes it is given: what it cannot decode it refuses, with the offset of the first
+// such byte, instead of writing U+FFFD in its place; a byte order mark at the start stays where it was.
+TEST_F(TextFilterTest, UndecodableBytesAreRefusedWithTheirOffsetAndAByteOrderMarkStays) {
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QByteArray in;
+        const char* offset;
+    } refused[] = {
+        {"a Latin-1 letter",
+         {"remove-duplicates"},
+         "Stra\xdf"
+         "e\n",
+         "byte 4 "},
+        {"a line-wise command", {"trim"}, "ok\na\xff\n", "byte 4 "},
+        {"a line-wise command far into the text",
+         {"trim"},
+         QByteArray(200000, 'a') + "\n\x80\n",
+         "byte 200001 "},
+        {"a sequence cut at the end", {"upper"}, "abc\xe2\x82", "byte 3 "},
+        {"an overlong form", {"upper"}, "\xc0\xaf", "byte 0 "},
+        {"a surrogate", {"upper"}, "x\xed\xa0\x80", "byte 1 "},
+        {"beyond U+10FFFF", {"upper"}, "\xf4\x90\x80\x80", "byte 0 "},
+    };
+    for (const auto& c : refused) {
+        const FilterRun run = filter(c.arguments, c.in, 1000);
+        EXPECT_EQ(run.code, 2) << c.what;
+        EXPECT_FALSE(run.out.contains("\xef\xbf\xbd")) << c.what << ": a replacement character was written";
+        EXPECT_TRUE(run.err.contains("not UTF-8")) << c.what << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.offset)) << c.what << ": " << run.err.toStdString();
+    }
+    const QString second = file("latin1.txt", "a\n\xe9t\xe9\n");
+    const FilterRun badSecond = filter({"remove-lines-in-list", "--second", second}, "a\nb\n");
+    EXPECT_EQ(badSecond.code, 2);
+    EXPECT_TRUE(badSecond.err.contains(second.toUtf8() + " is not UTF-8 at byte 2 "))
+        << badSecond.err.toStdString();
+
+    const QByteArray bom = "\xef\xbb\xbf";
+    const QByteArray smiley = "\xf0\x9f\x98\x80";
+    const struct {
+        QStringList arguments;
+        QByteArray in;
+        QByteArray out;
+    } kept[] = {
+        {{"upper"}, bom + "abc\n", bom + "ABC\n"},
+        {{"remove-blank-lines"}, bom + "a\n\nb\n", bom + "a\nb\n"},
+        {{"remove-duplicates"}, bom + smiley + "\n\xc3\x9f\n\xc3\x9f\n", bom + smiley + "\n\xc3\x9f"},
+        // The mark belongs to the stream, not to the first line: it stays in front whatever the command.
+        {{"sort"}, bom + "b\na\n", bom + "a\nb"},
+        {{"trim"}, bom + "  a\n", bom + "a"},
+    };
+    for (const auto& c : kept) {
+        for (const qsizetype runLength : {qsizetype(1), kFilterRunLength}) {
+            const FilterRun run = filter(c.arguments, c.in, runLength);
+            EXPECT_EQ(run.code, 0) << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
+            EXPECT_EQ(run.out, c.out) << c.arguments.join(' ').toStdString();
+        }
+    }
+}
+
+// A column is a character: one beyond 16 bits counts once and is never cut in two.
+TEST_F(TextFilterTest, ColumnsCountCharactersAndNeverSplitOne) {
+    const QString second = file("emoji.txt", "\xf0\x9f\x98\x80\n");
+    const struct {
+        QStringList arguments;
+        QByteArray in;
+        QByteArray out;
+    } cases[] = {
+        {{"keep-from-column", "--column=2"}, "\xf0\x9f\x98\x80x", "x"},
+        {{"keep-before-column", "--column=2"}, "\xf0\x9f\x98\x80x", "\xf0\x9f\x98\x80"},
+        {{"insert-at-column", "--text=-", "--column=2"},
+         "\xf0\x9f\x98\x80x\xf0\x9f\x98\x80",
+         "\xf0\x9f\x98\x80-x\xf0\x9f\x98\x80"},
+        {{"overwrite-at-column", "--text=ab", "--column=2"},
+         "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80",
+         "\xf0\x9f\x98\x80"
+         "ab"},
+        {{"overwrite-at-column", "--text=\xf0\x9f\x98\x80\xf0\x9f\x98\x80", "--column=2"},
+         "abc",
+         "a\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
+        {{"list-overwrite-at-column", "--column=2", "--second", second}, "ab", "a\xf0\x9f\x98\x80"},
+        {{"column-by-heading", "--heading=B"},
+         "\xf0\x9f\x98\x80"
+         "A B\n1234\n",
+         "B\n4"},
+        {{"keep-after-text", "--text=:", "--before=3"}, "\xf0\x9f\x98\x80\xf0\x9f\x98\x80:x\n", "x"},
+    };
+    for (const auto& c : cases) {
+        const FilterRun run = filter(c.arguments, c.in);
+        EXPECT_EQ(run.code, 0) << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out) << c.arguments.join(' ').toStdString();
+    }
+}
+
+// A result that grows with the product of two sizes is measured before it is built: under a limit on its
+// address space the filter refuses it, or builds it in a few copies of its size, instead of growing until
+// the kernel ends it.
+TEST_F(TextFilterTest, InsertTextStaysWithinAFewCopiesOfItsResult) {
+    constexpr rlim_t kLimit = rlim_t(1) << 30;
+    auto run = [&](const QStringList& arguments, const QByteArray& input, const QString& output) {
+        QProcess process;
+        process.setChildProcessModifier([] {
+            const rlimit limit{kLimit, kLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        process.setStandardOutputFile(output);
+        process.start(MIVORA_BINARY, QStringList{"text"} + arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+        return FilterRun{process.exitCode(), {}, process.readAllStandardError()};
+    };
+    auto lines = [](int count, const QByteArray& line) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += line + QByteArray::number(i) + '\n';
+        return text;
+    };
+    const QString output = folder.filePath("out.txt");
+    const QString huge = file("huge.txt", lines(300000, "second line "));
+    const FilterRun refused =
+        run({"insert-text", "--every=1", "--second", huge}, lines(100000, "line "), output);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("more than")) << refused.err.toStdString();
+    EXPECT_EQ(QFileInfo(output).size(), 0);
+
+    // 1,000 copies of 50 kB: 100 MB of result in a process that may take 1 GB.
+    const QByteArray block = QByteArray(49, 'x') + '\n';
+    const QString fifty = file("fifty.txt", block.repeated(1000));
+    const FilterRun built =
+        run({"insert-text", "--every=1", "--second", fifty}, lines(1000, "line "), output);
+    EXPECT_EQ(built.code, 0) << built.err.toStdString();
+    // Each line and its line end, the second text after it, and a line end between one and the next.
+    EXPECT_EQ(QFileInfo(output).size(), lines(1000, "line ").size() + 1000 * (block.size() * 1000) + 999);
 }
 
 } // namespace
