@@ -219,6 +219,9 @@ TEST_F(ServerFaults, FullServerIsShownAtTheLoginInTheServersWords) {
     ASSERT_TRUE(program.start()) << "the login window did not appear";
     EXPECT_TRUE(program.logGains("remaining connection slots are reserved", 0, 10000))
         << program.log().toStdString();
+    // The login frame, with the reason under it, shows on the clock's second tick; the picture is an artifact
+    // for a reader, not a check.
+    QThread::msleep(1500);
     ProgramDriver::screenshot("login-with-a-full-server");
     EXPECT_TRUE(program.loginWindowShown());
 }
