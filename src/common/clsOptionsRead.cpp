@@ -268,12 +268,10 @@ std::optional<bool> clsOptionsRead::verifyconnectionsauto() {
     m_sharedRefusal.clear();
     if (!bSharedUse)
         return std::nullopt;
-    try {
-        platform::Connection probe(m_sharedConnection);
-    } catch (const std::exception& error) {
-        // Kept in the server's words: "remaining connection slots are reserved" or a certificate that does
-        // not match tells the user and the administrator what to do; "cannot be opened" does not.
-        m_sharedRefusal = describe(error);
+    // Kept in the server's words: "remaining connection slots are reserved" or a certificate that does not
+    // match tells the user and the administrator what to do; "cannot be opened" does not.
+    m_sharedRefusal = platform::connectionFailure(m_sharedConnection);
+    if (!m_sharedRefusal.isEmpty()) {
         bSharedUse = false;
         return false;
     }

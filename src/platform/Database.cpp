@@ -626,4 +626,14 @@ bool canConnect(const QString& connectionString) {
     }
 }
 
+QString connectionFailure(const QString& connectionString) {
+    try {
+        Connection connection(connectionString);
+        return {};
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        return text.isEmpty() ? QStringLiteral("The database could not be opened.") : text;
+    }
+}
+
 } // namespace mivora::platform

@@ -186,6 +186,9 @@ bool createDatabase(const QString& connectionString);
 
 /// True when the connection string opens; never throws, logs nothing.
 bool canConnect(const QString& connectionString);
+/// Why the connection string does not open, in the words of the engine or the server ("remaining connection
+/// slots are reserved", a certificate that does not match); empty when it opens. Never throws, logs nothing.
+QString connectionFailure(const QString& connectionString);
 
 /// PostgreSQL cannot store the NUL character in text. Texts written through the layer carry NUL as the pair
 /// U+FFFF '0' and U+FFFF itself as U+FFFF U+FFFF, and come back unchanged when read.
