@@ -8,4 +8,8 @@ bool canConnect(const QString&) {
     return false;
 }
 
+QString connectionFailure(const QString&) {
+    return QStringLiteral("No database in the fuzzer.");
+}
+
 } // namespace mivora::platform

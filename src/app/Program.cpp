@@ -149,16 +149,20 @@ void Program::startSharedRefresh() {
         return;
     }
     m_refresh = std::make_unique<SharedRefresh>(m_session, *m_tables, *m_database, *m_builder);
+    // On a server the refresh runs as soon as a teammate's change is announced, and its reads go through
+    // the listening connection on that connection's thread; the timer stays for the time the listening
+    // connection is down. A database file has no announcements and cannot freeze: the timer refreshes here.
+    m_changes = std::make_unique<SharedChangeListener>(m_session.connectionString(kModeShared),
+                                                       [this] { return m_refresh->work(); });
+    m_changes->start();
     connect(m_main.get(), &frmMainForm::refreshTick, this, [this] {
-        if (m_refresh->tick().ran)
-            m_main->startRefreshTimer();
+        if (m_changes->isStarted())
+            m_changes->refreshSoon();
+        else if (!m_refresh->tick().ran)
+            return;
+        m_main->startRefreshTimer();
     });
     m_main->startRefreshTimer();
-    // On a server the refresh also runs as soon as a teammate's change is announced; the timer above stays
-    // for the time the listening connection is down.
-    m_changes = std::make_unique<SharedChangeListener>(m_session.connectionString(kModeShared),
-                                                       [this] { m_refresh->tick(); });
-    m_changes->start();
 }
 
 void Program::Hook(const QString& hotKeySummary) {

@@ -178,6 +178,8 @@ void clsOptionsRead::applySetting(const QString& key, const QString& value) {
         {"SHAREDUSERID", &clsOptionsRead::sSharedUserID},
         {"SHAREDPASSWORD", &clsOptionsRead::sSharedPassword},
         {"SHAREDPASSPHRASE", &clsOptionsRead::sSharedPassphrase},
+        {"SHAREDTLSMODE", &clsOptionsRead::sSharedTLSMode},
+        {"SHAREDTLSCAFILE", &clsOptionsRead::sSharedTLSCAFile},
         {"PERSONALDATABASE", &clsOptionsRead::sPersonalDatabase},
         {"PERSONALPROVIDER", &clsOptionsRead::sPersonalProvider},
         {"PERSONALDATASOURCE", &clsOptionsRead::sPersonalDataSource},
@@ -243,6 +245,11 @@ void clsOptionsRead::buildConnectionStrings() {
     } else {
         m_sharedConnection = sharedServerConnectionString(sSharedProvider, sSharedDataSource, sSharedDatabase,
                                                           sSharedUserID, sSharedPassword);
+        if (!sSharedTLSMode.isEmpty())
+            m_sharedConnection += QStringLiteral("SSL Mode=") + sSharedTLSMode + QLatin1Char(';');
+        if (!sSharedTLSCAFile.isEmpty())
+            m_sharedConnection +=
+                QStringLiteral("SSL Root Certificate=") + sSharedTLSCAFile + QLatin1Char(';');
     }
     if (sSystemDBTechnology == QLatin1String("MDB")) {
         sSystemDataSource = folder + QStringLiteral("/System.mdb");
@@ -258,9 +265,13 @@ bool clsOptionsRead::isConnectionGood(const QString& strConnection) const {
 }
 
 std::optional<bool> clsOptionsRead::verifyconnectionsauto() {
+    m_sharedRefusal.clear();
     if (!bSharedUse)
         return std::nullopt;
-    if (!isConnectionGood(m_sharedConnection)) {
+    // Kept in the server's words: "remaining connection slots are reserved" or a certificate that does not
+    // match tells the user and the administrator what to do; "cannot be opened" does not.
+    m_sharedRefusal = platform::connectionFailure(m_sharedConnection);
+    if (!m_sharedRefusal.isEmpty()) {
         bSharedUse = false;
         return false;
     }

@@ -42,6 +42,10 @@ public:
     QString sSharedUserID;
     QString sSharedPassword;
     QString sSharedPassphrase;
+    /// How the Shared server's connection is encrypted (SharedTLSMode: require, verify-ca or verify-full)
+    /// and the CA file a verifying mode trusts (SharedTLSCAFile); empty leaves the server library's default.
+    QString sSharedTLSMode;
+    QString sSharedTLSCAFile;
     QString sSharedActiveDBTechnology;
     QString sSharedActiveDBDatabase;
     QString sSharedActiveDBProvider;
@@ -89,6 +93,9 @@ public:
     /// With shared use asked for: tests the Shared connection and either turns shared use off or makes the
     /// Shared settings the active ones. Without shared use: nothing, and no value.
     std::optional<bool> verifyconnectionsauto();
+    /// Why the Shared database asked for could not be opened, in the server's own words; empty when it
+    /// opened or was not asked for.
+    const QString& sharedRefusal() const { return m_sharedRefusal; }
     bool verifypersonalconnection() const;
 
     QString getSharedConnectionString() const { return m_sharedConnection; }
@@ -124,6 +131,7 @@ private:
     QString m_systemConnection;
     QString m_sharedSlaveConnection;
     QString m_sharedActiveConnection;
+    QString m_sharedRefusal;
 };
 
 } // namespace mivora

@@ -146,13 +146,36 @@ void installSqliteFunctions(QSqlDatabase& db) {
     }
 }
 
+} // namespace
+
 // Qt's PostgreSQL driver sends bound texts as quoted literals and decides once, when it connects, whether
 // backslashes inside them need doubling. Every session therefore starts with standard strings, and a
 // statement with texts sets them again, so a session that switched them off can never turn a value into SQL.
-QString postgresOptions() {
-    return QStringLiteral("connect_timeout=5;options='-c standard_conforming_strings=on -c lock_timeout=%1'")
-        .arg(kLockWaitMs);
+QString postgresConnectOptions(const ConnectionTarget& target) {
+    QString options =
+        QStringLiteral(
+            "connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=5;"
+            "keepalives_count=3;tcp_user_timeout=%3;"
+            "options='-c standard_conforming_strings=on -c lock_timeout=%4 -c statement_timeout=%5'")
+            .arg(kConnectTimeoutSeconds)
+            .arg(kKeepaliveIdleSeconds)
+            .arg(kTcpUserTimeoutMs)
+            .arg(kLockWaitMs)
+            .arg(kStatementTimeoutMs);
+    // Quoted as libpq reads a value, so a folder with blanks in its name stays one value.
+    auto quoted = [](QString value) {
+        value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + value + QLatin1Char('\'');
+    };
+    if (!target.sslMode.isEmpty())
+        options += QStringLiteral(";sslmode=") + quoted(target.sslMode);
+    if (!target.sslRootCertificate.isEmpty())
+        options += QStringLiteral(";sslrootcert=") + quoted(target.sslRootCertificate);
+    return options;
 }
+
+namespace {
 
 void requireStandardStrings(QSqlDatabase& db) {
     QSqlQuery query(db);
@@ -195,6 +218,10 @@ ConnectionTarget parseConnectionString(const QString& connectionString) {
             target.user = value;
         else if (key == QLatin1String("password") || key == QLatin1String("pwd"))
             target.password = value;
+        else if (key == QLatin1String("ssl mode"))
+            target.sslMode = value;
+        else if (key == QLatin1String("ssl root certificate"))
+            target.sslRootCertificate = value;
         else if (key == QLatin1String("jet oledb:database password")) {
             fileForm = true;
             target.password = value;
@@ -357,7 +384,7 @@ Connection::Connection(const QString& connectionString)
         m_db.setDatabaseName(m_target.database);
         m_db.setUserName(m_target.user);
         m_db.setPassword(m_target.password);
-        m_db.setConnectOptions(postgresOptions());
+        m_db.setConnectOptions(postgresConnectOptions(m_target));
     }
     if (!m_db.open()) {
         const DbError error = errorFrom(m_db.lastError());
@@ -548,7 +575,7 @@ bool createDatabase(const QString& connectionString) {
             db.setDatabaseName(QStringLiteral("postgres"));
             db.setUserName(target.user);
             db.setPassword(target.password);
-            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+            db.setConnectOptions(postgresConnectOptions(target));
         }
         try {
             if (!db.open())
@@ -596,6 +623,16 @@ bool canConnect(const QString& connectionString) {
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+QString connectionFailure(const QString& connectionString) {
+    try {
+        Connection connection(connectionString);
+        return {};
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        return text.isEmpty() ? QStringLiteral("The database could not be opened.") : text;
     }
 }
 

@@ -23,6 +23,11 @@ struct ConnectionTarget {
     QString database; ///< PostgreSQL: "Initial Catalog".
     QString user;     ///< "User Id" or "UId".
     QString password; ///< "Password" or "pwd"; the file form's database password is not used by SQLite.
+    /// PostgreSQL: "SSL Mode" (libpq's sslmode: disable, prefer, require, verify-ca, verify-full); empty
+    /// leaves libpq's default.
+    QString sslMode;
+    /// PostgreSQL: "SSL Root Certificate", the CA file a verifying mode checks the server against.
+    QString sslRootCertificate;
 };
 
 /// The number of the layer's general failure: a database that cannot be opened at all (the value the original
@@ -70,6 +75,18 @@ QString likeContaining(const QString& term);
 /// How long a statement waits for another program's lock before it fails, so a busy database never freezes
 /// the program for long.
 inline constexpr int kLockWaitMs = 1000;
+
+/// Bounds on a server connection, so that a server that stops answering costs a failure, never a wait
+/// without end: opening, a statement the server works on, and the network under it (keepalives find a peer
+/// that vanished, the user timeout a write never acknowledged).
+inline constexpr int kConnectTimeoutSeconds = 5;
+inline constexpr int kStatementTimeoutMs = 30000;
+inline constexpr int kKeepaliveIdleSeconds = 20;
+inline constexpr int kTcpUserTimeoutMs = 20000;
+
+/// The options a PostgreSQL connection to `target` opens with (Qt's connect options: libpq keywords
+/// separated by ';').
+QString postgresConnectOptions(const ConnectionTarget& target);
 
 class RecordSet;
 class Command;
@@ -169,6 +186,9 @@ bool createDatabase(const QString& connectionString);
 
 /// True when the connection string opens; never throws, logs nothing.
 bool canConnect(const QString& connectionString);
+/// Why the connection string does not open, in the words of the engine or the server ("remaining connection
+/// slots are reserved", a certificate that does not match); empty when it opens. Never throws, logs nothing.
+QString connectionFailure(const QString& connectionString);
 
 /// PostgreSQL cannot store the NUL character in text. Texts written through the layer carry NUL as the pair
 /// U+FFFF '0' and U+FFFF itself as U+FFFF U+FFFF, and come back unchanged when read.

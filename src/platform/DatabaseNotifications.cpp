@@ -11,24 +11,15 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <memory>
 
 namespace mivora::platform {
 
 namespace {
 
-std::atomic<unsigned> g_listenerSerial{0};
-
 // How long the owner's end waits for an attempt under way (the connect timeout is 5 s) before it leaves the
 // thread to end with the process.
 constexpr unsigned long kEndWaitMs = 6000;
-
-// The keepalives make the kernel notice a peer that vanished without closing (a cut network) and the user
-// timeout bounds a write that is never acknowledged, so even a silent loss ends in an error, not a hang.
-const char* const kListenOptions =
-    "connect_timeout=5;keepalives=1;keepalives_idle=20;keepalives_interval=5;keepalives_count=3;"
-    "tcp_user_timeout=20000";
 
 int numberOf(const QSqlError& error, int fallback) {
     bool numeric = false;
@@ -74,28 +65,17 @@ public:
 
 private:
     void attempt() {
-        ConnectionTarget target;
         try {
-            target = parseConnectionString(m_connectionString);
+            // The same bounds as every connection: keepalives and the user timeout turn even a silent loss
+            // (a cut network) into an error rather than a hang.
+            m_connection = std::make_unique<Connection>(m_connectionString);
         } catch (const DbError& error) {
-            failedAttempt(error.description(), error.number());
+            failedAttempt(error.description().isEmpty() ? QStringLiteral("The server could not be reached.")
+                                                        : error.description(),
+                          kGeneralFailure);
             return;
         }
-        m_name = QStringLiteral("mivora-listen-%1").arg(g_listenerSerial.fetch_add(1));
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-        m_db.setHostName(target.host);
-        m_db.setPort(target.port);
-        m_db.setDatabaseName(target.database);
-        m_db.setUserName(target.user);
-        m_db.setPassword(target.password);
-        m_db.setConnectOptions(QString::fromLatin1(kListenOptions));
-        if (!m_db.open()) {
-            const QSqlError error = m_db.lastError();
-            drop();
-            failedAttempt(textOf(error, "The server could not be reached."), kGeneralFailure);
-            return;
-        }
-        QSqlDriver* driver = m_db.driver();
+        QSqlDriver* driver = m_connection->handle().driver();
         connect(driver, &QSqlDriver::notification, this, [this](const QString& name) {
             if (name != m_channel)
                 return;
@@ -116,12 +96,29 @@ private:
         });
     }
 
+public:
+    /// Runs on the listening thread.
+    void run(const Work& work) {
+        std::function<void()> then = work(m_connection ? m_connection.get() : nullptr);
+        if (m_connection) {
+            // Announcements that arrived while the work's statements ran were read off the connection with
+            // their results, where nothing looks for them; without this they would wait for the next one.
+            QMetaObject::invokeMethod(m_connection->handle().driver(), "_q_handleNotification",
+                                      Qt::QueuedConnection);
+            // A statement that failed may have been the first sign of a lost connection.
+            m_sinceProbe.invalidate();
+        }
+        if (then)
+            tell([then = std::move(then)](DatabaseNotifications*) { then(); });
+    }
+
+private:
     void check() {
-        if (m_name.isEmpty())
+        if (!m_connection)
             return;
         // The driver reads the server's goodbye as soon as it arrives, and the connection then reports that
         // it is no longer open: the loss shows without a word to the server.
-        if (!m_db.isOpen()) {
+        if (!m_connection->handle().isOpen()) {
             lose(QStringLiteral("The server closed the connection."), kGeneralFailure);
             return;
         }
@@ -129,7 +126,7 @@ private:
         if (m_sinceProbe.isValid() && !m_sinceProbe.hasExpired(m_timing.probeMs))
             return;
         m_sinceProbe.start();
-        QSqlQuery probe(m_db);
+        QSqlQuery probe(m_connection->handle());
         if (!probe.exec(QStringLiteral("select 1")))
             lose(textOf(probe.lastError(), "The server closed the connection."),
                  numberOf(probe.lastError(), kGeneralFailure));
@@ -163,13 +160,7 @@ private:
 
     void drop() {
         m_check.stop();
-        if (m_name.isEmpty())
-            return;
-        if (m_db.isOpen())
-            m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-        m_name.clear();
+        m_connection.reset();
     }
 
     std::shared_ptr<Link> m_link;
@@ -180,8 +171,7 @@ private:
     // Children, so that they move to the listening thread with the worker.
     QTimer m_retry{this};
     QTimer m_check{this};
-    QString m_name;
-    QSqlDatabase m_db;
+    std::unique_ptr<Connection> m_connection;
     QElapsedTimer m_sinceProbe;
 };
 
@@ -236,6 +226,11 @@ DatabaseNotifications::~DatabaseNotifications() {
 
 void DatabaseNotifications::start() {
     m_thread->start();
+}
+
+void DatabaseNotifications::post(Work work) {
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, work = std::move(work)] { worker->run(work); }, Qt::QueuedConnection);
 }
 
 } // namespace mivora::platform

@@ -2,11 +2,14 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QThread;
 
 namespace mivora::platform {
+
+class Connection;
 
 /// Listens on a PostgreSQL notification channel over a long-lived connection of its own, and reports each
 /// notification in the thread that owns it.
@@ -15,6 +18,9 @@ namespace mivora::platform {
 /// connect timeout) and checking it must never hold up the thread that owns this object. A lost connection
 /// is reported once and opened again from a timer, waiting longer after each failed attempt up to a bound,
 /// so a server that is down for hours costs one attempt a minute.
+///
+/// The connection also does the owner's reads that may wait on the server (`post`), so a program holds one
+/// connection to the server, and a server that stops answering holds up this thread, never the owner's.
 class DatabaseNotifications : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +48,14 @@ public:
     void start();
     /// As of the last `listening` or `lost` delivered to this object's thread.
     bool isListening() const { return m_listening; }
+
+    /// Work for the listening thread: it runs there with the listening connection (null while there is
+    /// none) and returns what is to follow on this object's thread. It must not touch anything the owner's
+    /// thread uses; what it found travels in the function it returns.
+    using Work = std::function<std::function<void()>(Connection*)>;
+    /// Queues `work` behind whatever the listening thread is doing; what it returns runs on this object's
+    /// thread, unless this object is gone by then.
+    void post(Work work);
 
 signals:
     /// A notification arrived on the channel. Several may arrive together; receivers fold them.

@@ -19,7 +19,7 @@ const LogSite kSite{QStringLiteral("DBTeam."), QStringLiteral("ListenForChanges"
 } // namespace
 
 SharedChangeListener::SharedChangeListener(const QString& sharedConnectionString,
-                                           std::function<void()> refresh,
+                                           std::function<platform::DatabaseNotifications::Work()> refresh,
                                            platform::DatabaseNotifications::Timing timing, QObject* parent)
     : QObject(parent), m_connectionString(sharedConnectionString), m_refresh(std::move(refresh)),
       m_timing(timing) {
@@ -53,6 +53,10 @@ bool SharedChangeListener::start() {
 }
 
 void SharedChangeListener::refreshSoon() {
+    if (m_running) {
+        m_again = true;
+        return;
+    }
     if (m_pending)
         return;
     m_pending = true;
@@ -60,10 +64,36 @@ void SharedChangeListener::refreshSoon() {
         m_lastRefresh.isValid() ? std::max<qint64>(0, kMinimumIntervalMs - m_lastRefresh.elapsed()) : 0;
     QTimer::singleShot(std::chrono::milliseconds(wait), this, [this] {
         m_pending = false;
-        m_lastRefresh.start();
-        m_refresh();
-        emit refreshed();
+        runRefresh();
     });
+}
+
+void SharedChangeListener::runRefresh() {
+    m_lastRefresh.start();
+    platform::DatabaseNotifications::Work work = m_refresh();
+    if (!work || !m_notifications) {
+        emit refreshed();
+        return;
+    }
+    m_running = true;
+    m_notifications->post([this, work = std::move(work)](platform::Connection* connection) {
+        std::function<void()> then = work(connection);
+        // Runs on this object's thread: the notifications object that delivers it is this object's own.
+        return std::function<void()>([this, then = std::move(then)] {
+            if (then)
+                then();
+            refreshEnded();
+        });
+    });
+}
+
+void SharedChangeListener::refreshEnded() {
+    m_running = false;
+    emit refreshed();
+    if (m_again) {
+        m_again = false;
+        refreshSoon();
+    }
 }
 
 } // namespace mivora

@@ -15,12 +15,19 @@ namespace {
 constexpr qint32 kMarkNew = 4;
 constexpr qint32 kMarkReread = 5;
 
+const QString kModule = QStringLiteral("DBTeam.");
+
 } // namespace
 
+void SharedRefresh::Window::failed(const char* procedure, qint16 step, const std::exception& error) {
+    failure = Failure{procedure, step, describe(error), numberOf(error)};
+}
+
 SharedRefresh::SharedRefresh(Session& session, ItemTables& tables, ItemDatabase& database, MenuBuilder& menus)
-    : m_session(session), m_tables(tables), m_database(database), m_menus(menus),
-      m_point(database.sharedLoadedUpTo().isValid() ? database.sharedLoadedUpTo()
-                                                    : ItemDatabase::zeroDate()) {
+    : m_session(session), m_tables(tables), m_database(database),
+      m_menus(menus), m_place{database.sharedLoadedMark(), database.sharedLoadedUpTo().isValid()
+                                                               ? database.sharedLoadedUpTo()
+                                                               : ItemDatabase::zeroDate()} {
 }
 
 SharedRefresh::~SharedRefresh() = default;
@@ -34,7 +41,7 @@ platform::Connection* SharedRefresh::keptConnection() {
             return nullptr;
         m_connection = std::make_unique<platform::Connection>(connectionString);
     } catch (const std::exception&) {
-        // The reads open their own connections and report what fails.
+        // The read opens its own connection and reports what fails.
     }
     return m_connection.get();
 }
@@ -53,73 +60,129 @@ void SharedRefresh::rememberTable() {
     m_remembered = true;
 }
 
-std::optional<QDateTime> SharedRefresh::newestChangeTime() {
-    if (m_connection) {
-        try {
-            return m_database.readLastUpdateDateTime(kModeShared, m_connection.get());
-        } catch (const std::exception&) {
-            // Kept from an earlier tick, it may have outlived a server restart: try once with a new one.
-            m_connection.reset();
-        }
-    }
+SharedRefresh::Window SharedRefresh::read(platform::Connection& connection, const Place& from,
+                                          const QString& delimiter) {
+    Window window;
+    std::optional<QString> mark;
     try {
-        return m_database.readLastUpdateDateTime(kModeShared, keptConnection());
+        // Read before the rows, so that every transaction before the mark has ended when they are read.
+        mark = ItemDatabase::readChangeMark(connection);
     } catch (const std::exception& error) {
-        m_connection.reset();
-        logFailure(LogSite{QStringLiteral("DBTeam."), "GetLastUpdateDateTime"}, error, 1);
+        window.failed("GetLastUpdateDateTime", 1, error);
+        window.startOver = from.mark.isEmpty();
+        return window;
     }
-    return std::nullopt;
+    if (!mark)
+        return readByTime(connection, from, delimiter);
+    window.next = Place{*mark, from.time};
+    try {
+        window.rows =
+            ItemDatabase::readLoadedRows(connection, ItemDatabase::sharedChangedSinceQuery(from.mark));
+        // One statement: the rows come whole or not at all.
+        window.complete = true;
+    } catch (const std::exception& error) {
+        window.failed("DBLoadKXToMemory", 1, error);
+    }
+    return window;
 }
 
-std::optional<qint64> SharedRefresh::rowsInWindow(const QDateTime& from, const QDateTime& to) {
+SharedRefresh::Window SharedRefresh::readByTime(platform::Connection& connection, const Place& from,
+                                                const QString& d) {
+    Window window;
+    QDateTime to;
     try {
-        const QString d = m_session.dateDelimiter(kModeShared);
-        std::optional<platform::Connection> own;
-        platform::Connection& connection =
-            m_connection ? *m_connection : own.emplace(m_session.connectionString(kModeShared));
+        to = ItemDatabase::newestChangeTime(connection);
+    } catch (const std::exception& error) {
+        // Unreachable: from the zero date the next read that gets through re-reads every live row.
+        window.failed("GetLastUpdateDateTime", 1, error);
+        window.startOver = true;
+        return window;
+    }
+    const QDateTime zero = ItemDatabase::zeroDate();
+    const QDateTime start = from.time > zero ? from.time.addSecs(-kOverlapSeconds) : zero;
+    window.next = Place{QString(), to};
+    try {
+        window.rows = ItemDatabase::readLoadedRows(connection, ItemDatabase::sharedLoadQuery(d, start, to));
+    } catch (const std::exception& error) {
+        window.failed("DBLoadKXToMemory", 1, error);
+        return window;
+    }
+    // More rows in the window than were read (rows arrived in it meanwhile): read the same window again next
+    // time rather than move past them.
+    try {
         auto rows = connection.open(
             QStringLiteral("select count(*) from ClipboardItems where itemDeleted is null and "
                            "lastupdatedatetime >= ") +
-            d + platform::sqlDateTime(from) + d + QStringLiteral(" and lastupdatedatetime <= ") + d +
+            d + platform::sqlDateTime(start) + d + QStringLiteral(" and lastupdatedatetime <= ") + d +
             platform::sqlDateTime(to) + d);
-        if (!rows.eof())
-            return rows.value(0).toLongLong();
+        window.complete = !rows.eof() && rows.value(0).toLongLong() <= qint64(window.rows.size());
     } catch (const std::exception& error) {
-        m_connection.reset();
-        logFailure(LogSite{QStringLiteral("DBTeam."), "DBLoadKXToMemory"}, error, 11);
+        window.failed("DBLoadKXToMemory", 11, error);
+        window.startOver = true;
     }
-    return std::nullopt;
+    return window;
 }
 
 RefreshResult SharedRefresh::tick() {
     RefreshResult result;
     if (!m_session.options.bSharedUse)
         return result;
+    const QString delimiter = m_session.dateDelimiter(kModeShared);
+    Window window;
+    try {
+        if (platform::Connection* kept = keptConnection()) {
+            window = read(*kept, m_place, delimiter);
+            if (window.failure) {
+                // Kept from an earlier tick, it may have outlived a server restart: try once with a new one.
+                m_connection.reset();
+                if (platform::Connection* fresh = keptConnection())
+                    window = read(*fresh, m_place, delimiter);
+            }
+        } else {
+            platform::Connection own(m_session.connectionString(kModeShared));
+            window = read(own, m_place, delimiter);
+        }
+    } catch (const std::exception& error) {
+        window.failed("GetLastUpdateDateTime", 1, error);
+        window.startOver = m_place.mark.isEmpty();
+    }
+    if (window.failure)
+        m_connection.reset();
+    return apply(std::move(window));
+}
+
+platform::DatabaseNotifications::Work SharedRefresh::work() {
+    if (!m_session.options.bSharedUse)
+        return {};
+    // Copies: the work runs on another thread and must not read this object there.
+    const Place from = m_place;
+    const QString delimiter = m_session.dateDelimiter(kModeShared);
+    const QString connectionString = m_session.connectionString(kModeShared);
+    return [this, from, delimiter, connectionString](platform::Connection* given) -> std::function<void()> {
+        auto window = std::make_shared<Window>();
+        try {
+            std::optional<platform::Connection> own;
+            platform::Connection& connection = given ? *given : own.emplace(connectionString);
+            *window = read(connection, from, delimiter);
+        } catch (const std::exception& error) {
+            window->failed("GetLastUpdateDateTime", 1, error);
+            window->startOver = from.mark.isEmpty();
+        }
+        return [this, window] { apply(std::move(*window)); };
+    };
+}
+
+RefreshResult SharedRefresh::apply(Window window) {
+    RefreshResult result;
     result.ran = true;
     if (!m_remembered)
         rememberTable();
+    m_database.storeLoadedRows(window.rows, true, kModeShared);
 
-    const QDateTime previous = m_point;
-    const std::optional<QDateTime> newest = newestChangeTime();
-    if (!newest) {
-        // Unreachable: from the zero date the next tick that gets through re-reads every live row.
-        m_point = ItemDatabase::zeroDate();
-        return result;
-    }
-    const QDateTime from =
-        previous > ItemDatabase::zeroDate() ? previous.addSecs(-kOverlapSeconds) : ItemDatabase::zeroDate();
-    const QDateTime to = *newest;
-    if (!m_database.DBLoadKXToMemory(
-            true, ItemDatabase::sharedLoadQuery(m_session.dateDelimiter(kModeShared), from, to), kModeShared,
-            m_connection.get()))
-        m_connection.reset();
-
-    qint64 marked = 0;
     for (qint32 row = 0; row <= m_tables.ClipCount; ++row) {
         ClipRecord& record = m_tables.clip(row);
         if (record.DBMode != kModeShared || (record.bUndo != kMarkNew && record.bUndo != kMarkReread))
             continue;
-        ++marked;
         const bool isNew = record.bUndo == kMarkNew;
         record.bUndo = 0;
         const Content content = contentOf(record);
@@ -141,19 +204,18 @@ RefreshResult SharedRefresh::tick() {
         }
     }
 
-    // The load reports no failure of its own, so count the window afterwards. Unreadable: start over from the
-    // zero date, as after any failure to reach the database. More rows than were read (the load stopped
-    // early, or rows arrived in the window meanwhile): read the same window again next time rather than move
-    // past them.
-    const std::optional<qint64> expected = rowsInWindow(from, to);
-    if (!expected) {
-        m_point = ItemDatabase::zeroDate();
+    if (window.failure) {
+        const auto& failure = *window.failure;
+        logFailure(LogSite{kModule, QString::fromLatin1(failure.procedure)}, failure.description,
+                   failure.number, failure.step);
+        if (window.startOver)
+            m_place = Place{QString(), ItemDatabase::zeroDate()};
         return result;
     }
-    if (*expected > marked)
-        return result;
-    m_point = to;
-    result.reached = true;
+    if (window.complete) {
+        m_place = window.next;
+        result.reached = true;
+    }
     return result;
 }
 

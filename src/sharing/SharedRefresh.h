@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/DbMode.h"
+#include "platform/DatabaseNotifications.h"
+#include "store/ItemDatabase.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +20,6 @@ namespace mivora {
 struct Session;
 struct ClipRecord;
 class ItemTables;
-class ItemDatabase;
 class MenuBuilder;
 
 /// Told of every Shared row a refresh adds or changes; the Organizer window implements it while it is open.
@@ -41,35 +42,72 @@ struct RefreshResult {
     std::vector<qint32> changed;
 };
 
-/// Picks up other users' additions and changes in the Shared database by polling: each tick reads the rows
-/// changed since the last refresh point into the item table and adds or updates their menu entries. The main
-/// window's refresh timer calls `tick`, redraws its menu bar and restarts the timer when the result says it
-/// ran.
+/// Picks up other users' additions and changes in the Shared database: each refresh reads the rows changed
+/// since its place into the item table and adds or updates their menu entries. The main window's refresh
+/// timer asks for one, and on a server each announced change does too.
 ///
-/// Times are stored to the second, and a row can be written in the same second after the newest time was
-/// read, or be committed late with an earlier time. So each window reaches back `kOverlapSeconds` before the
-/// previous point, and a re-read row whose content is what this program already holds is passed over: nothing
-/// is lost and nothing is announced twice.
+/// The place: on a server database whose rows carry the writing transaction's number, the oldest transaction
+/// still running at the last read. Every row of a transaction that ends later carries a number from there on,
+/// so a long transaction or a writer's wrong clock cannot hide a row; rows read again with what this program
+/// already holds are passed over. Elsewhere (a database file, a server database made before the number) it
+/// is the newest change time: times are stored to the second, and a row can be written in the same second
+/// after the newest time was read, or be committed late with an earlier time. So each window reaches back
+/// `kOverlapSeconds` before the previous point.
 ///
-/// A refresh runs after every announced change, so on a database server it keeps its connection between
-/// ticks: opening one costs the server far more than the three reads of a tick. A kept connection that
-/// fails (the server restarted) is replaced once within the same tick, and dropped after any other failure.
+/// A refresh is a read, which may wait on the server, and the table's update, which may not. On a server the
+/// read runs on the listening connection's thread (`work`), so a server that stops answering holds up that
+/// thread and never the program; `tick` does both here, for a database file and for the tests.
 class SharedRefresh {
 public:
     static constexpr int kOverlapSeconds = 2;
 
-    /// Continues from the point the start-up load of the Shared items reached (the zero date when none).
+    /// Continues from the place the start-up load of the Shared items reached (the zero date when none).
     SharedRefresh(Session& session, ItemTables& tables, ItemDatabase& database, MenuBuilder& menus);
     ~SharedRefresh();
 
     /// The Organizer window while it is open, else null.
     void setListener(RefreshListener* listener) { m_listener = listener; }
 
+    /// A whole refresh on this thread. On a server it keeps its connection between ticks: opening one costs
+    /// the server far more than the reads of a tick. A kept connection that fails (the server restarted) is
+    /// replaced once within the same tick, and dropped after any other failure.
     RefreshResult tick();
 
-    QDateTime lastRefreshPoint() const { return m_point; }
+    /// The read of one refresh as work for another thread's connection (null: it opens its own there); what
+    /// it returns updates the table and the menus on this thread. Empty when the Shared database is not in
+    /// use.
+    platform::DatabaseNotifications::Work work();
+
+    /// The change time the next refresh continues from, where the place is a time.
+    QDateTime lastRefreshPoint() const { return m_place.time; }
 
 private:
+    /// Where the next read starts: the transaction mark when the database has one, else the time.
+    struct Place {
+        QString mark;
+        QDateTime time;
+    };
+    /// What one read found; made on whatever thread read it.
+    struct Window {
+        std::vector<ItemDatabase::LoadedRow> rows;
+        Place next;
+        /// Every row of the window was read: the place may move to `next`.
+        bool complete = false;
+        /// A failure to log on the table's thread, and whether the next read starts over from the zero date.
+        struct Failure {
+            const char* procedure;
+            qint16 step;
+            QString description;
+            qint32 number;
+        };
+        std::optional<Failure> failure;
+        bool startOver = false;
+        void failed(const char* procedure, qint16 step, const std::exception& error);
+    };
+    static Window read(platform::Connection& connection, const Place& from, const QString& delimiter);
+    static Window readByTime(platform::Connection& connection, const Place& from, const QString& delimiter);
+    RefreshResult apply(Window window);
+
     /// What a row shows and how it is filed: a re-read row with the same content needs no update.
     struct Content {
         QString caption;
@@ -83,14 +121,8 @@ private:
     };
     static Content contentOf(const ClipRecord& row);
 
-    /// The latest change time of a live Shared row (the current time when there is none); empty when the
-    /// database cannot be read.
-    std::optional<QDateTime> newestChangeTime();
-    /// The connection kept for the next reads: null for a database file, or when none could be opened (each
-    /// read then opens its own and reports its failure).
+    /// The connection kept for the next reads: null for a database file, or when none could be opened.
     platform::Connection* keptConnection();
-    /// Live Shared rows changed from `from` to `to`, both inclusive; empty when the database cannot be read.
-    std::optional<qint64> rowsInWindow(const QDateTime& from, const QDateTime& to);
     void rememberTable();
 
     Session& m_session;
@@ -98,7 +130,7 @@ private:
     ItemDatabase& m_database;
     MenuBuilder& m_menus;
     RefreshListener* m_listener = nullptr;
-    QDateTime m_point;
+    Place m_place;
     bool m_remembered = false;
     std::unordered_map<qint32, Content> m_known;
     std::unique_ptr<platform::Connection> m_connection;

@@ -257,6 +257,79 @@ bool ItemDatabase::refuseWrite(const char* procedure, DbMode mode) {
     return true;
 }
 
+namespace {
+
+// A row without key, style, parent or level cannot be placed in the table.
+ItemDatabase::LoadedRow loadedRow(const platform::RecordSet& rows, const LoadColumns& c) {
+    const QVariant key = rows.value(c.key);
+    const QVariant style = rows.value(c.style);
+    const QVariant parent = rows.value(c.parent);
+    const QVariant level = rows.value(c.level);
+    if (key.isNull() || style.isNull() || parent.isNull() || level.isNull())
+        throw DbError(QStringLiteral("Invalid use of Null"), 94);
+    ItemDatabase::LoadedRow row;
+    row.key = key.toInt();
+    row.style = style.toInt();
+    row.parent = parent.toInt();
+    row.level = static_cast<qint16>(level.toInt());
+    const QVariant caption = rows.value(c.caption);
+    row.captionNull = caption.isNull();
+    if (!row.captionNull)
+        row.caption = caption.toString();
+    const QVariant encrypted = rows.value(c.encrypted);
+    row.encrypted = encrypted.isNull() ? 0 : static_cast<qint16>(encrypted.toInt());
+    const QVariant category = rows.value(c.category);
+    if (!category.isNull())
+        row.category = category.toInt();
+    const QVariant version = rows.value(c.version);
+    row.version = version.isNull() ? 1 : static_cast<qint16>(version.toInt());
+    return row;
+}
+
+} // namespace
+
+std::vector<ItemDatabase::LoadedRow> ItemDatabase::readLoadedRows(Connection& connection,
+                                                                  const QString& sql) {
+    std::vector<LoadedRow> loaded;
+    auto rows = connection.open(sql);
+    if (rows.eof())
+        return loaded;
+    const LoadColumns c(rows);
+    for (; !rows.eof(); rows.moveNext())
+        loaded.push_back(loadedRow(rows, c));
+    return loaded;
+}
+
+void ItemDatabase::storeLoadedRows(const std::vector<LoadedRow>& rows, bool reload, DbMode mode) {
+    for (const LoadedRow& row : rows)
+        storeLoadedRow(row, reload, mode);
+}
+
+void ItemDatabase::storeLoadedRow(const LoadedRow& loaded, bool reload, DbMode mode) {
+    qint32 index = reload ? m_tables.GetIndexFromClipKey(loaded.key, kModeShared) : -1;
+    const bool overwrite = index >= 0;
+    if (!overwrite)
+        index = m_tables.appendLoadedRow();
+    ClipRecord& row = m_tables.clip(index);
+    row.bCached = false;
+    row.mUserText = QString();
+    row.bMenuStyle = loaded.style;
+    row.lClipKey = loaded.key;
+    row.lParentKey = loaded.parent;
+    row.DBMode = mode;
+    row.sMenuText =
+        loaded.captionNull ? QString() : decoratedCaption(loaded.key, UnescapeDBText(loaded.caption));
+    row.iLevel = loaded.level;
+    row.bUndo = reload ? (overwrite ? 5 : 4) : 0;
+    row.fullyQualifiedName = m_tables.storedPath(loaded.key, mode);
+    row.itemencrypted = loaded.encrypted;
+    if (loaded.category) {
+        row.iTextOrTemplate = *loaded.category;
+        row.iMenuKind = row.iTextOrTemplate;
+    }
+    row.iversion = loaded.version;
+}
+
 bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, DbMode mode, Connection* given) {
     qint16 step = 0;
     try {
@@ -266,50 +339,12 @@ bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, DbMode mode
         if (rows.eof())
             return true;
         const LoadColumns c(rows);
+        // A row at a time, never the whole result first: a start-up load holds tens of thousands.
         for (; !rows.eof(); rows.moveNext()) {
             step = 1;
-            const QVariant key = rows.value(c.key);
-            const QVariant style = rows.value(c.style);
-            const QVariant parent = rows.value(c.parent);
-            const QVariant level = rows.value(c.level);
-            if (key.isNull() || style.isNull() || parent.isNull() || level.isNull())
-                throw DbError(QStringLiteral("Invalid use of Null"), 94);
-            const qint32 clipKey = key.toInt();
-            qint32 index = reload ? m_tables.GetIndexFromClipKey(clipKey, kModeShared) : -1;
-            const bool overwrite = index >= 0;
-            if (!overwrite)
-                index = m_tables.appendLoadedRow();
-            ClipRecord& row = m_tables.clip(index);
+            const LoadedRow loaded = loadedRow(rows, c);
             step = 2;
-            row.bCached = false;
-            row.mUserText = QString();
-            step = 3;
-            row.bMenuStyle = style.toInt();
-            row.lClipKey = clipKey;
-            row.lParentKey = parent.toInt();
-            row.DBMode = mode;
-            step = 4;
-            const QVariant caption = rows.value(c.caption);
-            row.sMenuText =
-                caption.isNull() ? QString() : decoratedCaption(clipKey, UnescapeDBText(caption.toString()));
-            step = 5;
-            row.iLevel = static_cast<qint16>(level.toInt());
-            step = 6;
-            row.bUndo = reload ? (overwrite ? 5 : 4) : 0;
-            step = 7;
-            row.fullyQualifiedName = m_tables.storedPath(clipKey, mode);
-            step = 8;
-            const QVariant encrypted = rows.value(c.encrypted);
-            row.itemencrypted = encrypted.isNull() ? 0 : static_cast<qint16>(encrypted.toInt());
-            step = 9;
-            const QVariant category = rows.value(c.category);
-            if (!category.isNull()) {
-                row.iTextOrTemplate = category.toInt();
-                row.iMenuKind = row.iTextOrTemplate;
-            }
-            step = 10;
-            const QVariant version = rows.value(c.version);
-            row.iversion = version.isNull() ? 1 : static_cast<qint16>(version.toInt());
+            storeLoadedRow(loaded, reload, mode);
         }
         return true;
     } catch (const std::exception& error) {
@@ -320,17 +355,42 @@ bool ItemDatabase::DBLoadKXToMemory(bool reload, const QString& sql, DbMode mode
     return false;
 }
 
+QString ItemDatabase::sharedChangedSinceQuery(const QString& changeMark) {
+    QString sql = loadColumns() + QStringLiteral(" from ClipboardItems where itemDeleted is null");
+    // The mark is a number this program read from the server, never a text from elsewhere.
+    if (!changeMark.isEmpty())
+        sql += QStringLiteral(" and changexact >= '%1'::xid8").arg(changeMark.toULongLong());
+    return sql + QStringLiteral(" order by ilevel, smenutext");
+}
+
+std::optional<QString> ItemDatabase::readChangeMark(Connection& connection) {
+    if (connection.engine() != platform::Engine::Postgres)
+        return std::nullopt;
+    auto rows = connection.open(QStringLiteral(
+        "select pg_snapshot_xmin(pg_current_snapshot())::text, exists (select 1 from pg_attribute where "
+        "attrelid = 'clipboarditems'::regclass and attname = 'changexact' and not attisdropped)"));
+    if (rows.eof() || !rows.value(1).toBool())
+        return std::nullopt;
+    return rows.value(0).toString();
+}
+
 QDateTime ItemDatabase::loadSharedAtStartUp() {
     QDateTime upTo;
+    m_sharedLoadedMark.clear();
+    // One connection for the whole load: on a server each one costs a slot and a login.
+    std::optional<Connection> connection;
     try {
-        upTo = readLastUpdateDateTime(kModeShared);
+        connection.emplace(m_session.connectionString(kModeShared));
+        // Read before the rows: whatever the load then misses belongs to a transaction from the mark on.
+        m_sharedLoadedMark = readChangeMark(*connection).value_or(QString());
+        upTo = readLastUpdateDateTime(kModeShared, &*connection);
     } catch (const std::exception& error) {
         logFailure(LogSite{kModule, "GetLastUpdateDateTime"}, error, 1);
         m_unreadable[toNumber(kModeShared)] = true;
         upTo = QDateTime::currentDateTime();
     }
     DBLoadKXToMemory(false, sharedLoadQuery(m_session.dateDelimiter(kModeShared), zeroDate(), upTo),
-                     kModeShared);
+                     kModeShared, connection ? &*connection : nullptr);
     m_sharedLoadedUpTo = upTo;
     return upTo;
 }
@@ -406,7 +466,10 @@ qint32 ItemDatabase::GetNextClipKey(DbMode mode) {
 
 QDateTime ItemDatabase::readLastUpdateDateTime(DbMode mode, Connection* given) {
     std::optional<Connection> own;
-    Connection& connection = given ? *given : own.emplace(m_session.connectionString(mode));
+    return newestChangeTime(given ? *given : own.emplace(m_session.connectionString(mode)));
+}
+
+QDateTime ItemDatabase::newestChangeTime(Connection& connection) {
     auto rows = connection.open(
         QStringLiteral("select max(lastupdatedatetime) from ClipboardItems where itemDeleted is null"));
     if (rows.eof() || rows.isNull(0))

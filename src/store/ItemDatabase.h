@@ -64,6 +64,34 @@ public:
     /// The zero date from which the first Shared load reads.
     static QDateTime zeroDate();
 
+    /// One row of a load query as read, before it joins the table: reading may happen on another thread
+    /// (the Shared refresh reads off the event loop's thread), storing it happens on the table's.
+    struct LoadedRow {
+        qint32 key = 0;
+        qint32 style = 0;
+        qint32 parent = 0;
+        qint16 level = 0;
+        QString caption;
+        bool captionNull = false;
+        std::optional<qint32> category;
+        qint16 version = 1;
+        qint16 encrypted = 0;
+    };
+    /// Every row of a load query; throws DbError when any cannot be read whole. Touches no table.
+    static std::vector<LoadedRow> readLoadedRows(platform::Connection& connection, const QString& sql);
+    /// Stores rows read by `readLoadedRows` as `DBLoadKXToMemory` would.
+    void storeLoadedRows(const std::vector<LoadedRow>& rows, bool reload, DbMode mode);
+
+    /// The Shared rows written by transactions from `changeMark` on (every live row for an empty mark).
+    static QString sharedChangedSinceQuery(const QString& changeMark);
+    /// On a server database whose writes carry the writing transaction's number: the oldest transaction
+    /// still running as of now. Every transaction before it has ended, so a read that starts after this
+    /// one sees all of their rows; what a later read needs is the rows of transactions from this mark on.
+    /// Empty for a database file or a server database without the number. Throws DbError.
+    static std::optional<QString> readChangeMark(platform::Connection& connection);
+    /// The mark read before the Shared start-up load; empty when there is none.
+    QString sharedLoadedMark() const { return m_sharedLoadedMark; }
+
     /// Appends (or, when reloading Shared rows, overwrites) item rows from a load query. False when the rows
     /// could not all be read; after a failed first load (not a reload) the database counts as unreadable.
     /// `connection`, when given, is used instead of a connection of the operation's own.
@@ -78,6 +106,9 @@ public:
 
     /// The next free key of a database; 0 after a failure or when its key range is used up.
     qint32 GetNextClipKey(DbMode mode);
+    /// The latest change time of the live rows a connection reaches; the current time when there are none.
+    /// Throws DbError. Touches no table.
+    static QDateTime newestChangeTime(platform::Connection& connection);
     /// The latest change time of live rows; the current time when there are none. Throws when the database
     /// cannot be read.
     QDateTime readLastUpdateDateTime(DbMode mode, platform::Connection* connection = nullptr);
@@ -140,6 +171,7 @@ public:
     bool SaveItemAndMenu(qint32 row, qint32 flags, DbMode mode);
 
 private:
+    void storeLoadedRow(const LoadedRow& loaded, bool reload, DbMode mode);
     /// Bulk writers share the statements of single writes, on a connection of their own.
     friend class ItemWriteBatch;
 
@@ -170,6 +202,7 @@ private:
     const HotKeyLookup* m_hotKeys;
     MenuSync* m_menus;
     QDateTime m_sharedLoadedUpTo;
+    QString m_sharedLoadedMark;
     std::array<bool, 4> m_unreadable{};
 };
 

@@ -142,6 +142,10 @@ TEST_P(RemoteCommandsTest, AnUnreadableDatabaseIsReportedNotGivenAsAnEmptyText) 
     EXPECT_FALSE(reply.value("ok").toBool(true));
     EXPECT_TRUE(reply.value("error").toString().contains("could not be read"))
         << reply.value("error").toString().toStdString();
+    // The engine's own words name what is wrong, in the reply and in the log.
+    EXPECT_TRUE(reply.value("error").toString().contains("clipboardmemo", Qt::CaseInsensitive))
+        << reply.value("error").toString().toStdString();
+    EXPECT_TRUE(env->profile.logText().contains("Remote.itemText")) << env->profile.logText().toStdString();
 }
 
 TEST_P(RemoteCommandsTest, FunctionsRunByNameAndUnknownOrMisplacedOnesAreRefused) {

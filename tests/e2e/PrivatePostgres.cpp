@@ -134,10 +134,12 @@ bool PrivatePostgres::create() {
 }
 
 bool PrivatePostgres::startOn(int port) {
-    const QString options = QStringLiteral("-p %1 -k '%2' -c listen_addresses=127.0.0.1 -c fsync=off "
-                                           "-c synchronous_commit=off -c full_page_writes=off")
-                                .arg(port)
-                                .arg(m_folder.path());
+    const QString options =
+        QStringLiteral("-p %1 -k '%2' -c listen_addresses=127.0.0.1 -c fsync=off "
+                       "-c synchronous_commit=off -c full_page_writes=off")
+            .arg(port)
+            .arg(m_folder.path()) +
+        (m_settings.isEmpty() ? QString() : QStringLiteral(" -c ") + m_settings.join(QStringLiteral(" -c ")));
     if (!run(QStringLiteral("pg_ctl"),
              {QStringLiteral("-D"), m_data, QStringLiteral("-l"),
               m_folder.path() + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),
@@ -159,6 +161,28 @@ bool PrivatePostgres::stop() {
 
 bool PrivatePostgres::start() {
     return m_port != 0 && startOn(m_port);
+}
+
+bool PrivatePostgres::signalAll(int signal) const {
+    QFile pidFile(m_data + QStringLiteral("/postmaster.pid"));
+    if (!m_running || !pidFile.open(QIODevice::ReadOnly))
+        return false;
+    const QString postmaster = QString::fromLatin1(pidFile.readLine().trimmed());
+    if (postmaster.toLong() <= 0)
+        return false;
+    // The children first: a stopped postmaster starts no new ones meanwhile anyway.
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (entry.toLong() <= 0 || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its closing parenthesis.
+        const QString line = QString::fromLatin1(stat.readAll());
+        const QStringList rest = line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (rest.size() > 1 && rest[1] == postmaster)
+            ::kill(static_cast<pid_t>(entry.toLong()), signal);
+    }
+    return ::kill(static_cast<pid_t>(postmaster.toLong()), signal) == 0;
 }
 
 PgServer PrivatePostgres::server() const {

@@ -22,6 +22,14 @@ public:
     /// False (with the reason) when the server programs are not installed.
     static bool available(QString* reason);
 
+    /// Server settings (`-c name=value` each) for every start; set before `create`.
+    void setSettings(const QStringList& settings) { m_settings = settings; }
+    /// The folder of the server's own files (data, log); files the settings name may go here too.
+    QString folder() const { return m_folder.path(); }
+    /// Sends `signal` to the server and every process it started (SIGSTOP: a server that stops answering
+    /// without closing a connection; SIGCONT: back again). False when there is no running server.
+    bool signalAll(int signal) const;
+
     /// Makes the cluster and starts it on a free loopback port; false with `error()` set when it could not.
     bool create();
     /// Stops the server, waiting until it is down (fast shutdown: open sessions are cut).
@@ -42,6 +50,7 @@ private:
     int m_port = 0;
     bool m_running = false;
     QString m_error;
+    QStringList m_settings;
 };
 
 } // namespace mivora::test

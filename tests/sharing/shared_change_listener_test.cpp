@@ -104,12 +104,13 @@ TEST_F(Announcements, EveryCommittedWriteToTheItemsIsAnnouncedAndARolledBackOneI
 TEST_F(Announcements, InstallingAgainKeepsOneTriggerAndSqliteFilesAreLeftAlone) {
     platform::Connection server(connection());
     EXPECT_FALSE(installChangeAnnouncement(server));
+    // The announcement and the writing transaction's mark, each once.
     EXPECT_EQ(server
-                  .open("select count(*) from pg_trigger where tgrelid = 'clipboarditems'::regclass "
-                        "and not tgisinternal")
+                  .open("select string_agg(tgname, ',' order by tgname) from pg_trigger where tgrelid = "
+                        "'clipboarditems'::regclass and not tgisinternal")
                   .value(0)
-                  .toInt(),
-              1);
+                  .toString(),
+              "clipboarditems_announce,clipboarditems_mark");
 
     auto file = test::ScratchDatabase::sqlite();
     platform::Connection sqlite(file->connectionString());
@@ -185,12 +186,9 @@ protected:
 
     std::unique_ptr<SharedChangeListener> listen(DatabaseNotifications::Timing timing) {
         auto listener = std::make_unique<SharedChangeListener>(
-            sharedConnection(),
-            [this] {
-                ++refreshes;
-                refresh->tick();
-            },
-            timing);
+            sharedConnection(), [this] { return refresh->work(); }, timing);
+        // Counted as they end: the read runs on the listening thread, the table is updated afterwards.
+        QObject::connect(listener.get(), &SharedChangeListener::refreshed, [this] { ++refreshes; });
         EXPECT_TRUE(listener->start());
         // Listening starts with a refresh of its own.
         EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 1; }, kPatienceMs));
@@ -272,13 +270,40 @@ TEST_P(ListeningProgram, WriteWhileTheConnectionIsDownIsCaughtUpWhenListeningRes
         << env->profile.logText().toStdString();
 }
 
+// Any role that can connect may notify the channel, as often and with whatever payload it likes: the program
+// looks no more than once per interval, and reads nothing from the payload.
+TEST_P(ListeningProgram, AFloodOfForeignAnnouncementsCostsOneRefreshPerInterval) {
+    const auto listener = listen(quickRetries());
+    platform::Connection flooder(sharedConnection());
+    QElapsedTimer flooding;
+    flooding.start();
+    int sent = 0;
+    while (flooding.elapsed() < 2000) {
+        flooder.execute(
+            QString("select pg_notify('%1', repeat('x', 7000) || '%2')").arg(kItemChangeChannel).arg(sent++));
+        QCoreApplication::processEvents();
+    }
+    const qint64 elapsed = flooding.elapsed();
+    QTest::qWait(2 * SharedChangeListener::kMinimumIntervalMs);
+
+    ASSERT_GT(sent, 100) << "the flood was too thin to show anything";
+    // The first refresh came with listening; the flood adds at most one per interval, and one after it.
+    EXPECT_LE(refreshes - 1, elapsed / SharedChangeListener::kMinimumIntervalMs + 2)
+        << sent << " announcements";
+    EXPECT_GE(refreshes, 2) << "the announcements were not heard at all";
+    EXPECT_TRUE(env->profile.logText().isEmpty()) << env->profile.logText().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, ListeningProgram, testing::Values(test::EngineParam::Postgres),
                          test::engineName);
 
 TEST(SharedChangeListenerOnAFile, DoesNotStartSoTheTimerAloneRefreshes) {
     auto file = test::ScratchDatabase::sqlite();
     int refreshes = 0;
-    SharedChangeListener listener(file->connectionString(), [&] { ++refreshes; });
+    SharedChangeListener listener(file->connectionString(), [&] {
+        ++refreshes;
+        return DatabaseNotifications::Work{};
+    });
     EXPECT_FALSE(listener.start());
     EXPECT_FALSE(listener.isListening());
     QCoreApplication::processEvents();

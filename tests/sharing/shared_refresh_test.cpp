@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 #include "menus/construction/MenuBuilder.h"
 #include "platform/Database.h"
+#include "sharing/ChangeAnnouncement.h"
 #include "sharing/SharedRefresh.h"
 
 #include <QFile>
@@ -254,6 +255,42 @@ TEST_P(RefreshTest, AKeptConnectionLostBetweenTicksIsReplacedQuietly) {
 
     EXPECT_TRUE(result.reached);
     EXPECT_EQ(result.added, std::vector<qint32>{added});
+    EXPECT_TRUE(env->profile.logText().isEmpty()) << env->profile.logText().toStdString();
+}
+
+// A teammate's transaction stays open while another commits and the refresh moves past that one; its row even
+// carries a change time from long ago (a writer's wrong clock). Once it commits, the next refresh reads it,
+// and only once.
+TEST_P(RefreshTest, RowOfALongTransactionArrivesWhateverItsTimeOnceItCommits) {
+    if (GetParam() != test::EngineParam::Postgres)
+        GTEST_SKIP() << "a database file has one writer at a time";
+    {
+        platform::Connection shared(env->session.connectionString(kModeShared));
+        installChangeAnnouncement(shared);
+    }
+    ASSERT_TRUE(refresh->tick().reached);
+    const auto insert = [](qint32 key, const QString& caption, const QString& when) {
+        return "insert into ClipboardItems (lclipkey,bmenustyle,lparentkey,smenutext,ilevel,icategory,"
+               "CreatedDateTime,LastUpdateDateTime,versionnumber,CreatedUserID,LastUserId,itemencrypted) "
+               "values (" +
+               QString::number(key) + ",0," + QString::number(kSharedKnowledgeRoot) + ",'" + caption +
+               "',1,15," + when + "," + when + ",1,'teammate','teammate',0)";
+    };
+    platform::Connection slow(env->session.connectionString(kModeShared));
+    slow.beginTransaction();
+    slow.execute(insert(-30990, "Long", "'2001-01-01 00:00:00'"));
+    env->execute(kModeShared, insert(-30991, "Quick", "getdate()"));
+
+    const RefreshResult past = refresh->tick();
+    EXPECT_EQ(past.added, std::vector<qint32>{-30991});
+    slow.commit();
+    const RefreshResult after = refresh->tick();
+    const RefreshResult quiet = refresh->tick();
+
+    EXPECT_EQ(after.added, std::vector<qint32>{-30990}) << "the long transaction's row was skipped";
+    EXPECT_TRUE(after.changed.empty());
+    EXPECT_TRUE(quiet.added.empty() && quiet.changed.empty());
+    EXPECT_TRUE(inTable(-30990));
     EXPECT_TRUE(env->profile.logText().isEmpty()) << env->profile.logText().toStdString();
 }
 

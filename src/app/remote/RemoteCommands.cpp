@@ -116,10 +116,21 @@ QJsonObject RemoteCommands::itemText(const QJsonObject& request) {
     if (row < 0)
         return LocalCommandServer::errorReply(QStringLiteral("No item at \"%1\".").arg(path));
     ClipRecord& record = m_parts.tables->clip(row);
-    // A database that cannot be read must not look like an item without text.
-    if (!record.bCached && !m_parts.database->DBGetMemoData(record))
-        return LocalCommandServer::errorReply(
-            QStringLiteral("The text of \"%1\" could not be read from the database.").arg(path));
+    // A database that cannot be read must not look like an item without text, and the reason (a full or
+    // unreachable server, in its own words) goes to the caller and the log.
+    if (!record.bCached && (record.DBMode == kModeShared || record.DBMode == kModePersonal)) {
+        const Expected<QString> body = m_parts.database->DBGetMemoData(record.DBMode, record.lClipKey,
+                                                                       record.iversion, record.itemencrypted);
+        if (!body) {
+            logFailure(LogSite{QStringLiteral("Remote."), QStringLiteral("itemText")},
+                       path + QStringLiteral(": ") + body.error().description, body.error().number);
+            return LocalCommandServer::errorReply(
+                QStringLiteral("The text of \"%1\" could not be read from the database: %2")
+                    .arg(path, body.error().description));
+        }
+        // Not marked as cached: an item without a stored body reads the same as an empty one here.
+        record.mUserText = *body;
+    }
     if (record.iTextOrTemplate != kCategoryTemplate)
         return LocalCommandServer::okReply(platform::toSystemLineEnds(record.mUserText));
 

@@ -54,6 +54,8 @@ bool frmStartUp::load() {
         return false;
     }
     m_ui->frameLogin->setTitle(caption);
+    m_ui->lblStatus->setText(m_login.notice());
+    m_ui->lblStatus->setVisible(!m_login.notice().isEmpty());
     m_timer->setInterval(StartUpLogin::tickInterval());
     m_timer->start();
     return true;

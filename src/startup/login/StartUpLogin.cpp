@@ -35,8 +35,16 @@ int StartUpLogin::tickInterval() {
 QString StartUpLogin::load() {
     m_ticks = 0;
     m_session.options = clsOptionsRead();
+    m_notice.clear();
     if (m_session.options.init(&m_messages) == clsOptionsRead::InitResult::MustExit)
         return {};
+    if (const QString& refusal = m_session.options.sharedRefusal(); !refusal.isEmpty()) {
+        // Running on the Personal database alone is still useful, but never without saying so: the user
+        // would otherwise miss the team's items and the administrator would never hear of a full server.
+        logFailure(LogSite{QStringLiteral("Win32."), QStringLiteral("verifyconnectionsauto")},
+                   QStringLiteral("The Shared database could not be reached: ") + refusal);
+        m_notice = QStringLiteral("Shared database not reached: ") + refusal;
+    }
     if (m_session.options.bSharedUse)
         return QStringLiteral("Login credentials (Shared)");
     if (m_session.options.verifypersonalconnection())

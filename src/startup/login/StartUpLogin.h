@@ -25,6 +25,9 @@ public:
     /// empty text when the program must end (a missing options file, or no database that opens; the message
     /// has then been shown).
     QString load();
+    /// What the window shows under the login boxes after `load`: why the Shared database asked for could not
+    /// be reached (the server's own words), else nothing. The program then runs on the Personal database.
+    const QString& notice() const { return m_notice; }
 
     /// What one tick of the clock asks the window to do.
     enum class Tick { KeepTicking, ShowFrame, Exit };
@@ -57,6 +60,7 @@ private:
     Session& m_session;
     platform::UserMessages& m_messages;
     int m_ticks = 0;
+    QString m_notice;
 };
 
 } // namespace mivora

@@ -3,6 +3,7 @@
 #include "admin/UserAdmin.h"
 #include "common/Session.h"
 #include "platform/Database.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "startup/login/StartUpLogin.h"
 #include "store/Schema.h"
@@ -255,6 +256,41 @@ TEST_F(StartUpLoginLoad, BadOptionsLineIsNamedInTheMessage) {
             "/My Documents/mivora/options.dat] and in working order.\nAlso ensure that the databases are "
             "located at []\n\noptions.dat could not be read past line 2 (UDPPORT): Type mismatch");
     EXPECT_TRUE(m_profile.logText().contains("options.dat line 2 (UDPPORT): Type mismatch"));
+}
+
+// A Shared server that refuses the program is never a silent fall-back to the Personal database: the login
+// says why, in the words of the server or its library, and the log keeps them.
+TEST_F(StartUpLoginLoad, RefusedSharedServerIsNamedAtTheLoginAndLogged) {
+    MIVORA_REQUIRE_POSTGRES(server);
+    ASSERT_TRUE(platform::createDatabase(clsOptionsRead::fileConnectionString(
+        "Microsoft.Jet.OLEDB.4.0", platform::Paths::databaseFolder() + "/Personal.mdb", "")));
+    const struct {
+        const char* what;
+        int port;
+        QString password;
+        QString words;
+    } cases[] = {
+        {"a wrong password", server.port, "not the password", "password authentication failed"},
+        {"nothing listening", 1, server.password, "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        m_profile.writeDataFile("options.dat",
+                                ("PERSONALTECHNOLOGY=MDB\nSHAREDUSE=YES\nSHAREDDBTECHNOLOGY=PGSQL\n"
+                                 "SHAREDPROVIDER=PostgreSQL\nSHAREDDATASOURCE=" +
+                                 server.host + ":" + QString::number(c.port) +
+                                 "\nSHAREDDATABASE=postgres\nSHAREDUSERID=" + server.user +
+                                 "\nSHAREDPASSWORD=" + c.password + "\n")
+                                    .toUtf8());
+        const qsizetype logBefore = m_profile.logText().size();
+
+        EXPECT_EQ(m_login.load(), "Login credentials (Personal)") << c.what;
+        EXPECT_TRUE(m_login.notice().startsWith("Shared database not reached: ")) << c.what;
+        EXPECT_TRUE(m_login.notice().contains(c.words)) << c.what << ": " << m_login.notice().toStdString();
+        const QString logged = m_profile.logText().mid(logBefore);
+        EXPECT_TRUE(logged.contains("verifyconnectionsauto") && logged.contains(c.words))
+            << c.what << ": " << logged.toStdString();
+        EXPECT_TRUE(m_messages.shown.isEmpty()) << "the login waits on no message box";
+    }
 }
 
 TEST_F(StartUpLoginLoad, MissingOptionsFileEndsWithItsOwnMessage) {
