@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 using namespace mivora;
@@ -194,6 +195,37 @@ TEST_P(ItemDialogTest, AddEncryptFollowsTheDatabaseAndScratchPadKeepsTheFolder) 
         << "the choice made is the Shared preference from now on";
 }
 
+TEST_P(ItemDialogTest, AddWithoutAPassphraseOffersNoEncryptionAndSaysHowToGetIt) {
+    env->session.options.sPersonalPassphrase.clear();
+    env->session.options.bEncryptionPersonalEnabled = false;
+    platform::SettingsStore::write("Mivora", "Crypt", "CryptPersonalPref", "1");
+    clipboard.setText("pin 1234");
+    auto* window = new frmAddItem(*parts);
+    window->launch();
+    auto* encrypt = test::control<QCheckBox>(*window, "chkEncrypt");
+    auto* hint = test::control<QLabel>(*window, "lblNoEncryption");
+    ASSERT_EQ(window->destination().mode, kModePersonal);
+    EXPECT_FALSE(encrypt->isChecked());
+    EXPECT_FALSE(encrypt->isEnabled());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains("PERSONALPASSPHRASE")) << hint->text().toStdString();
+
+    test::control<QComboBox>(*window, "cmbDatabase")->setCurrentIndex(0);
+    EXPECT_TRUE(encrypt->isEnabled()) << "the Shared database has a passphrase";
+    EXPECT_FALSE(hint->isVisible());
+    test::control<QComboBox>(*window, "cmbDatabase")->setCurrentIndex(1);
+    EXPECT_FALSE(encrypt->isEnabled());
+
+    QTest::keyClicks(test::control<QLineEdit>(*window, "txtUserDescription"), "Pin");
+    QTest::mouseClick(test::control<QPushButton>(*window, "cmdAction_0"), Qt::LeftButton);
+    const ClipRecord& added = tables->clip(tables->ClipCount);
+    ASSERT_EQ(added.sMenuText, "Pin");
+    EXPECT_EQ(added.itemencrypted, 0);
+    EXPECT_EQ(stored("itemencrypted", added.lClipKey).toInt(), 0);
+    EXPECT_EQ(platform::SettingsStore::read("Mivora", "Crypt", "CryptPersonalPref"), "1")
+        << "a box the user could not use does not overwrite the choice";
+}
+
 // --- Update
 
 TEST_P(ItemDialogTest, UpdateShowsTheItemAndKeepsAnUnlistedCategory) {
@@ -232,6 +264,40 @@ TEST_P(ItemDialogTest, UpdateShowsTheItemAndKeepsAnUnlistedCategory) {
     EXPECT_EQ(row(key)->iTextOrTemplate, 25);
     EXPECT_EQ(stored("icategory", key).toInt(), 25);
     EXPECT_EQ(stored("smenutext", key), "Renamed");
+}
+
+TEST_P(ItemDialogTest, HistoryFromTheUpdateWindowListsTheVersionsAndRestoreMakesTheChosenOneCurrent) {
+    const qint32 key = addText("Item", kPersonalKnowledgeRoot, "one\r\nsame");
+    for (const char* text : {"two\r\nsame", "three\r\nsame"}) {
+        row(key)->mUserText = text;
+        ASSERT_TRUE(
+            db->SaveItemAndMenu(tables->GetIndexFromClipKey(key, kModePersonal), kUpdateBody, kModePersonal));
+    }
+    auto* update = new frmUpdateClip(*parts);
+    update->ShowItem(key, false, kModePersonal);
+    QTest::mouseClick(test::control<QPushButton>(*update, "cmdHistory"), Qt::LeftButton);
+    auto* history = update->findChild<QWidget*>("frmHistory");
+    ASSERT_TRUE(history) << "History... opens the item's history";
+    EXPECT_EQ(history->windowTitle(), "History - Item");
+    auto* list = test::control<QTreeWidget>(*history, "lvVersions");
+    auto* restore = test::control<QPushButton>(*history, "cmdRestore");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "3 (current)");
+    EXPECT_EQ(list->topLevelItem(2)->text(0), "1");
+    EXPECT_FALSE(restore->isEnabled()) << "the current version is current already";
+
+    list->setCurrentItem(list->topLevelItem(2));
+    const QString preview = test::control<QTextEdit>(*history, "txtPreview")->toPlainText();
+    EXPECT_TRUE(preview.contains("+ one") && preview.contains("- three") && preview.contains("  same"))
+        << preview.toStdString();
+    ASSERT_TRUE(restore->isEnabled());
+    QTest::mouseClick(restore, Qt::LeftButton);
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "4 (current)");
+    EXPECT_EQ(row(key)->mUserText, "one\r\nsame");
+    EXPECT_EQ(test::control<QPlainTextEdit>(*update, "txtDescription")->toPlainText(), "one\nsame")
+        << "the Update window shows the text made current, so OK cannot put the replaced one back";
+    EXPECT_TRUE(messages.shown.isEmpty());
 }
 
 TEST_P(ItemDialogTest, UpdateWithABadLevelSaysSoAndSavesNothing) {

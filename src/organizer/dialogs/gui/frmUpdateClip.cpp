@@ -1,6 +1,7 @@
 #include "organizer/dialogs/gui/frmUpdateClip.h"
 
 #include "organizer/dialogs/HandlerGuard.h"
+#include "organizer/history/gui/frmHistory.h"
 #include "platform/Clipboard.h"
 #include "platform/UserMessages.h"
 #include "platform/gui/WindowPlacement.h"
@@ -31,6 +32,7 @@ frmUpdateClip::frmUpdateClip(const ItemDialogParts& parts, QWidget* parent)
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmUpdateClip::cmdOK_Click);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->cmdDelete, &QPushButton::clicked, this, &frmUpdateClip::cmdDelete_Click);
+    connect(m_ui->cmdHistory, &QPushButton::clicked, this, &frmUpdateClip::cmdHistory_Click);
     platform::keepPlacement(*this, placement());
 }
 
@@ -74,6 +76,9 @@ void frmUpdateClip::ShowItem(qint32 lItemKey, bool forcedUse, DbMode idbsavemode
             close();
             return;
         }
+        m_shownKey = shown->key;
+        m_shownMode = idbsavemode;
+        m_ui->cmdHistory->setEnabled(idbsavemode == kModeShared || idbsavemode == kModePersonal);
         m_ui->txtItemKey->setText(QString::number(shown->key));
         m_ui->txtItemName->setText(shown->caption);
         m_ui->txtParentKey->setText(QString::number(shown->parentKey));
@@ -172,6 +177,16 @@ void frmUpdateClip::cmdOK_Click() {
             break;
         }
         m_ui->cmdOK->setEnabled(true);
+    });
+}
+
+void frmUpdateClip::cmdHistory_Click() {
+    runGuarded(kModule, QStringLiteral("cmdHistory_Click"), [this] {
+        // A child window: it closes with this one. After a restore this window shows the text made current,
+        // so that OK cannot store the replaced text over it.
+        auto* history = new frmHistory(m_parts.tables, m_parts.database, m_parts.messages, this);
+        connect(history, &frmHistory::restored, this, [this] { ShowItem(m_shownKey, false, m_shownMode); });
+        history->launch(m_shownMode, m_shownKey);
     });
 }
 
