@@ -91,11 +91,12 @@ Expected<std::vector<ItemVersion>> ItemHistory::versions(DbMode mode, qint32 key
 }
 
 QString ItemHistory::summary(const ItemVersion& version) {
-    QString line = QStringLiteral("%1\t%2\t%3")
-                       .arg(version.version)
-                       .arg(version.changed.isValid() ? version.changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                                      : QStringLiteral("-"))
-                       .arg(version.user.isEmpty() ? QStringLiteral("-") : version.user);
+    QString line =
+        QStringLiteral("%1\t%2\t%3")
+            .arg(version.version)
+            .arg(version.changed.isValid() ? version.changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                           : QStringLiteral("-"))
+            .arg(version.user.isEmpty() ? QStringLiteral("-") : version.user);
     if (version.current)
         line += QStringLiteral("\t(current)");
     if (version.problem)
