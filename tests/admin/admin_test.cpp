@@ -3,6 +3,7 @@
 #include "common/clsEncryption.h"
 #include "common/clsOptionsRead.h"
 #include "platform/Database.h"
+#include "startup/login/StoredPassword.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -233,4 +234,20 @@ TEST_F(AdminInstallation, UnmarkClearKeepsClearTextsReadableOnceAPassphraseIsSet
     EXPECT_EQ(run.out, "converted 0 texts to XCHACHA20\n") << "an unmarked text is not touched";
     EXPECT_EQ(c.open("select musertext from ClipboardMemo where lmemokey = 1001").value(0).toString(),
               "in clear");
+}
+
+TEST_F(AdminInstallation, WithModernPasswordsTheCommandStoresAHashTheLoginChecks) {
+    ASSERT_EQ(runAdmin({"init"}).exitCode, 0);
+    clsOptionsRead options;
+    ASSERT_EQ(options.init(), clsOptionsRead::InitResult::Done);
+    const QString personal = options.getPersonalConnectionString();
+    const AdminRun run = runAdmin({"user", "add", "carol", "--password", "c4rol", "--connection", personal,
+                                   "--passphrase", "pp", "--modern"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    platform::Connection c(personal);
+    const QString stored =
+        c.open("select userpassword from MivoUsers where username = 'carol'").value(0).toString();
+    EXPECT_TRUE(stored.startsWith("$argon2id$")) << stored.toStdString();
+    EXPECT_TRUE(StoredPassword::matches(stored, "c4rol", "pp"));
+    EXPECT_FALSE(StoredPassword::matches(stored, "carol", "pp"));
 }

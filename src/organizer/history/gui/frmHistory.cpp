@@ -65,6 +65,8 @@ void frmHistory::reload() {
                              : QStringLiteral("-"));
         line->setText(2, version.user.isEmpty() ? QStringLiteral("-") : version.user);
     }
+    for (int column = 0; column < m_ui->lvVersions->columnCount(); ++column)
+        m_ui->lvVersions->resizeColumnToContents(column);
     m_ui->lblStatus->setText(QStringLiteral("%1 versions").arg(m_versions.size()));
     m_ui->lvVersions->setCurrentItem(m_ui->lvVersions->topLevelItem(0));
 }
