@@ -297,6 +297,13 @@ TEST_P(ItemDialogTest, HistoryFromTheUpdateWindowListsTheVersionsAndRestoreMakes
     EXPECT_EQ(row(key)->mUserText, "one\r\nsame");
     EXPECT_EQ(test::control<QPlainTextEdit>(*update, "txtDescription")->toPlainText(), "one\nsame")
         << "the Update window shows the text made current, so OK cannot put the replaced one back";
+
+    auto* description = test::control<QPlainTextEdit>(*update, "txtDescription");
+    description->setPlainText("typed, not saved");
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::mouseClick(restore, Qt::LeftButton);
+    ASSERT_EQ(list->topLevelItemCount(), 5);
+    EXPECT_EQ(description->toPlainText(), "typed, not saved") << "an edit in the Update window is never lost";
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Clipboard.h"
 #include "platform/UserMessages.h"
 #include "platform/gui/WindowPlacement.h"
+#include "store/table/ItemTables.h"
 #include "ui_frmUpdateClip.h"
 
 namespace mivora {
@@ -182,12 +183,23 @@ void frmUpdateClip::cmdOK_Click() {
 
 void frmUpdateClip::cmdHistory_Click() {
     runGuarded(kModule, QStringLiteral("cmdHistory_Click"), [this] {
-        // A child window: it closes with this one. After a restore this window shows the text made current,
-        // so that OK cannot store the replaced text over it.
+        // A child window: it closes with this one.
         auto* history = new frmHistory(m_parts.tables, m_parts.database, m_parts.messages, this);
-        connect(history, &frmHistory::restored, this, [this] { ShowItem(m_shownKey, false, m_shownMode); });
+        connect(history, &frmHistory::restored, this, &frmUpdateClip::showRestoredText);
         history->launch(m_shownMode, m_shownKey);
     });
+}
+
+// An unedited text becomes the restored one, so that OK cannot store the replaced text over it. An edited one
+// stays as typed: OK then stores it as a newer version, and the restored one stays in the history.
+void frmUpdateClip::showRestoredText() {
+    if (editedText() != m_loadedText)
+        return;
+    const qint32 row = m_parts.tables.GetIndexFromClipKey(m_shownKey, m_shownMode);
+    if (row < 0)
+        return;
+    m_loadedText = m_parts.tables.clip(row).mUserText;
+    m_ui->txtDescription->setPlainText(platform::toSystemLineEnds(m_loadedText));
 }
 
 void frmUpdateClip::cmdDelete_Click() {

@@ -31,6 +31,7 @@ private:
     void cmdOK_Click();
     void cmdDelete_Click();
     void cmdHistory_Click();
+    void showRestoredText();
     void itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
     void evaluateMove();
     QString editedText() const;
