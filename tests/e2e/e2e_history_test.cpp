@@ -152,6 +152,7 @@ TEST_P(ItemHistoryEndToEnd, TwoSavesGiveThreeVersionsAndRestoringTheFirstMakesIt
     EXPECT_TRUE(missing.err.contains("no version 9")) << missing.err.toStdString();
 
     // Cancel closes the Update window and the History window with it; the menu gives the restored text.
+    ProgramDriver::xdotool({"windowactivate", "--sync", update->id});
     clickFromBottomRight(*update, 50, 27);
     ASSERT_TRUE(program.waitForWindowGone("Update"));
     EXPECT_TRUE(program.waitForWindowGone("History - Snippet"));
