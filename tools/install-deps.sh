@@ -24,6 +24,9 @@ MIVORA_PACKAGES=(
   desktop-file-utils
   # without any font Qt draws no text under Xvfb
   fonts-dejavu-core
+  # the modern item-text scheme and password hashes (XChaCha20-Poly1305, Argon2id); passphrases kept in the
+  # desktop's keyring through libsecret's command, and a private session bus and keyring for its test
+  libsodium-dev libsecret-tools gnome-keyring dbus-daemon dbus-bin
 )
 
 mivora_missing_packages() {

@@ -3,10 +3,14 @@
 #include "admin/Autostart.h"
 #include "admin/Provisioning.h"
 #include "admin/UserAdmin.h"
+#include "common/Session.h"
 #include "common/clsOptionsRead.h"
 #include "platform/Database.h"
 #include "platform/MaskedConnectionString.h"
+#include "platform/crypto/Keyring.h"
+#include "store/DatabaseReencipher.h"
 
+#include <QFile>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -38,7 +42,7 @@ Arguments parse(const QStringList& arguments) {
     static const QStringList valued = {QStringLiteral("--connection"), QStringLiteral("--passphrase"),
                                        QStringLiteral("--password"), QStringLiteral("--name")};
     static const QStringList switches = {QStringLiteral("--force"), QStringLiteral("--shared"),
-                                         QStringLiteral("--personal")};
+                                         QStringLiteral("--personal"), QStringLiteral("--modern")};
     Arguments parsed;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
@@ -76,17 +80,23 @@ clsOptionsRead readOptions() {
 struct Target {
     QString connection;
     QString passphrase;
+    bool modern = false; ///< the database's options choose the modern scheme (and hashed passwords)
 };
 
-/// The item database a user command works on: --connection/--passphrase, else Shared or Personal from
-/// options.dat.
+/// The item database a user command works on: --connection/--passphrase [--modern], else Shared or Personal
+/// from options.dat.
 Target userDatabase(const Arguments& args) {
     if (const auto connection = args.value(QStringLiteral("--connection")))
-        return {*connection, args.value(QStringLiteral("--passphrase")).value_or(QString())};
-    const clsOptionsRead options = readOptions();
-    if (args.flag(QStringLiteral("--shared")))
-        return {options.getSharedConnectionString(), options.sSharedPassphrase};
-    return {options.getPersonalConnectionString(), options.sPersonalPassphrase};
+        return {*connection, args.value(QStringLiteral("--passphrase")).value_or(QString()),
+                args.flag(QStringLiteral("--modern"))};
+    clsOptionsRead options = readOptions();
+    Session session;
+    session.options = options;
+    const DbMode mode = args.flag(QStringLiteral("--shared")) ? kModeShared : kModePersonal;
+    const QString connection =
+        mode == kModeShared ? options.getSharedConnectionString() : options.getPersonalConnectionString();
+    const QString passphrase = mode == kModeShared ? options.sSharedPassphrase : options.sPersonalPassphrase;
+    return {connection, passphrase, session.modernEncryption(mode)};
 }
 
 QString connectionForRole(const QString& role) {
@@ -129,7 +139,7 @@ int userCommand(const Arguments& args, QTextStream& out) {
         throw UsageError("Name a user command: add, remove, list or set-password.");
     const QString verb = args.words[1];
     const Target target = userDatabase(args);
-    UserAdmin users(target.connection, target.passphrase);
+    UserAdmin users(target.connection, target.passphrase, target.modern);
     if (verb == QLatin1String("list")) {
         expectWords(args, 2);
         for (const UserRow& user : users.list())
@@ -157,6 +167,67 @@ int userCommand(const Arguments& args, QTextStream& out) {
         return 0;
     }
     throw UsageError(QStringLiteral("Unknown user command \"%1\".").arg(verb).toStdString());
+}
+
+int encryptionCommand(const Arguments& args, QTextStream& out) {
+    if (args.words.size() < 2)
+        throw UsageError("Name an encryption command: convert or unmark-clear.");
+    const QString verb = args.words[1];
+    const Target target = userDatabase(args);
+    platform::Connection connection(target.connection);
+    if (verb == QLatin1String("convert")) {
+        expectWords(args, 3);
+        const QString scheme = args.words[2].toUpper();
+        if (scheme != QLatin1String("RC4") && scheme != QLatin1String("XCHACHA20"))
+            throw UsageError("Say RC4 or XCHACHA20.");
+        const auto outcome = store::DatabaseReencipher::run(
+            connection, target.passphrase,
+            scheme == QLatin1String("RC4") ? store::TextScheme::Old : store::TextScheme::Modern);
+        out << "converted " << outcome.converted << " texts to " << scheme << '\n';
+        if (outcome.skipped > 0)
+            out << "left " << outcome.skipped
+                << " texts as they are: their key also belongs to an item stored in clear\n";
+        return 0;
+    }
+    if (verb == QLatin1String("unmark-clear")) {
+        expectWords(args, 2);
+        if (!target.passphrase.trimmed().isEmpty())
+            throw std::runtime_error("The database has a passphrase: its marked texts are enciphered.");
+        out << "unmarked " << store::DatabaseReencipher::unmarkClearTexts(connection) << " items\n";
+        return 0;
+    }
+    throw UsageError(QStringLiteral("Unknown encryption command \"%1\".").arg(verb).toStdString());
+}
+
+// The passphrase comes on standard input, never as an argument that every process listing shows.
+int passphraseCommand(const Arguments& args, QTextStream& out) {
+    expectWords(args, 2);
+    const QString verb = args.words[1];
+    const QString database =
+        args.flag(QStringLiteral("--shared")) ? QStringLiteral("shared") : QStringLiteral("personal");
+    const QString key = database.toUpper() + QStringLiteral("PASSPHRASESOURCE=KEYRING");
+    if (verb == QLatin1String("store")) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly))
+            throw std::runtime_error("The passphrase could not be read from standard input.");
+        QString passphrase = QString::fromUtf8(input.readLine());
+        while (passphrase.endsWith(QLatin1Char('\n')) || passphrase.endsWith(QLatin1Char('\r')))
+            passphrase.chop(1);
+        if (passphrase.trimmed().isEmpty())
+            throw std::runtime_error(
+                "Give the passphrase on standard input, e.g. printf %s PHRASE | mivora-admin ...");
+        platform::crypto::Keyring::store(database, passphrase);
+        out << "stored the " << database << " passphrase in the keyring; " << key
+            << " in options.dat makes Mivora read it there\n";
+        return 0;
+    }
+    if (verb == QLatin1String("forget")) {
+        out << (platform::crypto::Keyring::forget(database) ? "removed the "
+                                                            : "nothing to do: the keyring holds no ")
+            << database << " passphrase\n";
+        return 0;
+    }
+    throw UsageError("Say store or forget.");
 }
 
 int autostartCommand(const Arguments& args, QTextStream& out) {
@@ -195,7 +266,17 @@ QString adminUsage() {
         "  user add NAME [--password P] [--name FULL_NAME] [DB]\n"
         "  user remove NAME [DB]\n"
         "  user set-password NAME PASSWORD [DB]\n"
-        "      DB: --personal (default), --shared, or --connection STRING [--passphrase P]\n");
+        "  encryption convert RC4|XCHACHA20 [DB]\n"
+        "                                      re-encipher every encrypted text, earlier versions too,\n"
+        "                                      with one scheme, in one transaction\n"
+        "  encryption unmark-clear [DB]        for a database without a passphrase: clear the Encrypt\n"
+        "                                      mark of items whose text was stored as it is (run it\n"
+        "                                      before setting a passphrase)\n"
+        "  passphrase store|forget [--shared]  keep the Personal (or Shared) passphrase in the desktop's\n"
+        "                                      keyring, read from standard input (store), or remove it;\n"
+        "                                      PERSONALPASSPHRASESOURCE=KEYRING in options.dat uses it\n"
+        "      DB: --personal (default), --shared, or --connection STRING [--passphrase P] [--modern]\n"
+        "          (--modern: store new passwords as hashes, as XCHACHA20 in options.dat does)\n");
 }
 
 int runAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream& err) {
@@ -228,6 +309,10 @@ int runAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream&
             return userCommand(args, out);
         if (command == QLatin1String("autostart"))
             return autostartCommand(args, out);
+        if (command == QLatin1String("encryption"))
+            return encryptionCommand(args, out);
+        if (command == QLatin1String("passphrase"))
+            return passphraseCommand(args, out);
         throw UsageError(QStringLiteral("Unknown command \"%1\".").arg(command).toStdString());
     } catch (const UsageError& error) {
         err << "mivora-admin: " << error.what() << "\n\n" << adminUsage();

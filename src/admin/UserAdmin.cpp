@@ -1,7 +1,7 @@
 #include "admin/UserAdmin.h"
 
-#include "common/clsEncryption.h"
 #include "platform/Database.h"
+#include "startup/login/StoredPassword.h"
 
 #include <stdexcept>
 
@@ -10,8 +10,9 @@ namespace mivora::admin {
 using platform::Connection;
 using platform::ParamType;
 
-UserAdmin::UserAdmin(QString connectionString, QString passphrase)
-    : m_connectionString(std::move(connectionString)), m_passphrase(std::move(passphrase)) {
+UserAdmin::UserAdmin(QString connectionString, QString passphrase, bool hashPasswords)
+    : m_connectionString(std::move(connectionString)), m_passphrase(std::move(passphrase)),
+      m_hashPasswords(hashPasswords) {
 }
 
 int UserAdmin::liveUserId(const QString& username) const {
@@ -43,7 +44,7 @@ int UserAdmin::add(const QString& username, const QString& password, const QStri
     insert.addParameter(QStringLiteral("@username"), ParamType::Text, username);
     insert.addParameter(QStringLiteral("@uname"), ParamType::Text, fullName.isEmpty() ? username : fullName);
     insert.addParameter(QStringLiteral("@userpassword"), ParamType::Text,
-                        clsEncryption::encipher(m_passphrase, password));
+                        StoredPassword::make(password, m_passphrase, m_hashPasswords));
     insert.execute();
     return id;
 }
@@ -66,7 +67,7 @@ void UserAdmin::setPassword(const QString& username, const QString& password) {
     auto update =
         connection.command(QStringLiteral("update MivoUsers set userpassword = ? where Userid = ?"));
     update.addParameter(QStringLiteral("@userpassword"), ParamType::Text,
-                        clsEncryption::encipher(m_passphrase, password));
+                        StoredPassword::make(password, m_passphrase, m_hashPasswords));
     update.addParameter(QStringLiteral("@Userid"), ParamType::Integer, id);
     update.execute();
 }

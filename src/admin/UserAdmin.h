@@ -12,11 +12,12 @@ struct UserRow {
     bool hasPassword = false;
 };
 
-/// The users of one item database, with passwords enciphered by that database's passphrase exactly as the
-/// login deciphers them. Throws std::runtime_error with a message for the user on failure.
+/// The users of one item database, with passwords kept as the login checks them: enciphered by the
+/// database's passphrase, or hashed when `hashPasswords` (its options choose the modern scheme). Throws
+/// std::runtime_error with a message for the user on failure.
 class UserAdmin {
 public:
-    UserAdmin(QString connectionString, QString passphrase);
+    UserAdmin(QString connectionString, QString passphrase, bool hashPasswords = false);
 
     /// Adds a user; a live user of the same name (compared without regard to case) is an error.
     int add(const QString& username, const QString& password, const QString& fullName);
@@ -32,6 +33,7 @@ private:
 
     QString m_connectionString;
     QString m_passphrase;
+    bool m_hashPasswords = false;
 };
 
 } // namespace mivora::admin

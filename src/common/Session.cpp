@@ -48,4 +48,11 @@ bool Session::encryptionEnabled(DbMode mode) const {
     return false;
 }
 
+bool Session::modernEncryption(DbMode mode) const {
+    const QString& scheme = mode == kModeShared     ? options.sSharedEncryption
+                            : mode == kModePersonal ? options.sPersonalEncryption
+                                                    : QString();
+    return scheme == QLatin1String("XCHACHA20");
+}
+
 } // namespace mivora

@@ -40,6 +40,9 @@ struct Session {
     /// The item-encryption passphrase of a mode's database and whether item encryption is on there.
     QString passphrase(DbMode mode) const;
     bool encryptionEnabled(DbMode mode) const;
+    /// Whether new and re-saved texts of a mode's database take the modern scheme (its encryption key in
+    /// options.dat says XCHACHA20); texts stored under the old one still read either way.
+    bool modernEncryption(DbMode mode) const;
 };
 
 } // namespace mivora

@@ -5,6 +5,7 @@
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/UserMessages.h"
+#include "platform/crypto/Keyring.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,8 @@ clsOptionsRead::InitResult clsOptionsRead::init(platform::UserMessages* messages
         readFile(optionsFilePath());
         step = 5;
         buildConnectionStrings();
+        step = 7;
+        readKeyringPassphrases();
         step = 8;
         bEncryptionSystemEnabled = !sSystemPassphrase.trimmed().isEmpty();
         bEncryptionPersonalEnabled = !sPersonalPassphrase.trimmed().isEmpty();
@@ -197,6 +200,10 @@ void clsOptionsRead::applySetting(const QString& key, const QString& value) {
         {"SHAREDDBTECHNOLOGY", &clsOptionsRead::sSharedTechnology},
         {"PERSONALTECHNOLOGY", &clsOptionsRead::sPersonalTechnology},
         {"SYSTEMDBTECHNOLOGY", &clsOptionsRead::sSystemDBTechnology},
+        {"SHAREDENCRYPTION", &clsOptionsRead::sSharedEncryption},
+        {"PERSONALENCRYPTION", &clsOptionsRead::sPersonalEncryption},
+        {"SHAREDPASSPHRASESOURCE", &clsOptionsRead::sSharedPassphraseSource},
+        {"PERSONALPASSPHRASESOURCE", &clsOptionsRead::sPersonalPassphraseSource},
     };
 
     for (const auto& n : numbers16)
@@ -284,6 +291,37 @@ std::optional<bool> clsOptionsRead::verifyconnectionsauto() {
     sSharedActiveDBPassword = sSharedPassword;
     sSharedActiveDBPassphrase = sSharedPassphrase;
     return true;
+}
+
+// A keyring that cannot be read leaves the passphrase empty, as an empty key in the file would: the failure
+// is logged, and items read as if the database had none.
+void clsOptionsRead::readKeyringPassphrases() {
+    const struct {
+        const QString& source;
+        const char* database;
+        QString* passphrase;
+        QString* active;
+    } databases[] = {
+        {sSharedPassphraseSource, "shared", &sSharedPassphrase, &sSharedActiveDBPassphrase},
+        {sPersonalPassphraseSource, "personal", &sPersonalPassphrase, nullptr},
+    };
+    for (const auto& d : databases) {
+        if (d.source != QLatin1String("KEYRING"))
+            continue;
+        try {
+            *d.passphrase =
+                platform::crypto::Keyring::lookup(QString::fromLatin1(d.database)).value_or(QString());
+            if (d.passphrase->isEmpty())
+                logFailure(LogSite{QStringLiteral("Win32."), "Init"},
+                           QStringLiteral(
+                               "The keyring holds no %1 passphrase: run \"mivora-admin passphrase store\".")
+                               .arg(QString::fromLatin1(d.database)));
+        } catch (const std::runtime_error& error) {
+            logFailure(LogSite{QStringLiteral("Win32."), "Init"}, describe(error));
+        }
+        if (d.active)
+            *d.active = *d.passphrase;
+    }
 }
 
 bool clsOptionsRead::verifypersonalconnection() const {

@@ -62,6 +62,14 @@ public:
     QString sPersonalPassword;
     QString sPersonalPassphrase;
     QString sSystemDBTechnology;
+    /// The scheme new and re-saved item texts are enciphered with: empty or "RC4" (the one existing databases
+    /// hold), or "XCHACHA20" (authenticated, key from the passphrase with Argon2id).
+    QString sSharedEncryption;
+    QString sPersonalEncryption;
+    /// "KEYRING": the database's passphrase is read from the desktop's keyring (`mivora-admin passphrase
+    /// store`), not from its PASSPHRASE key.
+    QString sSharedPassphraseSource;
+    QString sPersonalPassphraseSource;
     QString sSystemDatabase;
     QString sSystemProvider;
     QString sSystemDataSource;
@@ -122,6 +130,7 @@ private:
     void readFile(const QString& path);
     void applySetting(const QString& key, const QString& value);
     void buildConnectionStrings();
+    void readKeyringPassphrases();
 
     std::optional<BadLine> m_badLine;
     QStringList m_keys;

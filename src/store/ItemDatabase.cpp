@@ -3,7 +3,9 @@
 #include "common/ErrorLog.h"
 #include "common/Session.h"
 #include "platform/Database.h"
+#include "store/CipherSalt.h"
 #include "store/Escaping.h"
+#include "store/history/ItemHistory.h"
 #include "store/table/ItemTables.h"
 
 #include <QElapsedTimer>
@@ -197,6 +199,44 @@ QString bodyQuery() {
     return QStringLiteral("select musertext from ClipboardMemo where lmemokey =? and versionnumber >=?");
 }
 
+// The history keeps no mark of its own: the item's mark tells how each of its bodies is stored. A save that
+// changes the mark stores the earlier bodies again the new way, so that they still read as they were written;
+// one that cannot be read is left as it is.
+void remarkHistory(ItemDatabase& database, Connection& connection, qint32 key, DbMode mode, qint16 from,
+                   qint16 to) {
+    struct Body {
+        qint32 version;
+        QString stored;
+    };
+    std::vector<Body> bodies;
+    {
+        auto rows = connection.open(
+            QStringLiteral("select versionnumber, musertext from ClipboardMemoHistory where lmemokey =?"),
+            {key});
+        for (; !rows.eof(); rows.moveNext())
+            bodies.push_back({rows.value(0).toInt(), rows.value(1).toString()});
+    }
+    for (const Body& body : bodies) {
+        const Expected<QString> plain = from != 0 ? database.decipherBody(mode, body.stored, from)
+                                                  : Expected<QString>(UnescapeDBText(body.stored));
+        if (!plain)
+            continue;
+        const QString restored =
+            to != 0 ? database.CryptMemoText(false, mode, *plain, to) : EscapeDBText(*plain);
+        connection.execute(
+            QStringLiteral("update ClipboardMemoHistory set musertext =? where lmemokey =? and "
+                           "versionnumber =? and musertext =?"),
+            {restored, key, body.version, body.stored});
+    }
+}
+
+qint16 storedMark(Connection& connection, qint32 key) {
+    auto rows = connection.open(
+        QStringLiteral("select itemencrypted from ClipboardItems where lclipkey =? and itemDeleted is null"),
+        {key});
+    return rows.eof() || rows.isNull(0) ? 0 : static_cast<qint16>(rows.value(0).toInt());
+}
+
 } // namespace
 
 ItemDatabase::ItemDatabase(Session& session, ItemTables& tables, const HotKeyLookup* hotKeys, MenuSync* menus)
@@ -247,8 +287,10 @@ bool ItemDatabase::isReadable(DbMode mode) const {
 }
 
 bool ItemDatabase::refuseWrite(const char* procedure, DbMode mode) {
-    if (isReadable(mode))
+    if (isReadable(mode)) {
+        readyWrite(mode);
         return false;
+    }
     logFailure(
         LogSite{kModule, procedure},
         QStringLiteral("The database of mode %1 could not be read when the program started; nothing is "
@@ -492,6 +534,14 @@ QDateTime ItemDatabase::GetLastUpdateDateTime(DbMode mode) {
     return QDateTime::currentDateTime();
 }
 
+qint16 ItemDatabase::encryptionFlag(const ClipRecord& row, DbMode mode) const {
+    return row.itemencrypted != 0 && enciphers(mode) ? 1 : 0;
+}
+
+bool ItemDatabase::enciphers(DbMode mode) const {
+    return m_session.encryptionEnabled(mode);
+}
+
 QString ItemDatabase::memoBody(const ClipRecord& record, DbMode mode) {
     QString body = record.itemencrypted != 0
                        ? CryptMemoText(false, mode, record.mUserText, record.itemencrypted)
@@ -525,7 +575,8 @@ bool ItemDatabase::DBInsertClip(qint32 index, DbMode mode) {
     try {
         if (refuseWrite("DBInsertClip", mode))
             return false;
-        const ClipRecord& row = m_tables.clipAt(index);
+        ClipRecord& row = m_tables.clipAt(index);
+        row.itemencrypted = encryptionFlag(row, mode);
         step = 3;
         Connection connection(m_session.connectionString(mode));
         inTransaction(connection, [&] { insertRows(connection, row, mode); });
@@ -540,6 +591,7 @@ bool ItemDatabase::storeNewItem(qint32 index, DbMode mode) {
     qint16 step = 1;
     ClipRecord& row = m_tables.clipAt(index);
     row.lClipKey = 0;
+    row.itemencrypted = encryptionFlag(row, mode);
     try {
         if (refuseWrite("DBInsertClip", mode))
             return false;
@@ -605,10 +657,15 @@ void ItemDatabase::updateRows(Connection& connection, const ClipRecord& row, qin
     const bool rewriteBody = (flags & kUpdateBody) && row.bMenuStyle != kStyleBarBreak &&
                              row.bMenuStyle != kStyleFolder && row.bMenuStyle != kStyleDisabled;
     const QString body = rewriteBody ? memoBody(row, mode) : QString();
+    if (rewriteBody && recordsVersions(mode))
+        ItemHistory::recordReplacedVersion(connection, row.lClipKey);
+    const qint16 mark = rewriteBody ? storedMark(connection, row.lClipKey) : row.itemencrypted;
     connection.execute(sql, values);
     step = 4;
     if (rewriteBody) {
         moveBodiesToHistory(connection, row.lClipKey);
+        if (mark != row.itemencrypted)
+            remarkHistory(*this, connection, row.lClipKey, mode, mark, row.itemencrypted);
         insertMemo(connection, row.lClipKey, body, version);
     } else {
         // The body keeps its row, but must carry the item's new version: bodies are read by version.
@@ -628,6 +685,9 @@ bool ItemDatabase::RecordUpdate(qint32 index, qint32 flags, DbMode mode) {
         if (refuseWrite("RecordUpdate", mode))
             return false;
         const qint16 version = static_cast<qint16>(row.iversion + 1);
+        // A body kept as it is keeps its mark: it was stored under it.
+        if (flags & kUpdateBody)
+            row.itemencrypted = encryptionFlag(row, mode);
         Connection connection(m_session.connectionString(mode));
         inTransaction(connection, [&] { updateRows(connection, row, flags, mode, version, step); });
         row.iversion = version;
@@ -756,6 +816,9 @@ bool ItemDatabase::DBInsertSubtree(std::vector<ClipRecord>& rows, DbMode mode,
         if (refuseWrite("DBInsertSubtree", mode))
             return false;
         Connection connection(m_session.connectionString(mode));
+        for (ClipRecord& row : rows)
+            if (hasBody(row))
+                row.itemencrypted = encryptionFlag(row, mode);
         retryingTakenKeys([&] {
             std::vector<ClipRecord> stored = rows;
             inTransaction(connection, [&] {
@@ -821,7 +884,12 @@ bool ItemDatabase::DBDeleteClips(const std::vector<ClipRecord>& rows, DbMode mod
 }
 
 QString ItemDatabase::storedBodyToText(const QString& stored, DbMode mode, qint16 itemencrypted) {
-    return itemencrypted != 0 ? CryptMemoText(true, mode, stored, itemencrypted) : UnescapeDBText(stored);
+    if (itemencrypted == 0)
+        return UnescapeDBText(stored);
+    Expected<QString> plain = decipherBody(mode, stored, itemencrypted);
+    if (!plain)
+        throw std::runtime_error(plain.error().description.toStdString());
+    return *plain;
 }
 
 bool ItemDatabase::DBGetMemoData(ClipRecord& record) {
@@ -963,20 +1031,70 @@ void ItemDatabase::MemoryLoadHelpItems(const QString& sql) {
 }
 
 QString ItemDatabase::CryptMemoText(bool decrypt, DbMode mode, const QString& text, qint16 itemencrypted) {
+    if (itemencrypted != 1 || !m_session.encryptionEnabled(mode))
+        return text;
+    if (decrypt) {
+        const Expected<QString> plain = decipherBody(mode, text, itemencrypted);
+        if (plain)
+            return *plain;
+        logFailure(LogSite{kModule, "CryptMemoText"}, plain.error().description, plain.error().number);
+        return QString();
+    }
+    if (m_session.modernEncryption(mode))
+        return clsEncryption::encipherModern(modernKey(mode, true), text);
     try {
-        if (itemencrypted != 1 || !m_session.encryptionEnabled(mode))
-            return text;
-        clsEncryption& cipher = m_session.encryption;
-        cipher.Password = m_session.passphrase(mode);
-        cipher.InBuffer = text;
-        if (decrypt)
-            cipher.Decrypt();
-        else
-            cipher.Encrypt();
-        return cipher.OutBuffer();
+        return clsEncryption::encipher(m_session.passphrase(mode), text);
     } catch (const std::exception&) {
         return text;
     }
+}
+
+Expected<QString> ItemDatabase::decipherBody(DbMode mode, const QString& stored, qint16 itemencrypted) {
+    if (itemencrypted != 1 || !m_session.encryptionEnabled(mode))
+        return stored;
+    if (!clsEncryption::isModern(stored))
+        return clsEncryption::decipher(m_session.passphrase(mode), stored);
+    try {
+        return clsEncryption::decipherModern(modernKey(mode, false), stored);
+    } catch (const std::exception& error) {
+        return Error{describe(error), numberOf(error)};
+    }
+}
+
+void ItemDatabase::readyWrite(DbMode mode) {
+    if (m_session.encryptionEnabled(mode) && m_session.modernEncryption(mode))
+        modernKey(mode, true);
+    VersionTable& table =
+        m_versionTables.at(static_cast<std::size_t>(toNumber(mode)) % m_versionTables.size());
+    if (table != VersionTable::Unknown)
+        return;
+    // A database the user may not add tables to still takes every save; its versions just show no dates.
+    try {
+        Connection connection(m_session.connectionString(mode));
+        ItemHistory::ensureVersionTable(connection);
+        table = VersionTable::Ready;
+    } catch (const DbError& error) {
+        logFailure(LogSite{kModule, "readyWrite"}, error, 1);
+        table = VersionTable::Missing;
+    }
+}
+
+bool ItemDatabase::recordsVersions(DbMode mode) const {
+    return m_versionTables.at(static_cast<std::size_t>(toNumber(mode)) % m_versionTables.size()) ==
+           VersionTable::Ready;
+}
+
+// Derived once per passphrase: Argon2id is slow on purpose. Its own connection, so that a salt made here is
+// committed before any write uses it.
+const QByteArray& ItemDatabase::modernKey(DbMode mode, bool create) {
+    ModernKey& cached = m_modernKeys.at(static_cast<std::size_t>(toNumber(mode)) % m_modernKeys.size());
+    const QString passphrase = m_session.passphrase(mode);
+    if (cached.key.isEmpty() || cached.passphrase != passphrase) {
+        Connection connection(m_session.connectionString(mode));
+        cached.key = store::CipherSalt::key(connection, passphrase, create);
+        cached.passphrase = passphrase;
+    }
+    return cached.key;
 }
 
 qint32 ItemDatabase::AddNewItemToTable(const QString& caption, const QString& body, qint32 parentKey,

@@ -158,8 +158,24 @@ public:
     bool LoadTextManipulationMenuFromDB();
     void MemoryLoadHelpItems(const QString& sql);
 
-    /// Enciphers or deciphers a body when the item is marked encrypted and its database has encryption on.
+    /// 1 when a row's body is to be stored enciphered: the row asks for it and its database has a passphrase.
+    /// Without one the text is stored as it is, and so it must not be marked, or setting a passphrase later
+    /// would turn it into garbage.
+    qint16 encryptionFlag(const ClipRecord& row, DbMode mode) const;
+    Session& session() const { return m_session; }
+    /// Whether texts of a database can be stored enciphered at all (it has a passphrase).
+    bool enciphers(DbMode mode) const;
+
+    /// Enciphers or deciphers a body when the item is marked encrypted and its database has encryption on:
+    /// with the modern scheme when the database's options choose it, and a stored text with that scheme's
+    /// marker always with it. Enciphering throws when the modern scheme's key cannot be had (the text is then
+    /// not stored); a text that cannot be deciphered is logged and comes back empty, never as garbage.
     QString CryptMemoText(bool decrypt, DbMode mode, const QString& text, qint16 itemencrypted);
+    /// A stored body as the user wrote it, or why it cannot be deciphered (wrong passphrase, changed text).
+    Expected<QString> decipherBody(DbMode mode, const QString& stored, qint16 itemencrypted);
+    /// What a write needs before it opens its transaction: the modern scheme's key when the database's
+    /// options choose that scheme, and the table of version dates. Throws when either cannot be had.
+    void readyWrite(DbMode mode);
 
     /// The new row's index, or -1 when the item could not be stored (then neither the table nor the menus
     /// changed).
@@ -204,6 +220,16 @@ private:
     QDateTime m_sharedLoadedUpTo;
     QString m_sharedLoadedMark;
     std::array<bool, 4> m_unreadable{};
+    /// The modern scheme's key of each mode and the passphrase it was derived from.
+    struct ModernKey {
+        QString passphrase;
+        QByteArray key;
+    };
+    std::array<ModernKey, 4> m_modernKeys;
+    enum class VersionTable { Unknown, Ready, Missing };
+    std::array<VersionTable, 4> m_versionTables{};
+    bool recordsVersions(DbMode mode) const;
+    const QByteArray& modernKey(DbMode mode, bool create);
 };
 
 } // namespace mivora

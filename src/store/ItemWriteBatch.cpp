@@ -47,6 +47,7 @@ ItemWriteBatch::ItemWriteBatch(ItemDatabase& database, DbMode mode) : m_database
         throw DbError(QStringLiteral("The database of mode %1 could not be read when the program started; "
                                      "nothing is written to it")
                           .arg(toNumber(mode)));
+    database.readyWrite(mode);
     m_connection = std::make_unique<Connection>(database.m_session.connectionString(mode));
     m_rowsPerStatement =
         m_connection->engine() == platform::Engine::Sqlite ? kRowsPerFileStatement : kRowsPerStatement;
@@ -82,6 +83,7 @@ qint32 ItemWriteBatch::insert(const ClipRecord& row) {
     ClipRecord stored = row;
     stored.lClipKey = m_nextKey;
     stored.DBMode = m_mode;
+    stored.itemencrypted = m_database.encryptionFlag(row, m_mode);
     if (m_waitingKeys.contains(stored.lClipKey))
         flush();
     m_waitingKeys.insert(stored.lClipKey);
@@ -96,6 +98,7 @@ void ItemWriteBatch::update(const ClipRecord& row, qint16 version) {
         flush();
     m_waitingKeys.insert(row.lClipKey);
     m_updates.push_back({row, version});
+    m_updates.back().row.itemencrypted = m_database.encryptionFlag(row, m_mode);
 }
 
 void ItemWriteBatch::commit() {

@@ -35,7 +35,7 @@ public:
     static constexpr int kRowsPerFileStatement = 10;
 
     /// Opens the connection. Throws `platform::DbError`, also for a database the program may not write (its
-    /// load failed at start-up).
+    /// load failed at start-up), and std::runtime_error when the modern scheme's key cannot be derived.
     ItemWriteBatch(ItemDatabase& database, DbMode mode);
     /// Rolls back a transaction still open.
     ~ItemWriteBatch();

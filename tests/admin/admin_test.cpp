@@ -3,6 +3,7 @@
 #include "common/clsEncryption.h"
 #include "common/clsOptionsRead.h"
 #include "platform/Database.h"
+#include "startup/login/StoredPassword.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -195,4 +196,58 @@ TEST_F(AdminInstallation, CreatesItemAndSystemDatabasesOnPostgres) {
     platform::Connection systemConnection(system);
     auto count = systemConnection.open("select count(*) from help");
     EXPECT_GT(count.value(0).toInt(), 70);
+}
+
+// An older release marked texts enciphered although the database had no passphrase, and stored them in clear.
+TEST_F(AdminInstallation, UnmarkClearKeepsClearTextsReadableOnceAPassphraseIsSet) {
+    ASSERT_EQ(runAdmin({"init"}).exitCode, 0);
+    clsOptionsRead options;
+    ASSERT_EQ(options.init(), clsOptionsRead::InitResult::Done);
+    const QString personal = options.getPersonalConnectionString();
+    {
+        platform::Connection c(personal);
+        c.execute(
+            "insert into ClipboardItems (lclipkey, bmenustyle, lparentkey, smenutext, ilevel, icategory, "
+            "versionnumber, itemencrypted) values (1001, 0, 5, 'Marked', 1, 15, 1, 1)");
+        c.execute(
+            "insert into ClipboardMemo (lmemokey, musertext, versionnumber) values (1001, 'in clear', 1)");
+    }
+    const QString withPassphrase[] = {"--connection", personal, "--passphrase", "set now"};
+
+    AdminRun run =
+        runAdmin(QStringList{"encryption", "unmark-clear"} << withPassphrase[0] << withPassphrase[1]
+                                                           << withPassphrase[2] << withPassphrase[3]);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("has a passphrase")) << run.err.toStdString();
+    run = runAdmin({"encryption", "convert", "XCHACHA20"});
+    EXPECT_EQ(run.exitCode, 2) << "nothing is enciphered without a passphrase";
+
+    run = runAdmin({"encryption", "unmark-clear"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "unmarked 1 items\n");
+    platform::Connection c(personal);
+    EXPECT_EQ(c.open("select itemencrypted from ClipboardItems where lclipkey = 1001").value(0).toInt(), 0);
+
+    run = runAdmin(QStringList{"encryption", "convert", "xchacha20"}
+                   << withPassphrase[0] << withPassphrase[1] << withPassphrase[2] << withPassphrase[3]);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "converted 0 texts to XCHACHA20\n") << "an unmarked text is not touched";
+    EXPECT_EQ(c.open("select musertext from ClipboardMemo where lmemokey = 1001").value(0).toString(),
+              "in clear");
+}
+
+TEST_F(AdminInstallation, WithModernPasswordsTheCommandStoresAHashTheLoginChecks) {
+    ASSERT_EQ(runAdmin({"init"}).exitCode, 0);
+    clsOptionsRead options;
+    ASSERT_EQ(options.init(), clsOptionsRead::InitResult::Done);
+    const QString personal = options.getPersonalConnectionString();
+    const AdminRun run = runAdmin({"user", "add", "carol", "--password", "c4rol", "--connection", personal,
+                                   "--passphrase", "pp", "--modern"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    platform::Connection c(personal);
+    const QString stored =
+        c.open("select userpassword from MivoUsers where username = 'carol'").value(0).toString();
+    EXPECT_TRUE(stored.startsWith("$argon2id$")) << stored.toStdString();
+    EXPECT_TRUE(StoredPassword::matches(stored, "c4rol", "pp"));
+    EXPECT_FALSE(StoredPassword::matches(stored, "carol", "pp"));
 }

@@ -136,6 +136,47 @@ TEST_P(RemoteCommandsTest, ItemGivesTheTextFromTheDatabaseAndExpandsTemplatesOve
     }
 }
 
+TEST_P(RemoteCommandsTest, HistoryListsTheVersionsAndVersionGivesOneOfThem) {
+    ClipRecord& record = tables->clip(greeting);
+    record.mUserText = "Hi\r\nthere";
+    record.bCached = true;
+    ASSERT_TRUE(db->RecordUpdate(greeting, kUpdateBody, kModePersonal));
+    const QString path = "Personal Knowledge Base > Letters > Greeting";
+
+    const QJsonObject list = commands.handle({{"command", "item"}, {"path", path}, {"history", true}});
+    ASSERT_TRUE(list.value("ok").toBool()) << list.value("error").toString().toStdString();
+    const QStringList lines = list.value("output").toString().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("2\t") && lines[0].endsWith("\ttester\t(current)"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("1\t")) << lines[1].toStdString();
+
+    EXPECT_EQ(commands.handle({{"command", "item"}, {"path", path}, {"version", 1}}),
+              LocalCommandServer::okReply("Hello\nWorld"));
+    const QJsonObject missing = commands.handle({{"command", "item"}, {"path", path}, {"version", 7}});
+    EXPECT_TRUE(missing.value("error").toString().contains("no version 7"));
+
+    struct Case {
+        QStringList arguments;
+        const char* request; // compact JSON, or empty: not a history request
+    };
+    const Case cases[] = {
+        {{"item", "--history", "A > B"}, R"({"command":"item","history":true,"path":"A > B"})"},
+        {{"item", "--version", "3", "A > B"}, R"({"command":"item","path":"A > B","version":3})"},
+        {{"item", "--version", "0", "A > B"}, ""},
+        {{"item", "--version", "x", "A > B"}, ""},
+        {{"item", "--history", " "}, ""},
+        {{"item", "A > B"}, ""},
+        {{"menu", "--history", "A"}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto request = RemoteCommandLine::itemRequest(c.arguments);
+        EXPECT_EQ(request ? QJsonDocument(*request).toJson(QJsonDocument::Compact) : QByteArray(),
+                  QByteArray(c.request))
+            << c.arguments.join(' ').toStdString();
+    }
+}
+
 TEST_P(RemoteCommandsTest, AnUnreadableDatabaseIsReportedNotGivenAsAnEmptyText) {
     env->execute(kModePersonal, "drop table ClipboardMemo");
     const QJsonObject reply = request("item", "path", "Personal Knowledge Base > Letters > Greeting");

@@ -1,5 +1,6 @@
 #include "common/clsEncryption.h"
 #include "platform/Codepage.h"
+#include "platform/crypto/SodiumCipher.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +88,68 @@ TEST(Codepage, EveryByteSurvivesARoundTrip) {
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(static_cast<unsigned char>(bytes[i]), i);
     EXPECT_EQ(platform::codepage::toUnicode("\x80\x9f"), QStringLiteral("\u20ac\u0178"));
+}
+
+// --- The modern scheme
+
+namespace {
+
+QByteArray testKey() {
+    return platform::crypto::SodiumCipher::deriveKey("team passphrase", QByteArray(16, 's'));
+}
+
+} // namespace
+
+TEST(ModernEncryption, RoundTripsAnyTextAndNeverRepeatsItself) {
+    const QByteArray key = testKey();
+    const QString plain = allSingleBytes() + QStringLiteral("\u03b1\u03b2 \U0001F600 line\r\nend  ");
+    const QString first = clsEncryption::encipherModern(key, plain);
+    const QString second = clsEncryption::encipherModern(key, plain);
+    EXPECT_TRUE(clsEncryption::isModern(first));
+    EXPECT_FALSE(clsEncryption::isModern(clsEncryption::encipher("team passphrase", plain)));
+    EXPECT_NE(first, second) << "a fresh nonce per text";
+    EXPECT_FALSE(first.contains("line")) << first.toStdString();
+    EXPECT_EQ(clsEncryption::decipherModern(key, first).value_or("failed"), plain);
+    EXPECT_EQ(clsEncryption::decipherModern(key, second).value_or("failed"), plain);
+    EXPECT_EQ(clsEncryption::decipherModern(key, clsEncryption::encipherModern(key, QString())).value_or("x"),
+              QString());
+}
+
+TEST(ModernEncryption, AWrongKeyOrAChangedCharacterIsAnErrorNotGarbage) {
+    const QByteArray key = testKey();
+    const QString stored = clsEncryption::encipherModern(key, "pin 1234");
+    const QByteArray otherSalt =
+        platform::crypto::SodiumCipher::deriveKey("team passphrase", QByteArray(16, 't'));
+    const QByteArray otherPhrase =
+        platform::crypto::SodiumCipher::deriveKey("Team passphrase", QByteArray(16, 's'));
+    QString flipped = stored;
+    const qsizetype middle = stored.size() / 2;
+    flipped[middle] = flipped[middle] == 'A' ? QChar('B') : QChar('A');
+    const struct {
+        const char* what;
+        QByteArray key;
+        QString stored;
+    } cases[] = {
+        {"other passphrase", otherPhrase, stored}, {"other salt", otherSalt, stored},
+        {"changed character", key, flipped},       {"cut short", key, stored.left(stored.size() - 4)},
+        {"not base64", key, stored + "!*"},        {"marker only", key, stored.left(8)},
+    };
+    for (const auto& c : cases) {
+        const Expected<QString> result = clsEncryption::decipherModern(c.key, c.stored);
+        ASSERT_FALSE(result.has_value()) << c.what;
+        EXPECT_TRUE(result.error().description.contains("passphrase")) << c.what;
+    }
+}
+
+TEST(PasswordHash, VerifiesOnlyTheRightPasswordAndSaltsEachHash) {
+    using platform::crypto::SodiumCipher;
+    const QString hash = SodiumCipher::hashPassword("s3cret \xc3\xa4");
+    EXPECT_TRUE(SodiumCipher::isPasswordHash(hash));
+    EXPECT_FALSE(hash.contains("s3cret"));
+    EXPECT_NE(hash, SodiumCipher::hashPassword("s3cret \xc3\xa4"));
+    EXPECT_TRUE(SodiumCipher::verifyPassword(hash, "s3cret \xc3\xa4"));
+    EXPECT_FALSE(SodiumCipher::verifyPassword(hash, "s3cret \xc3\xa5"));
+    EXPECT_FALSE(SodiumCipher::verifyPassword(hash, ""));
+    EXPECT_FALSE(SodiumCipher::isPasswordHash(clsEncryption::encipher("k", "s3cret")));
+    EXPECT_FALSE(SodiumCipher::verifyPassword(clsEncryption::encipher("k", "s3cret"), "s3cret"));
 }

@@ -1,11 +1,15 @@
 #include "StoreFixture.h"
 #include "common/clsEncryption.h"
 #include "platform/Database.h"
+#include "store/DatabaseReencipher.h"
 #include "store/Escaping.h"
+#include "store/ItemDatabase.h"
+#include "store/ItemWriteBatch.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <functional>
 
 using namespace mivora;
 using test::StoreTest;
@@ -265,6 +269,221 @@ TEST_P(StoreTest, EncryptedItemsAreStoredEncipheredAndReadBackDeciphered) {
         EXPECT_EQ(db->DBGetMemoData(mode, item.lClipKey, item.iversion, 1).value_or(QString()),
                   item.mUserText);
     }
+}
+
+// Without a passphrase a text cannot be enciphered; marking it anyway made it garbage once a passphrase was
+// set.
+TEST_P(StoreTest, WithoutAPassphraseAnItemAskedToBeEncryptedIsStoredUnmarkedAndReadsBackOnceOneIsSet) {
+    struct Case {
+        const char* path;
+        std::function<qint32(const QString& text)> store; // the stored key
+    };
+    const Case cases[] = {
+        {"update",
+         [&](const QString& text) {
+             const qint32 row = db->AddNewItemToTable("Note", QString(), 5, kModePersonal, 15);
+             tables->clip(row).itemencrypted = 1;
+             tables->clip(row).mUserText = text;
+             EXPECT_TRUE(db->RecordUpdate(row, kUpdateAll, kModePersonal));
+             EXPECT_EQ(tables->clip(row).itemencrypted, 0) << "the table row tells the truth too";
+             return tables->clip(row).lClipKey;
+         }},
+        {"new item",
+         [&](const QString& text) {
+             const qint32 row = tables->IncrementClipIndex();
+             ClipRecord& item = tables->clip(row);
+             item = ClipRecord{};
+             item.lParentKey = 5;
+             item.iLevel = 1;
+             item.bMenuStyle = kStyleText;
+             item.sMenuText = "Note";
+             item.mUserText = text;
+             item.itemencrypted = 1;
+             item.DBMode = kModePersonal;
+             item.iTextOrTemplate = 15;
+             EXPECT_TRUE(db->storeNewItem(row, kModePersonal));
+             return item.lClipKey;
+         }},
+        {"batch",
+         [&](const QString& text) {
+             ItemWriteBatch batch(*db, kModePersonal);
+             batch.begin();
+             ClipRecord item;
+             item.lParentKey = 5;
+             item.iLevel = 1;
+             item.bMenuStyle = kStyleText;
+             item.sMenuText = "Note";
+             item.mUserText = text;
+             item.itemencrypted = 1;
+             item.iTextOrTemplate = 15;
+             const qint32 key = batch.insert(item);
+             batch.commit();
+             return key;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        env->session.options.sPersonalPassphrase.clear();
+        env->session.options.bEncryptionPersonalEnabled = false;
+        const qint32 key = c.store("pin 1234");
+        EXPECT_EQ(env->scalar(kModePersonal,
+                              QString("select itemencrypted from ClipboardItems where lclipkey =%1").arg(key))
+                      .toInt(),
+                  0);
+        EXPECT_EQ(env->scalar(kModePersonal,
+                              QString("select musertext from ClipboardMemo where lmemokey =%1").arg(key))
+                      .toString(),
+                  "pin 1234");
+
+        env->session.options.sPersonalPassphrase = "set later";
+        env->session.options.bEncryptionPersonalEnabled = true;
+        EXPECT_EQ(db->DBGetMemoData(kModePersonal, key, 1, 0).value_or(QString()), "pin 1234");
+    }
+}
+
+TEST_P(StoreTest, ModernSchemeStoresNoPlaintextNeverTheSameTwiceAndReportsAChangedText) {
+    start("SHAREDENCRYPTION=XCHACHA20\nPERSONALENCRYPTION=xchacha20\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    std::map<DbMode, QString> salts;
+    for (DbMode mode : {kModeShared, kModePersonal}) {
+        SCOPED_TRACE(toNumber(mode));
+        const QString passphrase = env->session.passphrase(mode);
+        // An item of the old scheme, stored before the database's options chose the new one.
+        const qint32 oldKey = mode == kModeShared ? 2001 : 1001;
+        env->execute(mode, insertRow(oldKey, 0, mode == kModeShared ? 2 : 5, "Old", 1, 15));
+        env->execute(mode,
+                     QString("update ClipboardItems set itemencrypted=1 where lclipkey =%1").arg(oldKey));
+        {
+            platform::Connection c(env->session.connectionString(mode));
+            c.execute("insert into ClipboardMemo (lmemokey, musertext, versionnumber) values (?,?,1)",
+                      {oldKey, clsEncryption::encipher(passphrase, "old secret")});
+        }
+
+        const qint32 row = db->AddNewItemToTable("Secret", QString(), mode == kModeShared ? 2 : 5, mode, 15);
+        ClipRecord& item = tables->clip(row);
+        item.itemencrypted = 1;
+        item.mUserText = "pin 1234 \u00e9t\u00e9 \u03b1";
+        const auto storedBody = [&] {
+            return env
+                ->scalar(mode,
+                         QString("select musertext from ClipboardMemo where lmemokey =%1").arg(item.lClipKey))
+                .toString();
+        };
+        ASSERT_TRUE(db->RecordUpdate(row, kUpdateAll, mode));
+        const QString first = storedBody();
+        ASSERT_TRUE(db->RecordUpdate(row, kUpdateAll, mode));
+        const QString second = storedBody();
+        EXPECT_TRUE(clsEncryption::isModern(first)) << first.toStdString();
+        EXPECT_FALSE(first.contains("1234"));
+        EXPECT_NE(first, second) << "the same text saved twice";
+        EXPECT_EQ(db->DBGetMemoData(mode, item.lClipKey, item.iversion, 1).value_or("failed"), item.mUserText)
+            << "every character survives the modern scheme";
+        EXPECT_EQ(db->DBGetMemoData(mode, oldKey, 1, 1).value_or("failed"), "old secret");
+        salts[mode] = env->scalar(mode, "select settingvalue from MivoraSettings").toString();
+
+        QString changed = second;
+        changed[20] = changed[20] == 'A' ? QChar('B') : QChar('A');
+        env->execute(mode, QString("update ClipboardMemo set musertext='%1' where lmemokey =%2")
+                               .arg(changed)
+                               .arg(item.lClipKey));
+        const Expected<QString> read = db->DBGetMemoData(mode, item.lClipKey, item.iversion, 1);
+        ASSERT_FALSE(read.has_value()) << read.value_or("").toStdString();
+        EXPECT_TRUE(read.error().description.contains("passphrase"));
+        ClipRecord probe = item;
+        probe.bCached = false;
+        probe.mUserText.clear();
+        EXPECT_FALSE(db->DBGetMemoData(probe)) << "a caller that shows the text is told it could not be read";
+        EXPECT_TRUE(probe.mUserText.isEmpty());
+    }
+    EXPECT_FALSE(salts[kModeShared].isEmpty());
+    EXPECT_NE(salts[kModeShared], salts[kModePersonal]) << "one salt per database";
+}
+
+TEST_P(StoreTest, ModernSchemeWithAWrongPassphraseReportsRatherThanShowsGarbage) {
+    start("PERSONALENCRYPTION=XCHACHA20\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const qint32 row = db->AddNewItemToTable("Secret", QString(), 5, kModePersonal, 15);
+    tables->clip(row).itemencrypted = 1;
+    tables->clip(row).mUserText = "pin 1234";
+    ASSERT_TRUE(db->RecordUpdate(row, kUpdateAll, kModePersonal));
+    const qint32 key = tables->clip(row).lClipKey;
+    env->session.options.sPersonalPassphrase = "not mine";
+    const Expected<QString> read = db->DBGetMemoData(kModePersonal, key, 2, 1);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_TRUE(read.error().description.contains("passphrase"));
+    EXPECT_EQ(db->CryptMemoText(
+                  true, kModePersonal,
+                  env->scalar(kModePersonal,
+                              QString("select musertext from ClipboardMemo where lmemokey =%1").arg(key))
+                      .toString(),
+                  1),
+              QString());
+    EXPECT_TRUE(env->profile.logText().contains("passphrase")) << "and logged";
+}
+
+TEST_P(StoreTest, ReencipherConvertsADatabaseAndBackWithoutAChangedText) {
+    const auto storedTexts = [&](qint32 key) {
+        QStringList texts;
+        platform::Connection c(env->session.connectionString(kModePersonal));
+        auto rows =
+            c.open("select musertext, versionnumber from ClipboardMemoHistory where lmemokey =? union all "
+                   "select musertext, versionnumber from ClipboardMemo where lmemokey =? order by 2",
+                   {key, key});
+        for (; !rows.eof(); rows.moveNext())
+            texts << rows.value(0).toString();
+        return texts;
+    };
+    const auto save = [&](qint32 row, const QString& text) {
+        tables->clip(row).mUserText = text;
+        ASSERT_TRUE(db->RecordUpdate(row, kUpdateAll, kModePersonal));
+    };
+    const qint32 secret = db->AddNewItemToTable("Secret", "v1", 5, kModePersonal, 15);
+    tables->clip(secret).itemencrypted = 1;
+    save(secret, QString::fromUtf8("first \u20ac 1"));
+    save(secret, "second 2");
+    const qint32 open = db->AddNewItemToTable("Open", "in clear", 5, kModePersonal, 15);
+    const qint32 secretKey = tables->clip(secret).lClipKey;
+    const qint32 openKey = tables->clip(open).lClipKey;
+    const QStringList before = storedTexts(secretKey);
+    ASSERT_EQ(before.size(), 3) << "the first body, enciphered when the mark was set, and two more versions";
+    const QStringList openBefore = storedTexts(openKey);
+
+    platform::Connection connection(env->session.connectionString(kModePersonal));
+    auto outcome = store::DatabaseReencipher::run(connection, "mine", store::TextScheme::Modern);
+    EXPECT_EQ(outcome.converted, 3);
+    const QStringList modern = storedTexts(secretKey);
+    ASSERT_EQ(modern.size(), 3);
+    for (const QString& text : modern) {
+        EXPECT_TRUE(clsEncryption::isModern(text)) << text.toStdString();
+        EXPECT_FALSE(text.contains("second") || text.contains("first"));
+    }
+    EXPECT_EQ(storedTexts(openKey), openBefore) << "a text in clear is not touched";
+    EXPECT_EQ(db->DBGetMemoData(kModePersonal, secretKey, 3, 1).value_or("failed"), "second 2");
+    EXPECT_EQ(store::DatabaseReencipher::run(connection, "mine", store::TextScheme::Modern).converted, 0)
+        << "a second run finds nothing to do";
+
+    outcome = store::DatabaseReencipher::run(connection, "mine", store::TextScheme::Old);
+    EXPECT_EQ(outcome.converted, 3);
+    EXPECT_EQ(storedTexts(secretKey), before) << "the old scheme gives back the very same stored texts";
+
+    // What cannot be converted stops the whole run with nothing changed.
+    store::DatabaseReencipher::run(connection, "mine", store::TextScheme::Modern);
+    const QStringList convertedAgain = storedTexts(secretKey);
+    EXPECT_THROW(store::DatabaseReencipher::run(connection, "not mine", store::TextScheme::Old),
+                 std::runtime_error);
+    EXPECT_EQ(storedTexts(secretKey), convertedAgain) << "a wrong passphrase changes nothing";
+    env->session.options.sPersonalEncryption = "XCHACHA20";
+    save(secret, QString::fromUtf8("\u03b1\u03b2"));
+    const QStringList withGreek = storedTexts(secretKey);
+    try {
+        store::DatabaseReencipher::run(connection, "mine", store::TextScheme::Old);
+        ADD_FAILURE() << "the old scheme cannot keep Greek letters";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(QString(error.what()).contains("cannot keep")) << error.what();
+    }
+    EXPECT_EQ(storedTexts(secretKey), withGreek);
 }
 
 TEST_P(StoreTest, StoredQueriesAndTheirKeyLimit) {

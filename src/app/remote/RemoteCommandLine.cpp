@@ -20,6 +20,10 @@ QString RemoteCommandLine::usage() {
         "       mivora run <function>    run any hot-key function (e.g. Undo, Notepad)\n"
         "       mivora item <path>       print an item's text; a template is expanded over\n"
         "                                the rows on standard input\n"
+        "       mivora item --history <path>\n"
+        "                                list the item's versions: number, date, user\n"
+        "       mivora item --version <n> <path>\n"
+        "                                print the text of version <n>\n"
         "<function> is a function name of systemkeys.dat (e.g. PersonalKXMenu); <path> is\n"
         "e.g. \"Personal Knowledge Base > Folder > Item\". They reach the running Mivora\n"
         "and never start it.\n");
@@ -38,15 +42,39 @@ std::optional<int> RemoteCommandLine::run(int argc, char** argv) {
                    platform::LocalCommandServer::defaultPath(), out, err);
 }
 
+std::optional<QJsonObject> RemoteCommandLine::itemRequest(const QStringList& arguments) {
+    if (arguments.size() < 3 || arguments[0] != QLatin1String("item"))
+        return std::nullopt;
+    QJsonObject request{{QStringLiteral("command"), arguments[0]}};
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--history")) {
+        request.insert(QStringLiteral("history"), true);
+    } else if (arguments.size() == 4 && arguments[1] == QLatin1String("--version")) {
+        bool number = false;
+        const int version = arguments[2].toInt(&number);
+        if (!number || version < 1)
+            return std::nullopt;
+        request.insert(QStringLiteral("version"), version);
+    } else {
+        return std::nullopt;
+    }
+    if (arguments.last().trimmed().isEmpty())
+        return std::nullopt;
+    request.insert(QStringLiteral("path"), arguments.last());
+    return request;
+}
+
 int RemoteCommandLine::execute(const QStringList& arguments, QIODevice* input, const QString& socketPath,
                                QTextStream& out, QTextStream& err) {
-    if (arguments.size() != 2 || !isCommand(arguments[0]) || arguments[1].trimmed().isEmpty()) {
+    const std::optional<QJsonObject> parsed = itemRequest(arguments);
+    if (!parsed && (arguments.size() != 2 || !isCommand(arguments[0]) || arguments[1].trimmed().isEmpty())) {
         err << usage();
         return 2;
     }
     const QString& command = arguments[0];
     QJsonObject request{{QStringLiteral("command"), command}};
-    if (command == QLatin1String("item")) {
+    if (parsed) {
+        request = *parsed;
+    } else if (command == QLatin1String("item")) {
         request.insert(QStringLiteral("path"), arguments[1]);
         if (input)
             request.insert(QStringLiteral("input"), QString::fromUtf8(input->readAll()));

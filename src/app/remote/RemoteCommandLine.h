@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QStringList>
 #include <QTextStream>
 #include <optional>
@@ -26,6 +27,8 @@ public:
 
     static bool isCommand(const QString& argument);
     static QString usage();
+    /// The request of `item --history <path>` or `item --version <n> <path>`; nothing for any other form.
+    static std::optional<QJsonObject> itemRequest(const QStringList& arguments);
 };
 
 } // namespace mivora

@@ -6,6 +6,7 @@
 #include "platform/Clipboard.h"
 #include "platform/host/LocalCommandServer.h"
 #include "store/ItemDatabase.h"
+#include "store/history/ItemHistory.h"
 #include "store/table/ItemTables.h"
 #include "text/TemplateExpansion.h"
 
@@ -115,6 +116,8 @@ QJsonObject RemoteCommands::itemText(const QJsonObject& request) {
     const qint32 row = findItem(*m_parts.tables, path);
     if (row < 0)
         return LocalCommandServer::errorReply(QStringLiteral("No item at \"%1\".").arg(path));
+    if (request.contains(QStringLiteral("history")) || request.contains(QStringLiteral("version")))
+        return itemVersions(request, row, path);
     ClipRecord& record = m_parts.tables->clip(row);
     // A database that cannot be read must not look like an item without text, and the reason (a full or
     // unreachable server, in its own words) goes to the caller and the log.
@@ -147,6 +150,30 @@ QJsonObject RemoteCommands::itemText(const QJsonObject& request) {
             QStringLiteral("\"%1\" is a template: give the rows to expand it over on standard input.")
                 .arg(path));
     return LocalCommandServer::okReply(platform::toSystemLineEnds(expanded));
+}
+
+QJsonObject RemoteCommands::itemVersions(const QJsonObject& request, qint32 row, const QString& path) {
+    const ClipRecord& record = m_parts.tables->clip(row);
+    ItemHistory history(*m_parts.tables, *m_parts.database);
+    const auto versions = history.versions(record.DBMode, record.lClipKey);
+    if (!versions)
+        return LocalCommandServer::errorReply(QStringLiteral("The versions of \"%1\" could not be read: %2")
+                                                  .arg(path, versions.error().description));
+    if (request.value(QStringLiteral("history")).toBool()) {
+        QString listing;
+        for (const ItemVersion& version : *versions)
+            listing += ItemHistory::summary(version) + QLatin1Char('\n');
+        return LocalCommandServer::okReply(listing);
+    }
+    const int wanted = request.value(QStringLiteral("version")).toInt();
+    for (const ItemVersion& version : *versions) {
+        if (version.version != wanted)
+            continue;
+        if (version.problem)
+            return LocalCommandServer::errorReply(*version.problem);
+        return LocalCommandServer::okReply(platform::toSystemLineEnds(version.text));
+    }
+    return LocalCommandServer::errorReply(QStringLiteral("\"%1\" has no version %2.").arg(path).arg(wanted));
 }
 
 qint32 RemoteCommands::findItem(ItemTables& tables, const QString& path) {

@@ -50,6 +50,8 @@ public:
 private:
     QJsonObject runFunction(const QJsonObject& request, bool menuOnly);
     QJsonObject itemText(const QJsonObject& request);
+    /// `item --history` (the list of versions) and `item --version <n>` (one version's text).
+    QJsonObject itemVersions(const QJsonObject& request, qint32 row, const QString& path);
 
     Parts m_parts;
     bool m_attached = false;

@@ -30,6 +30,12 @@ bool NewItem::encryptPreference(DbMode mode, bool otherwise) {
                                             preferenceKey(mode), 1) != 0;
 }
 
+QString NewItem::noPassphraseHint(DbMode mode) {
+    const QString key =
+        mode == kModeShared ? QStringLiteral("SHAREDPASSPHRASE") : QStringLiteral("PERSONALPASSPHRASE");
+    return QStringLiteral("No passphrase: set %1 in options.dat to encrypt.").arg(key);
+}
+
 void NewItem::storeEncryptPreference(DbMode mode, bool encrypt) {
     if (mode != kModeShared && mode != kModePersonal)
         return;

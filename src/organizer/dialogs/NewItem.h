@@ -23,6 +23,9 @@ public:
     /// The user's choice for new items of the Shared (1) or Personal (2) database, on when never chosen;
     /// `otherwise` for any other mode.
     static bool encryptPreference(DbMode mode, bool otherwise);
+    /// What the Encrypt box says when the database of `mode` has no passphrase: the box is then off and
+    /// unusable, since the text would be stored as it is.
+    static QString noPassphraseHint(DbMode mode);
     /// Remembers the choice for the database of `mode` (1 or 2; other modes are not remembered).
     static void storeEncryptPreference(DbMode mode, bool encrypt);
 

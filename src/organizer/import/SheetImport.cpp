@@ -319,7 +319,7 @@ ImportOutcome SheetImport::run(const SheetEntries& sheet, const ImportDestinatio
                                DuplicateRule rule, bool encrypt) {
     m_destination = destination;
     m_rule = rule;
-    m_encrypt = encrypt;
+    m_encrypt = encrypt && m_database.enciphers(destination.mode);
     ImportOutcome outcome;
     outcome.rowsTotal = sheet.usedRows;
 

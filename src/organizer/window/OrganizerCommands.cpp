@@ -55,6 +55,8 @@ OptionsMenuState OrganizerCommands::optionsMenu(const dragdrop::ItemSelection& s
     const bool exports = exportsBuilt && item.bMenuStyle != kStyleText;
     state.exportTable = state.exportTableStruct = exports;
     state.exportMatrix = exports && !root;
+    state.history =
+        item.bMenuStyle == kStyleText && (entry.mode == kModeShared || entry.mode == kModePersonal);
     return state;
 }
 

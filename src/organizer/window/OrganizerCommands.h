@@ -31,6 +31,7 @@ struct OptionsMenuState {
     bool exportTable = false;
     bool exportTableStruct = false;
     bool exportMatrix = false;
+    bool history = false; ///< a text item of a database: its versions can be listed
 };
 
 /// What the Organizer's commands decide and store, without the window: the menu rules, the questions, and

@@ -6,6 +6,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/UserMessages.h"
 #include "platform/host/HostAddress.h"
+#include "startup/login/StoredPassword.h"
 #include "startup/login/UserDatabase.h"
 
 namespace mivora {
@@ -81,33 +82,27 @@ void StartUpLogin::textEdited() {
 }
 
 QString StartUpLogin::trimBlanks(const QString& text) {
-    // A blank is the space character only, so a tab or a line break stays part of the password.
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
+    return StoredPassword::trimBlanks(text);
 }
 
 StartUpLogin::Attempt StartUpLogin::login(const QString& name, const QString& password) {
     m_session.encryption = clsEncryption();
     const DbMode mode = m_session.options.bSharedUse ? kModeShared : kModePersonal;
-    const std::optional<clsMivoUsers> user = GetPassword(m_session, mode, name, &m_messages);
+    std::optional<clsMivoUsers> user = GetPassword(m_session, mode, name, &m_messages);
     m_session.encryption.Password = m_session.passphrase(mode);
     if (!user)
         return {Attempt::Result::UserNotFound, QStringLiteral("User Not Found. Also check settings.")};
-
-    QString expected;
-    if (!user->userpassword.isEmpty()) {
-        m_session.encryption.InBuffer = user->userpassword;
-        m_session.encryption.Decrypt();
-        expected = m_session.encryption.OutBuffer();
-    }
-    if (trimBlanks(password) != trimBlanks(expected))
+    if (!StoredPassword::matches(user->userpassword, password, m_session.passphrase(mode)))
         return {Attempt::Result::WrongPassword, QStringLiteral("Invalid Password. Also check passphrase.")};
 
+    // The only moment the password is known: the old form becomes the hash now, or at a later login if
+    // the database refuses (logged).
+    const bool hashed = m_session.modernEncryption(mode);
+    if (StoredPassword::outdated(user->userpassword, hashed)) {
+        const QString hash = StoredPassword::make(password, m_session.passphrase(mode), true);
+        if (DBUpdateUserPasswordChange(m_session, mode, user->Userid, hash))
+            user->userpassword = hash;
+    }
     platform::SettingsStore::write(kApplication, QStringLiteral("Login"), QStringLiteral("LoginName"), name);
     DBDeleteRegistry(m_session, mode, user->Userid);
     DBInsertRegistry(m_session, mode, user->Userid, platform::GetIPAddress(&HandleError));

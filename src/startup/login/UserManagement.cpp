@@ -1,6 +1,7 @@
 #include "startup/login/UserManagement.h"
 
 #include "platform/UserMessages.h"
+#include "startup/login/StoredPassword.h"
 #include "startup/login/UserDatabase.h"
 
 namespace mivora {
@@ -33,11 +34,8 @@ UserManagement::Shown UserManagement::choose(const QString& database) {
         m_messages.message(QStringLiteral("Sorry, your old password could not be retrieved."));
         return {};
     }
-    clsEncryption& cipher = m_session.encryption;
-    cipher.Password = m_session.passphrase(m_mode);
-    cipher.InBuffer = m_found->userpassword;
-    cipher.Decrypt();
-    return {m_found->username, cipher.OutBuffer()};
+    // A hashed password cannot be shown: the field starts empty and a new one must be typed.
+    return {m_found->username, StoredPassword::readable(m_found->userpassword, m_session.passphrase(m_mode))};
 }
 
 bool UserManagement::saveEnabled(const QString& user, const QString& password) const {
@@ -47,11 +45,8 @@ bool UserManagement::saveEnabled(const QString& user, const QString& password) c
 bool UserManagement::save(const QString& user, const QString& password) {
     if (!m_found)
         return false;
-    clsEncryption& cipher = m_session.encryption;
-    cipher.Password = m_session.passphrase(m_mode);
-    cipher.InBuffer = password;
-    cipher.Encrypt();
-    const QString enciphered = cipher.OutBuffer();
+    const QString enciphered =
+        StoredPassword::make(password, m_session.passphrase(m_mode), m_session.modernEncryption(m_mode));
 
     if (!DBUpdateUserNameAndPassword(m_session, m_mode, m_found->Userid, user, enciphered)) {
         m_messages.message(

@@ -300,9 +300,10 @@ TEST_P(OrganizerWindowTest, MenuRulesFollowTheSelection) {
         const char* what;
         qint32 key;
         bool editable;
+        bool history; // only a text has versions
     };
-    for (const Case& c :
-         {Case{"database root", 5, false}, Case{"folder", work, true}, Case{"text", note, true}}) {
+    for (const Case& c : {Case{"database root", 5, false, false}, Case{"folder", work, true, false},
+                          Case{"text", note, true, true}}) {
         SCOPED_TRACE(c.what);
         tv()->setCurrentItem(window->tree().TVFindNodeByKey(tree::nodeKey(kModePersonal, c.key)));
         ASSERT_TRUE(window->openOptionsMenu(true));
@@ -313,8 +314,15 @@ TEST_P(OrganizerWindowTest, MenuRulesFollowTheSelection) {
         for (const char* entry : {"mnuExportTable", "mnuExportTableStruct", "mnuExportMatrix"})
             EXPECT_FALSE(control<QAction>(entry)->isEnabled()) << entry;
         EXPECT_FALSE(control<QAction>("mnuPaste")->isEnabled());
+        EXPECT_EQ(control<QAction>("mnuHistory")->isEnabled(), c.history);
         control<QMenu>("mnuOptions1")->hide();
     }
+    choose("mnuHistory");
+    auto* history = window->findChild<QWidget*>("frmHistory");
+    ASSERT_TRUE(history) << "History... opens the text's versions";
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(test::control<QTreeWidget>(*history, "lvVersions")->topLevelItemCount(), 1)
+        << "a text saved once";
     show(work);
     lv()->selectAll();
     ASSERT_TRUE(window->openOptionsMenu(false));

@@ -2,12 +2,14 @@
 #include "TestSupport.h"
 #include "admin/UserAdmin.h"
 #include "common/Session.h"
+#include "common/clsEncryption.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "startup/login/StartUpLogin.h"
 #include "store/Schema.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,6 +27,11 @@ void PrintTo(Result result, std::ostream* out) {
 } // namespace mivora
 
 namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 /// The engines a login runs on; PostgreSQL also with the server's old quoting, where a backslash escapes a
 /// quote inside a text literal.
@@ -170,6 +177,41 @@ TEST_P(StartUpLoginTest, SuccessfulLoginSetsUpTheSessionAndTheRegister) {
 // Names typed to break out of the name's place in the statement. With backslash escapes on, "\'" used to end
 // a literal whose quotes had been doubled, so the rest of the name ran as SQL: the first user was let in, or
 // the users table was dropped.
+TEST_P(StartUpLoginTest, WithTheModernSchemeAnOldPasswordBecomesAHashAtLoginAndStillLetsTheUserIn) {
+    const auto stored = [&](int id) {
+        Connection connection(personal());
+        return connection.open("select userpassword from MivoUsers where Userid = ?", {id})
+            .value(0)
+            .toString();
+    };
+    const QString oldForm = stored(m_adminId);
+    ASSERT_EQ(clsEncryption::decipher("pp", oldForm), "Secret");
+    ASSERT_EQ(m_login.login("admin", "Secret").result, Result::LoggedIn);
+    EXPECT_EQ(stored(m_adminId), oldForm) << "the old scheme keeps the old form";
+
+    m_profile.writeDataFile("options.dat", fileBytes(m_profile.dataFolder() + "/options.dat") +
+                                               "\nPERSONALENCRYPTION=XCHACHA20\n");
+    ASSERT_EQ(m_login.load(), "Login credentials (Personal)");
+    EXPECT_EQ(m_login.login("admin", "secret").result, Result::WrongPassword);
+    EXPECT_EQ(stored(m_adminId), oldForm) << "a failed login changes nothing";
+
+    ASSERT_EQ(m_login.login("admin", " Secret ").result, Result::LoggedIn);
+    const QString hash = stored(m_adminId);
+    EXPECT_TRUE(hash.startsWith("$argon2id$")) << hash.toStdString();
+    EXPECT_FALSE(hash.contains("Secret"));
+    EXPECT_NE(clsEncryption::decipher("pp", hash).left(6), "Secret");
+    EXPECT_EQ(m_session.user.userpassword, hash);
+
+    for (const auto& [password, result] : {std::pair{"Secret", Result::LoggedIn},
+                                           {"Secret  ", Result::LoggedIn},
+                                           {"secret", Result::WrongPassword},
+                                           {"", Result::WrongPassword}})
+        EXPECT_EQ(m_login.login("admin", password).result, result) << password;
+    EXPECT_EQ(stored(m_adminId), hash) << "hashed once, at the first login";
+    ASSERT_EQ(m_login.login("first", "").result, Result::LoggedIn);
+    EXPECT_TRUE(stored(m_firstId).isEmpty()) << "no password stays none";
+}
+
 TEST_P(StartUpLoginTest, HostileLoginNamesFindNobodyAndChangeNothing) {
     const char* hostile[] = {
         "\\' or 1=1 --",

@@ -4,6 +4,8 @@
 #include "common/Session.h"
 #include "common/clsEncryption.h"
 #include "platform/Database.h"
+#include "platform/crypto/SodiumCipher.h"
+#include "startup/login/StoredPassword.h"
 #include "startup/login/UserDatabase.h"
 #include "startup/login/UserManagement.h"
 #include "store/Schema.h"
@@ -77,6 +79,24 @@ TEST_P(UserManagementTest, FindsTheUserByLoginNameAndStoresWhatWasTyped) {
     const auto again = UserManagement(m_session, m_messages).choose(UserManagement::kPersonal);
     EXPECT_EQ(again.user, "O'Brien");
     EXPECT_EQ(again.password, "n3w 'pass'");
+}
+
+TEST_P(UserManagementTest, WithTheModernSchemeANewPasswordIsStoredAsAHashNeverShownAgain) {
+    m_session.options.sPersonalEncryption = "XCHACHA20";
+    UserManagement management(m_session, m_messages);
+    EXPECT_EQ(management.choose(UserManagement::kPersonal).password, "secret") << "the old form still reads";
+    ASSERT_TRUE(management.save("admin", "n3w pass"));
+    Connection connection(cs());
+    const QString stored = connection.open("select userpassword from MivoUsers where userid = ?", {m_adminId})
+                               .value(0)
+                               .toString();
+    EXPECT_TRUE(platform::crypto::SodiumCipher::isPasswordHash(stored)) << stored.toStdString();
+    EXPECT_TRUE(StoredPassword::matches(stored, "n3w pass", "pp"));
+    EXPECT_FALSE(StoredPassword::matches(stored, "secret", "pp"));
+    EXPECT_EQ(m_session.user.userpassword, stored);
+    const auto again = UserManagement(m_session, m_messages).choose(UserManagement::kPersonal);
+    EXPECT_EQ(again.user, "admin");
+    EXPECT_TRUE(again.password.isEmpty()) << "a hash cannot be shown";
 }
 
 TEST_P(UserManagementTest, AUserMissingFromTheDatabaseLeavesNothingToSave) {

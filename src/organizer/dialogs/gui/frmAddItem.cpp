@@ -6,6 +6,7 @@
 #include "platform/UserMessages.h"
 #include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
+#include "store/ItemDatabase.h"
 #include "store/table/ItemTables.h"
 #include "ui_frmAddItem.h"
 
@@ -78,7 +79,7 @@ void frmAddItem::launch() {
         m_ui->txtPreview->setPlainText(platform::toSystemLineEnds(m_clipboardText));
         m_ui->ctlItemSelect1->launch();
         // The database the picker opened on, which is the one remembered once the user has picked a folder.
-        m_ui->chkEncrypt->setChecked(NewItem::encryptPreference(m_ui->ctlItemSelect1->databaseMode(), false));
+        presetEncrypt(m_ui->ctlItemSelect1->databaseMode(), false);
         evaluatescreenrules();
         showInFront(m_parts, *this);
         m_ui->txtUserDescription->setFocus();
@@ -92,7 +93,20 @@ void frmAddItem::itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLeve
 }
 
 void frmAddItem::NewDatabaseSelected(DbMode itemtype) {
-    m_ui->chkEncrypt->setChecked(NewItem::encryptPreference(itemtype, m_ui->chkEncrypt->isChecked()));
+    presetEncrypt(itemtype, m_ui->chkEncrypt->isChecked());
+}
+
+void frmAddItem::presetEncrypt(DbMode mode, bool otherwise) {
+    // Scratch Pad picks no database: the box stays as the last database left it.
+    if (mode != kModeShared && mode != kModePersonal) {
+        m_ui->chkEncrypt->setChecked(otherwise);
+        return;
+    }
+    const bool available = m_parts.database.enciphers(mode);
+    m_ui->chkEncrypt->setEnabled(available);
+    m_ui->chkEncrypt->setChecked(available && NewItem::encryptPreference(mode, otherwise));
+    m_ui->lblNoEncryption->setText(available ? QString() : NewItem::noPassphraseHint(mode));
+    m_ui->lblNoEncryption->setVisible(!available);
 }
 
 void frmAddItem::evaluatescreenrules() {
@@ -128,7 +142,9 @@ void frmAddItem::SaveAndExit() {
         if (!m_destination.isDatabaseFolder())
             return;
         const bool encrypt = m_ui->chkEncrypt->isChecked();
-        NewItem::storeEncryptPreference(m_destination.mode, encrypt);
+        // A box the user could not change says nothing about what they want once a passphrase is set.
+        if (m_ui->chkEncrypt->isEnabled())
+            NewItem::storeEncryptPreference(m_destination.mode, encrypt);
         // An unedited text is stored exactly as the clipboard held it, whatever the editor made of its line
         // ends.
         const QString shown = m_ui->txtPreview->toPlainText();

@@ -36,6 +36,7 @@ private:
     void cmdAction_Click(int index);
     void itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
     void NewDatabaseSelected(DbMode itemtype);
+    void presetEncrypt(DbMode mode, bool otherwise);
     void evaluatescreenrules();
     void SaveAndExit();
 

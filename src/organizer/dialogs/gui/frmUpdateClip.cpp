@@ -1,10 +1,12 @@
 #include "organizer/dialogs/gui/frmUpdateClip.h"
 
 #include "organizer/dialogs/HandlerGuard.h"
+#include "organizer/history/gui/frmHistory.h"
 #include "platform/Clipboard.h"
 #include "platform/UserMessages.h"
 #include "platform/gui/DialogKeys.h"
 #include "platform/gui/WindowPlacement.h"
+#include "store/table/ItemTables.h"
 #include "ui_frmUpdateClip.h"
 
 namespace mivora {
@@ -33,6 +35,7 @@ frmUpdateClip::frmUpdateClip(const ItemDialogParts& parts, QWidget* parent)
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmUpdateClip::cmdOK_Click);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->cmdDelete, &QPushButton::clicked, this, &frmUpdateClip::cmdDelete_Click);
+    connect(m_ui->cmdHistory, &QPushButton::clicked, this, &frmUpdateClip::cmdHistory_Click);
     platform::keepPlacement(*this, placement());
 }
 
@@ -76,6 +79,9 @@ void frmUpdateClip::ShowItem(qint32 lItemKey, bool forcedUse, DbMode idbsavemode
             close();
             return;
         }
+        m_shownKey = shown->key;
+        m_shownMode = idbsavemode;
+        m_ui->cmdHistory->setEnabled(idbsavemode == kModeShared || idbsavemode == kModePersonal);
         m_ui->txtItemKey->setText(QString::number(shown->key));
         m_ui->txtItemName->setText(shown->caption);
         m_ui->txtParentKey->setText(QString::number(shown->parentKey));
@@ -175,6 +181,27 @@ void frmUpdateClip::cmdOK_Click() {
         }
         m_ui->cmdOK->setEnabled(true);
     });
+}
+
+void frmUpdateClip::cmdHistory_Click() {
+    runGuarded(kModule, QStringLiteral("cmdHistory_Click"), [this] {
+        // A child window: it closes with this one.
+        auto* history = new frmHistory(m_parts.tables, m_parts.database, m_parts.messages, this);
+        connect(history, &frmHistory::restored, this, &frmUpdateClip::showRestoredText);
+        history->launch(m_shownMode, m_shownKey);
+    });
+}
+
+// An unedited text becomes the restored one, so that OK cannot store the replaced text over it. An edited one
+// stays as typed: OK then stores it as a newer version, and the restored one stays in the history.
+void frmUpdateClip::showRestoredText() {
+    if (editedText() != m_loadedText)
+        return;
+    const qint32 row = m_parts.tables.GetIndexFromClipKey(m_shownKey, m_shownMode);
+    if (row < 0)
+        return;
+    m_loadedText = m_parts.tables.clip(row).mUserText;
+    m_ui->txtDescription->setPlainText(platform::toSystemLineEnds(m_loadedText));
 }
 
 void frmUpdateClip::cmdDelete_Click() {

@@ -30,6 +30,8 @@ private:
     void TabStrip1_Click(int tab);
     void cmdOK_Click();
     void cmdDelete_Click();
+    void cmdHistory_Click();
+    void showRestoredText();
     void itemselected(DbMode itemtype, qint32 lSelectedKey, qint16 iLevel, qint16 itexttype);
     void evaluateMove();
     QString editedText() const;
@@ -41,6 +43,8 @@ private:
     /// The text as shown when the window opened, to store it unchanged when it was not edited.
     QString m_loadedText;
     int m_frame = 0;
+    qint32 m_shownKey = 0;
+    DbMode m_shownMode = kModeBuiltIn;
 };
 
 } // namespace mivora

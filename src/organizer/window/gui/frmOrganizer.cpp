@@ -6,6 +6,7 @@
 #include "organizer/dragdrop/clsDragDrop.h"
 #include "organizer/gui/ItemList.h"
 #include "organizer/gui/ItemTree.h"
+#include "organizer/history/gui/frmHistory.h"
 #include "organizer/tree/NodeKey.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserMessages.h"
@@ -180,6 +181,8 @@ void frmOrganizer::buildOptionsMenu() {
     connect(add("mnuCopy", QStringLiteral("Copy"), nullptr), &QAction::triggered, this,
             [this] { cutOrCopy(MoveKind::Copy); });
     add("mnuPaste", QStringLiteral("Paste"), &frmOrganizer::paste);
+    m_options->addSeparator();
+    add("mnuHistory", QStringLiteral("History..."), &frmOrganizer::openHistory);
     m_options->addSeparator();
     for (const auto& [name, text, exportKey] :
          {std::tuple{"mnuExportTable", "Export to Table", menukeys::kExportTable},
@@ -373,8 +376,18 @@ bool frmOrganizer::openOptionsMenu(bool onTree, const QPoint& at) {
     set("mnuExportTable", state.exportTable);
     set("mnuExportTableStruct", state.exportTableStruct);
     set("mnuExportMatrix", state.exportMatrix);
+    set("mnuHistory", state.history);
     m_options->popup(at);
     return true;
+}
+
+void frmOrganizer::openHistory() {
+    if (m_selection.empty())
+        return;
+    const auto entry = m_selection.entries.front();
+    if (!m_history)
+        m_history = new frmHistory(m_tables, m_database, m_messages, this);
+    m_history->launch(entry.mode, entry.key);
 }
 
 void frmOrganizer::exportSelection(qint32 exportKey) {

@@ -5,6 +5,7 @@
 #include "organizer/window/OrganizerCommands.h"
 #include "store/move/ItemMove.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -19,6 +20,8 @@ class frmOrganizer;
 }
 
 namespace mivora {
+
+class frmHistory;
 
 struct Session;
 class ItemTables;
@@ -90,6 +93,7 @@ private:
     void cutOrCopy(MoveKind kind);
     void paste();
     void exportSelection(qint32 exportKey);
+    void openHistory();
     void findNext();
 
     void startDrag();
@@ -105,6 +109,7 @@ private:
     ItemDatabase& m_database;
     MenuSync& m_menus;
     platform::UserMessages& m_messages;
+    QPointer<frmHistory> m_history;
     OrganizerCommands::FolderQuestion m_askFolder;
     Export m_export;
     std::unique_ptr<ItemDeletion> m_deletion;
