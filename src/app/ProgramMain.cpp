@@ -1,4 +1,5 @@
 #include "app/Program.h"
+#include "app/ProgramOptions.h"
 #include "app/remote/RemoteCommandLine.h"
 
 #include <QApplication>
@@ -6,6 +7,12 @@
 int main(int argc, char** argv) {
     // A command for the running copy needs no screen and must never become a second copy.
     if (const std::optional<int> status = mivora::RemoteCommandLine::run(argc, argv))
+        return *status;
+    // Started by hand it answers as `mivora` does, before the application object asks for a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<int> status = mivora::ProgramOptions::answer(arguments))
         return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mivora"));
