@@ -1,6 +1,7 @@
 #include "app/Program.h"
 #include "app/ProgramOptions.h"
 #include "app/remote/RemoteCommandLine.h"
+#include "platform/gui/Accessibility.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Mivora"));
     // The program lives on with every window hidden; only its shutdown ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    mivora::platform::installAccessibility();
     mivora::Program program;
     if (!program.start())
         return 0;

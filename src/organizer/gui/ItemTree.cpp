@@ -1,6 +1,7 @@
 #include "organizer/gui/ItemTree.h"
 
 #include "common/ErrorLog.h"
+#include "organizer/gui/NodeColours.h"
 #include "organizer/tree/FolderEdits.h"
 #include "organizer/tree/NodeKey.h"
 #include "store/table/ItemTables.h"
@@ -59,10 +60,6 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
 };
-
-QColor lookColour(tree::NodeLook look) {
-    return look == tree::NodeLook::Root ? QColor(0x00, 0xC0, 0x00) : QColor(0x00, 0x00, 0xFF);
-}
 
 } // namespace
 
@@ -166,7 +163,7 @@ QTreeWidgetItem* ItemTree::makeNode(const tree::PlannedNode& planned) const {
         node->setIcon(0, m_icons[planned.image]);
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     if (planned.look != tree::NodeLook::Plain)
-        node->setForeground(0, lookColour(planned.look));
+        node->setForeground(0, nodeColour(planned.look, m_tree->palette()));
     if (planned.look == tree::NodeLook::Root) {
         QFont bold = m_tree->font();
         bold.setBold(true);
