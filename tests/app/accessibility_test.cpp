@@ -247,6 +247,22 @@ TEST_P(AddWindowAccessibilityTest, EveryControlOfTheAddWindowHasANameAndARole) {
             << control->metaObject()->className() << ' ' << control->objectName().toStdString();
     }
 
+    // Every caption shows whole, at any scale the screen asks for (the test also runs with
+    // QT_SCALE_FACTOR=2).
+    for (QWidget* shown : window->findChildren<QWidget*>()) {
+        if (!shown->isVisibleTo(window))
+            continue;
+        const auto* label = qobject_cast<QLabel*>(shown);
+        const auto* button = qobject_cast<QAbstractButton*>(shown);
+        if (label && !label->wordWrap() && label->pixmap().isNull() && !label->text().isEmpty())
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().remove('&')),
+                      label->contentsRect().width())
+                << "label " << label->objectName().toStdString() << " is cut";
+        if (button && !button->text().isEmpty())
+            EXPECT_LE(button->sizeHint().width(), button->width() + 8)
+                << "button " << button->objectName().toStdString() << " is cut";
+    }
+
     // Walking the window's tree as a screen reader does finds the controls by role and name.
     std::vector<Node> found;
     collect(QAccessible::queryAccessibleInterface(window), found);
