@@ -225,11 +225,12 @@ void collect(QAccessibleInterface* node, std::vector<Node>& found, int depth = 0
 }
 
 TEST_P(AddWindowAccessibilityTest, EveryControlOfTheAddWindowHasANameAndARole) {
+    // A folder below the Personal root, so that the picker shows a folder as well as the roots.
+    const qint32 row = db->AddNewItemToTable("Snippets", QString(), 5, kModePersonal, 15);
+    ASSERT_GE(row, 0);
+    tables->clip(row).bMenuStyle = kStyleFolder;
+    ASSERT_TRUE(db->SaveItemAndMenu(row, kUpdateStyle, kModePersonal));
     clipboard.setText("some text");
-    QPalette dark;
-    dark.setColor(QPalette::Base, QColor(0x2B, 0x2B, 0x2B));
-    dark.setColor(QPalette::Text, Qt::white);
-    QApplication::setPalette(dark);
     auto* window = new frmAddItem(*parts);
     QPointer<QWidget> guard = window;
     window->launch();
@@ -285,18 +286,30 @@ TEST_P(AddWindowAccessibilityTest, EveryControlOfTheAddWindowHasANameAndARole) {
             n.role == QAccessible::CheckBox || n.role == QAccessible::Tree || n.role == QAccessible::ComboBox)
             EXPECT_FALSE(n.name.isEmpty()) << "a control of role " << n.role << " without a name";
 
-    // The picker's roots and folders read on the dark palette.
+    // The picker's roots and folders read on the light palette it opened with, and on the palette of a dark
+    // theme that reaches it while it is open.
     auto* tree = window->findChild<QTreeWidget*>("tvMenuNode_1");
     ASSERT_NE(tree, nullptr);
     ASSERT_GT(tree->topLevelItemCount(), 0);
-    const QColor base = tree->palette().color(QPalette::Base);
-    for (QTreeWidgetItem* node : tree->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive)) {
-        const QBrush foreground = node->foreground(0);
-        if (foreground.style() != Qt::NoBrush)
-            EXPECT_GE(contrastRatio(foreground.color(), base), kReadableContrast)
-                << node->text(0).toStdString();
-    }
-    QApplication::setPalette(QPalette());
+    const auto expectReadable = [tree](const char* palette) {
+        const QColor base = tree->palette().color(QPalette::Base);
+        int coloured = 0;
+        for (QTreeWidgetItem* node : tree->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive)) {
+            if (node->foreground(0).style() == Qt::NoBrush)
+                continue;
+            ++coloured;
+            EXPECT_GE(contrastRatio(node->foreground(0).color(), base), kReadableContrast)
+                << palette << ": " << node->text(0).toStdString();
+        }
+        EXPECT_GT(coloured, 0) << palette << ": the roots are coloured";
+    };
+    expectReadable("light");
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(0x2B, 0x2B, 0x2B));
+    dark.setColor(QPalette::Text, Qt::white);
+    window->setPalette(dark);
+    ASSERT_EQ(tree->palette().color(QPalette::Base), QColor(0x2B, 0x2B, 0x2B));
+    expectReadable("dark");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AddWindowAccessibilityTest, testing::Values(test::EngineParam::Sqlite),
