@@ -25,8 +25,9 @@ void print(FILE* stream, const QString& text) {
 }
 
 /// The options a text command takes, read from its own help so that the words offered are the ones the
-/// filter accepts, `--second` and `--report` among them.
-QStringList textCommandOptions(const QString& command) {
+/// filter accepts, `--second` and `--report` among them. After an option that takes a value (a file, a text)
+/// nothing: the shell offers its files there.
+QStringList textCommandOptions(const QString& command, const QString& last) {
     QBuffer in;
     QBuffer out;
     QBuffer err;
@@ -40,8 +41,14 @@ QStringList textCommandOptions(const QString& command) {
         if (!line.startsWith(QStringLiteral("  --")))
             continue;
         const QString option = line.trimmed().section(QLatin1Char(' '), 0, 0);
-        options << (option.contains(QLatin1Char('=')) ? option.section(QLatin1Char('='), 0, 0) + u'='
-                                                      : option);
+        const QString name = option.section(QLatin1Char('='), 0, 0);
+        // "--second FILE" and "--text=VALUE": the next word, or the one after "=", is the option's value.
+        const QString next = line.trimmed().section(QLatin1Char(' '), 1, 1);
+        const bool valued = option.contains(QLatin1Char('=')) ||
+                            (!next.isEmpty() && next.at(0).isLetter() && next == next.toUpper());
+        if (valued && (last == name || last == QLatin1String("=")))
+            return {};
+        options << (option.contains(QLatin1Char('=')) ? name + u'=' : option);
     }
     return options << QStringLiteral("--help");
 }
@@ -107,7 +114,7 @@ QStringList ProgramOptions::completions(const QStringList& typed) {
         return kCommands + QStringList{QStringLiteral("--help"), QStringLiteral("--version")};
     const QString& command = typed.first();
     if (command == QLatin1String("text"))
-        return typed.size() == 1 ? textCommandNames() : textCommandOptions(typed[1]);
+        return typed.size() == 1 ? textCommandNames() : textCommandOptions(typed[1], typed.last());
     if ((command == QLatin1String("menu") || command == QLatin1String("run")) && typed.size() == 1)
         return hotKeyFunctions();
     return {};

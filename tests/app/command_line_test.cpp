@@ -189,6 +189,10 @@ TEST(Completion, OffersTheWordsTheProgramsTake) {
         {MIVORA_BINARY, {"text", "insert-line", "--"}, {"--text=", "--every=", "--help"}, {"--second"}},
         {MIVORA_BINARY, {"text", "insert-list-line", "--s"}, {"--second"}, {}},
         {MIVORA_BINARY, {"text", "remove-duplicates", "--r"}, {"--report"}, {}},
+        // A value is the shell's to complete (a file), never another option.
+        {MIVORA_BINARY, {"text", "insert-list-line", "--second", ""}, {}, {"--second", "--help"}},
+        {MIVORA_BINARY, {"text", "insert-line", "--text", "=", ""}, {}, {"--every=", "--help"}},
+        {MIVORA_BINARY, {"text", "insert-list-line", "--second", "names.txt", "--"}, {"--help"}, {}},
         // Without a key file of the user's own, the functions of the one a new installation gets.
         {MIVORA_BINARY, {"run", "Pers"}, {"PersonalKXMenu", "PersonalTemplateMenu"}, {"Undo"}},
         {MIVORA_BINARY, {"menu", ""}, {"SharedKXMenu", "TextManipulation_Trim", "Undo"}, {}},
