@@ -22,6 +22,8 @@ MIVORA_PACKAGES=(
   clang-14 libclang-rt-14-dev
   # checks the installed menu entry and the autostart entry
   desktop-file-utils
+  # check the AppStream metadata and the manual pages as the desktop's software centre and man read them
+  appstream groff-base
   # without any font Qt draws no text under Xvfb
   fonts-dejavu-core
   # the modern item-text scheme and password hashes (XChaCha20-Poly1305, Argon2id); passphrases kept in the

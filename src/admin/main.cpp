@@ -1,4 +1,5 @@
 #include "admin/AdminCommand.h"
+#include "admin/AdminOptions.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return mivora::admin::runAdminCommand(app.arguments().mid(1), out, err);
+    const QStringList arguments = app.arguments().mid(1);
+    if (const std::optional<int> status = mivora::admin::answerAdminOptions(arguments, out))
+        return *status;
+    return mivora::admin::runAdminCommand(arguments, out, err);
 }

@@ -1,5 +1,7 @@
 #include "app/Program.h"
+#include "app/ProgramOptions.h"
 #include "app/remote/RemoteCommandLine.h"
+#include "platform/gui/Accessibility.h"
 
 #include <QApplication>
 
@@ -7,11 +9,18 @@ int main(int argc, char** argv) {
     // A command for the running copy needs no screen and must never become a second copy.
     if (const std::optional<int> status = mivora::RemoteCommandLine::run(argc, argv))
         return *status;
+    // Started by hand it answers as `mivora` does, before the application object asks for a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<int> status = mivora::ProgramOptions::answer(arguments))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mivora"));
     QApplication::setOrganizationName(QStringLiteral("Mivora"));
     // The program lives on with every window hidden; only its shutdown ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    mivora::platform::installAccessibility();
     mivora::Program program;
     if (!program.start())
         return 0;

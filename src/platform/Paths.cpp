@@ -48,9 +48,17 @@ QString Paths::resourceFolder() {
 
 QString Paths::logFolder() {
     const QString program = programFolder();
-    if (QFileInfo(program).isWritable())
+    const bool chosen = !qEnvironmentVariableIsEmpty("MIVORA_HOME") && QFileInfo(program).isWritable();
+    if (chosen || isBuildTree(program))
         return program + QStringLiteral("/log");
+    // An installed copy, even one its user may write to (~/.local/bin), keeps its log with the user's state
+    // rather than among the programs of a folder on the PATH.
     return userLogFolder();
+}
+
+bool Paths::isBuildTree(const QString& programFolder) {
+    // CMake leaves its cache at the top of every build folder, one level above the programs' bin folder.
+    return QFileInfo::exists(programFolder + QStringLiteral("/../CMakeCache.txt"));
 }
 
 QString Paths::userLogFolder() {

@@ -25,10 +25,12 @@ public:
     /// The user's documents folder.
     static QString documentsFolder();
 
-    /// Where the error log goes: the program folder + "/log" while the program folder is writable (the
-    /// installation makes that folder), else the user's own log folder, since an installed copy's program
-    /// folder belongs to the system.
+    /// Where the error log goes: the program folder + "/log" for a copy run from its build folder (or a
+    /// writable `$MIVORA_HOME`), else the user's own log folder, since an installed copy's program folder
+    /// holds programs, not what they write.
     static QString logFolder();
+    /// Whether the programs in `programFolder` are the ones a build made, not an installation.
+    static bool isBuildTree(const QString& programFolder);
     /// `$XDG_STATE_HOME/mivora/log`, with `$HOME/.local/state` when XDG_STATE_HOME is unset.
     static QString userLogFolder();
 

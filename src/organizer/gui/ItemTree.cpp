@@ -1,6 +1,7 @@
 #include "organizer/gui/ItemTree.h"
 
 #include "common/ErrorLog.h"
+#include "organizer/gui/NodeColours.h"
 #include "organizer/tree/FolderEdits.h"
 #include "organizer/tree/NodeKey.h"
 #include "store/table/ItemTables.h"
@@ -60,13 +61,26 @@ public:
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
 };
 
-QColor lookColour(tree::NodeLook look) {
-    return look == tree::NodeLook::Root ? QColor(0x00, 0xC0, 0x00) : QColor(0x00, 0x00, 0xFF);
-}
+/// Colours the roots and folders anew when the desktop's palette changes (a light theme for a dark one).
+class PaletteFollower : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange)
+            if (auto* tree = qobject_cast<QTreeWidget*>(watched))
+                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                    const auto look = static_cast<tree::NodeLook>((*it)->data(0, ItemTree::LookRole).toInt());
+                    if (look != tree::NodeLook::Plain)
+                        (*it)->setForeground(0, nodeColour(look, tree->palette()));
+                }
+        return false;
+    }
+};
 
 } // namespace
 
 ItemTree::ItemTree(QTreeWidget* tree, ItemTables& tables) : QObject(tree), m_tree(tree), m_tables(tables) {
+    tree->installEventFilter(new PaletteFollower(this));
     for (int index : {tree::kImageText, tree::kImageFolder, tree::kImageRoot})
         m_icons[index] = image(index);
     auto* delegate = new CaptionDelegate(tree);
@@ -165,8 +179,9 @@ QTreeWidgetItem* ItemTree::makeNode(const tree::PlannedNode& planned) const {
     if (planned.image >= 0 && planned.image < kImageSlots)
         node->setIcon(0, m_icons[planned.image]);
     node->setFlags(node->flags() | Qt::ItemIsEditable);
+    node->setData(0, LookRole, static_cast<int>(planned.look));
     if (planned.look != tree::NodeLook::Plain)
-        node->setForeground(0, lookColour(planned.look));
+        node->setForeground(0, nodeColour(planned.look, m_tree->palette()));
     if (planned.look == tree::NodeLook::Root) {
         QFont bold = m_tree->font();
         bold.setBold(true);

@@ -32,6 +32,7 @@ public:
         ModeRole,                   ///< the item's database mode
         ImageRole,                  ///< the picture's position in the image list
         SortsRole,                  ///< true when the node keeps its children sorted
+        LookRole, ///< how the caption shows (`tree::NodeLook`), coloured anew with the palette
     };
 
     ItemTree(QTreeWidget* tree, ItemTables& tables);

@@ -1,5 +1,6 @@
 #include "platform/gui/PopupMenuWidget.h"
 
+#include "platform/gui/Accessibility.h"
 #include "platform/gui/PopupMenuTracker.h"
 
 #include <QApplication>
@@ -262,6 +263,7 @@ void PopupMenuWidget::setCurrent(int index) {
         return;
     update(entryRect(previous));
     update(entryRect(index));
+    notifyPopupHighlight(*this, previous, index);
 }
 
 int PopupMenuWidget::firstSelectable() const {
