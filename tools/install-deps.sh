@@ -24,6 +24,8 @@ MIVORA_PACKAGES=(
   desktop-file-utils
   # without any font Qt draws no text under Xvfb
   fonts-dejavu-core
+  # time and peak memory of a filter beside its shell tool (bench/filter_side_by_side.sh)
+  time
 )
 
 mivora_missing_packages() {
