@@ -4,9 +4,10 @@
 #
 #   bench/filter_side_by_side.sh [MIVORA_BINARY] [SIZES_MB...]     (defaults: build/bin/mivora, 10 50)
 #
-# Environment: RUNS (default 3). Prints a Markdown table. The output of every command goes to /dev/null;
-# the comparison is of the work, not of whether the tools agree to the byte (they do not quite: `tr -s`
-# keeps an empty first word, `sort` orders bytes).
+# Environment: RUNS (default 3); FORMER, another build's mivora to measure in the same run (a column of its
+# own). Prints a Markdown table. Every output goes to the same scratch file, not to /dev/null, which some
+# tools notice and then skip their work; the comparison is of the work, not of whether the tools agree to
+# the byte (they do not quite: `tr -s` keeps an empty first word, `sort` orders bytes).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,7 +54,7 @@ measure() {
     for ((i = 0; i < runs; i++)); do
         # The wall clock to the millisecond around it (time's own %e counts hundredths).
         start=$(date +%s%N)
-        /usr/bin/time -f '%e %M' -o "$work/time" bash -c "$1" <"$input" >/dev/null
+        /usr/bin/time -f '%e %M' -o "$work/time" bash -c "$1" <"$input" >"$work/out"
         end=$(date +%s%N)
         read -r _ kb <"$work/time"
         times+=($(((end - start) / 1000000)))
@@ -73,8 +74,14 @@ rows=(
     "remove-duplicates|awk '!s[\$0]++'"
 )
 
-echo "| command | size | \`mivora text\` (time / peak) | tool | tool (time / peak) |"
-echo "|---|---|---|---|---|"
+former=${FORMER:-}
+if [ -n "$former" ]; then
+    echo "| command | size | \`mivora text\` (time / peak) | former build | tool | tool (time / peak) |"
+    echo "|---|---|---|---|---|---|"
+else
+    echo "| command | size | \`mivora text\` (time / peak) | tool | tool (time / peak) |"
+    echo "|---|---|---|---|---|"
+fi
 for mb in "${sizes[@]}"; do
     input=$work/input-$mb
     generate $((mb * 1000 * 1000)) >"$input"
@@ -83,6 +90,10 @@ for mb in "${sizes[@]}"; do
         tool=${row#*|}
         ours=$(measure "'$binary' text $command")
         theirs=$(measure "$tool")
-        echo "| $command | $mb MB | $ours | \`$tool\` | $theirs |"
+        if [ -n "$former" ]; then
+            echo "| $command | $mb MB | $ours | $(measure "'$former' text $command") | \`$tool\` | $theirs |"
+        else
+            echo "| $command | $mb MB | $ours | \`$tool\` | $theirs |"
+        fi
     done
 done

@@ -47,6 +47,12 @@ void changeLines(QByteArrayView lines, QByteArray& out, Shift shift, General gen
     const char* p = lines.data();
     const char* const end = p + lines.size();
     qsizetype at = out.size();
+    // Most runs are ASCII without a CR: one pass over all of their lines at once.
+    if (isAscii(p, end) && !std::memchr(p, '\r', size_t(end - p))) {
+        out.resize(at + lines.size());
+        shift(p, end, out.data() + at);
+        return;
+    }
     // An ASCII line keeps its length, and a line end loses at most its CR: the run's size is enough unless a
     // decoded line grows.
     out.resize(at + lines.size());

@@ -11,6 +11,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,8 +51,21 @@ class Utf8Check {
 public:
     /// False at the first undecodable byte; `offset()` tells where its sequence starts.
     bool add(QByteArrayView bytes) {
-        for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
+        const char* const data = bytes.data();
+        const qsizetype size = bytes.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            // Text is mostly ASCII: between sequences, eight bytes at a time where none has its high bit.
+            if (m_need == 0 && m_offset >= 3) {
+                quint64 eight = 0;
+                while (i + 8 <= size &&
+                       (std::memcpy(&eight, data + i, 8), (eight & 0x8080808080808080u) == 0)) {
+                    i += 8;
+                    m_offset += 8;
+                }
+                if (i == size)
+                    break;
+            }
+            const auto b = static_cast<unsigned char>(data[i]);
             if (m_offset < 3)
                 m_head[m_offset] = b;
             if (m_need == 0) {
