@@ -4,6 +4,7 @@
 #include "text/SimpleCommands.h"
 
 #include <QString>
+#include <QStringDecoder>
 #include <cstring>
 
 namespace mivora {
@@ -42,6 +43,14 @@ void properLetters(const char* in, const char* end, char* to) {
     }
 }
 
+/// A line in the middle of the text: a byte order mark at its start is a character of it, as it is to the
+/// decoder of the whole text (which drops one at the start of the text alone).
+QString decodeLine(QByteArrayView line) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(line);
+}
+
 template <typename Shift, typename General>
 void changeLines(QByteArrayView lines, QByteArray& out, Shift shift, General general) {
     const char* p = lines.data();
@@ -65,7 +74,7 @@ void changeLines(QByteArrayView lines, QByteArray& out, Shift shift, General gen
             shift(p, contentEnd, out.data() + at);
             at += contentEnd - p;
         } else {
-            const QByteArray changed = general(QString::fromUtf8(p, contentEnd - p)).toUtf8();
+            const QByteArray changed = general(decodeLine(QByteArrayView(p, contentEnd - p))).toUtf8();
             out.resize(at + changed.size() + (end - contentEnd));
             std::memcpy(out.data() + at, changed.constData(), size_t(changed.size()));
             at += changed.size();

@@ -208,8 +208,8 @@ TEST_F(TextFilterTest, CommandsOnBytesWriteWhatTheyWriteForTheWholeText) {
     } kinds[] = {
         {"ASCII words", {"a", "Z", "m", " ", "  ", "\t", "item1", "ITEM1", "x-y", ".", "\x01"}, 40},
         {"mixed UTF-8",
-         {"a", "Q", " ", "\t", "\u00e9", "\u00df", "\u0130", "\u03a3", "\U0001F600", "\uFEFF", "\u01c5",
-          "z\u0301"},
+         {"a", "Q", " ", "\t", "\u00e9", "\u00df", "\u0130", "\u03a3", "\U0001F600", QString(QChar(0xFEFF)),
+          "\u01c5", "z\u0301"},
          40},
         // Lines longer than a read (64 KB), some ASCII and some not, so that a line spans several pieces.
         {"long lines", {"abc", "DEF", " ", "\u00e9", "\r"}, 60000},
