@@ -79,12 +79,28 @@ template <char16_t From, char16_t To> QString shiftAscii(const QString& text) {
 
 } // namespace
 
+/// Qt's case mapping makes room again for each character whose mapping is longer than itself (a sharp s
+/// upper-cased, a dotted capital I lower-cased), which takes minutes on megabytes of such text. A line at a
+/// time bounds that by the longest line; no mapping looks beyond the character it changes.
+template <bool Upper> QString changeCaseByLines(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype lf = text.indexOf(u'\n', from);
+        const qsizetype to = lf < 0 ? text.size() : lf + 1;
+        const QString line = text.sliced(from, to - from);
+        result += Upper ? line.toUpper() : line.toLower();
+        from = to;
+    }
+    return result;
+}
+
 QString ToUpperCase(const QString& text) {
-    return isAscii(text) ? shiftAscii<u'a', u'A'>(text) : text.toUpper();
+    return isAscii(text) ? shiftAscii<u'a', u'A'>(text) : changeCaseByLines<true>(text);
 }
 
 QString ToLowerCase(const QString& text) {
-    return isAscii(text) ? shiftAscii<u'A', u'a'>(text) : text.toLower();
+    return isAscii(text) ? shiftAscii<u'A', u'a'>(text) : changeCaseByLines<false>(text);
 }
 
 QString ToProperCase(const QString& text) {

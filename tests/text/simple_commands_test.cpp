@@ -4,6 +4,8 @@
 #include "text/TextHelpers.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <iterator>
 
 using namespace mivora;
 
@@ -69,6 +71,22 @@ TEST(SimpleCommands, ProperCaseSeparatesWordsAtNul) {
 TEST(SimpleCommands, CaseChangesUseTheFullCaseMapping) {
     EXPECT_EQ(ToUpperCase(QStringLiteral(u"straße é")), QStringLiteral(u"STRASSE É"));
     EXPECT_EQ(ToProperCase(QStringLiteral(u"ÉCOLE ÜBER")), QStringLiteral(u"École Über"));
+}
+
+// The case changes map a line at a time; on any text that must be what Qt's mapping of the whole text gives,
+// including mappings that change a character's length and characters beyond 16 bits.
+TEST(SimpleCommands, CaseChangesGiveWhatTheMappingOfTheWholeTextGives) {
+    const QString pieces[] = {"a",      "Z",      " ",      "\r\n",       "\n",      "\r",
+                              "\u00df", "\u0130", "\u03a3", "\u0149",     "\u01c5",  "\U0001F600",
+                              "\u1e9e", "\ufb01", "\u03c2", "\U00010428", "\u00c9x", "\t"};
+    QRandomGenerator random(2913);
+    for (int round = 0; round < 20; ++round) {
+        QString text;
+        while (text.size() < 20000)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        EXPECT_EQ(ToUpperCase(text), text.toUpper()) << "round " << round;
+        EXPECT_EQ(ToLowerCase(text), text.toLower()) << "round " << round;
+    }
 }
 
 TEST(SimpleCommands, AResultTooLargeForItsBufferLeavesTheTextToTheCaller) {

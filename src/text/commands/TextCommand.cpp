@@ -2,6 +2,7 @@
 
 #include "text/columns/ColumnCommandRows.h"
 #include "text/commands/CommandRows.h"
+#include "text/commands/LineBytes.h"
 #include "text/commands/LineListCommands.h"
 #include "text/commands/MainProcessLoop.h"
 #include "text/source/SourceCommandRows.h"
@@ -74,6 +75,13 @@ TextCommand lineWise(LineWise how, TextCommand c) {
     return c;
 }
 
+/// A case command: the filter changes its lines as bytes.
+TextCommand caseChange(qint32 key, const char* name, const char* summary) {
+    TextCommand c = simple(key, name, summary);
+    c.byteLines = [key](QByteArrayView lines, QByteArray& out) { ChangeCaseOfLineBytes(key, lines, out); };
+    return c;
+}
+
 TextCommand copy(qint32 key, const char* name, qint16 operation, const char* summary) {
     TextCommand c = row(key, name, QStringLiteral("mnuCopy"), operation, summary);
     c.prepare = [operation](InputFormRecords& r) { PrepareCopy(operation, r); };
@@ -138,7 +146,11 @@ std::vector<TextCommand> buildTable() {
         simple(648, "count-lines", "replace the text by its line count"),
         simple(649, "count-characters", "replace the text by its character count"),
         loop(656, "real-paths", 4, "replace each line that names an existing file by its canonical path"),
-        deleteLines(663, "remove-blank-lines", 19, "remove blank lines"),
+        [] {
+            TextCommand c = deleteLines(663, "remove-blank-lines", 19, "remove blank lines");
+            c.byteLines = RemoveBlankLinesOfLineBytes;
+            return c;
+        }(),
         plain(664, "remove-duplicates", "mnuDuplicates", "remove duplicate lines and write a report",
               [](const QString& text, WorkBuffers& buffers) { return mnuDuplicates(text, buffers.text); }),
         loop(665, "insert-list-line-again", 7, "as insert-list-line (the key of the Remove Lines menu)",
@@ -159,14 +171,19 @@ std::vector<TextCommand> buildTable() {
                                         "remove leading and trailing blanks and tabs of each line")),
         loop(687, "align-declarations", 18, "align declarations on \" As \""),
         loop(692, "declared-names", 50, "reduce each declaration line to the declared name"),
-        simple(696, "upper", "text to upper case"),
-        simple(697, "lower", "text to lower case"),
-        simple(698, "proper", "text to proper case"),
+        caseChange(696, "upper", "text to upper case"),
+        caseChange(697, "lower", "text to lower case"),
+        caseChange(698, "proper", "text to proper case"),
         addToSentence(721, "end-lines-with", 33, "complete each non-blank line to end with a text"),
-        lineWise(LineWise::Ended, plain(726, "words-to-lines", "KeywordList", "one word per line",
-                                        [](const QString& text, WorkBuffers& buffers) {
-                                            return KeywordList(text, buffers.text);
-                                        })),
+        [] {
+            TextCommand c =
+                lineWise(LineWise::Ended, plain(726, "words-to-lines", "KeywordList", "one word per line",
+                                                [](const QString& text, WorkBuffers& buffers) {
+                                                    return KeywordList(text, buffers.text);
+                                                }));
+            c.byteLines = WordsToLinesOfLineBytes;
+            return c;
+        }(),
         loop(799, "align", 52, "align the lines on entered characters",
              {opt("text", P::Field1, "the character(s) to align on (default [)")}),
     };

@@ -4,6 +4,8 @@
 #include "text/InputFormSettings.h"
 #include "text/TextBuffer.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -123,6 +125,10 @@ struct TextCommand {
         compute;
     std::vector<CommandOption> options;
     LineWise lineWise = LineWise::No;
+    /// The command on a run of whole lines as UTF-8 bytes with LF or CR LF line ends, appending what the
+    /// filter writes for them: for a command that changes nothing but ASCII characters where a line is ASCII,
+    /// so that the filter neither decodes such lines nor holds more than a few of them. Empty for the others.
+    std::function<void(QByteArrayView lines, QByteArray& out)> byteLines;
 };
 
 /// Every text command that runs on the working text without a window of its own, by key.

@@ -11,6 +11,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,8 +51,21 @@ class Utf8Check {
 public:
     /// False at the first undecodable byte; `offset()` tells where its sequence starts.
     bool add(QByteArrayView bytes) {
-        for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
+        const char* const data = bytes.data();
+        const qsizetype size = bytes.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            // Text is mostly ASCII: between sequences, eight bytes at a time where none has its high bit.
+            if (m_need == 0 && m_offset >= 3) {
+                quint64 eight = 0;
+                while (i + 8 <= size &&
+                       (std::memcpy(&eight, data + i, 8), (eight & 0x8080808080808080u) == 0)) {
+                    i += 8;
+                    m_offset += 8;
+                }
+                if (i == size)
+                    break;
+            }
+            const auto b = static_cast<unsigned char>(data[i]);
             if (m_offset < 3)
                 m_head[m_offset] = b;
             if (m_need == 0) {
@@ -294,6 +308,64 @@ struct Delivery {
         return run(text, false);
     }
 
+    /// A command that works on the bytes of whole lines (`byteLines`), fed each piece's lines as the piece
+    /// arrives: what is held is a piece, the line it ends in the middle of, and their result.
+    int byBytes(QIODevice& in) const {
+        Utf8Check check;
+        QByteArray pending;
+        QByteArray result;
+        qsizetype scanned = 0; // pending holds no LF before this
+        bool markDecided = false;
+        bool written = true;
+        auto decideMark = [&] {
+            // The mark is the stream's, not the first line's: it goes out as it came, ahead of any result.
+            if (!markDecided && pending.startsWith("\xEF\xBB\xBF")) {
+                written = out.write(pending.constData(), 3) == 3;
+                pending.remove(0, 3);
+            }
+            markDecided = true;
+        };
+        auto hand = [&](qsizetype count) {
+            result.clear();
+            command.byteLines(QByteArrayView(pending.constData(), count), result);
+            pending.remove(0, count);
+            written = written && out.write(result) == result.size();
+            return written;
+        };
+        const bool read = readPieces(in, [&](QByteArrayView piece) {
+            if (!check.add(piece))
+                return false;
+            pending.append(piece);
+            if (!markDecided && pending.size() >= 3)
+                decideMark();
+            const qsizetype lf = markDecided ? QByteArrayView(pending).sliced(scanned).lastIndexOf('\n') : -1;
+            if (lf < 0) {
+                scanned = markDecided ? pending.size() : 0;
+                return written;
+            }
+            const bool handed = hand(scanned + lf + 1);
+            scanned = pending.size();
+            return handed;
+        });
+        if (!read)
+            return cannotRead(in, err);
+        if (written && check.valid()) {
+            decideMark();
+            if (!pending.isEmpty())
+                hand(pending.size());
+        }
+        if (!written) {
+            write(err, QStringLiteral("mivora text: cannot write the output: %1\n").arg(out.errorString()));
+            return kNoResult;
+        }
+        // What was written before an undecodable byte stays written, as for the other line-wise commands.
+        if (!check.valid()) {
+            write(err, notUtf8(QStringLiteral("the input"), check.offset()));
+            return kUsage;
+        }
+        return 0;
+    }
+
     /// A command whose result is made line by line, run on runs of whole lines as they arrive: the text and
     /// its result are never held whole, and each run stays in the cache from reading to writing. The result
     /// is the same as on the whole text.
@@ -444,6 +516,8 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
     LogCapture log;
     bool markPending = false;
     const Delivery delivery{*command, records, second, reportPath, out, err, log, buffers, markPending};
+    if (command->byteLines)
+        return delivery.byBytes(in);
     if (command->lineWise != LineWise::No && !command->fill)
         return delivery.byLines(in, runLength);
     return delivery.whole(in, records);

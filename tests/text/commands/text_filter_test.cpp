@@ -198,6 +198,63 @@ TEST_F(TextFilterTest, LineByLineCommandsGiveTheirWholeTextResult) {
     }
 }
 
+// Commands that work on the bytes of the lines (changing ASCII lines where they stand, decoding only the
+// others) must write what they write for the whole decoded text, wherever a read cuts the input.
+TEST_F(TextFilterTest, CommandsOnBytesWriteWhatTheyWriteForTheWholeText) {
+    const struct {
+        const char* what;
+        std::vector<QString> pieces;
+        int longest; ///< the longest line, in pieces
+    } kinds[] = {
+        {"ASCII words", {"a", "Z", "m", " ", "  ", "\t", "item1", "ITEM1", "x-y", ".", "\x01"}, 40},
+        {"mixed UTF-8",
+         {"a", "Q", " ", "\t", "\u00e9", "\u00df", "\u0130", "\u03a3", "\U0001F600", QString(QChar(0xFEFF)),
+          "\u01c5", "z\u0301"},
+         40},
+        // Lines longer than a read (64 KB), some ASCII and some not, so that a line spans several pieces.
+        {"long lines", {"abc", "DEF", " ", "\u00e9", "\r"}, 60000},
+        {"lone CRs and blanks", {"\r", "\r\r", " a", "B ", "\v", "\f", "\u00c0"}, 20},
+    };
+    QRandomGenerator random(2912);
+    auto text = [&](const std::vector<QString>& pieces, int longest) {
+        QString t;
+        while (t.size() < 400000) {
+            const int length = random.bounded(50) == 0 ? random.bounded(longest) : random.bounded(12);
+            for (int i = 0; i < length; ++i)
+                t += pieces[random.bounded(int(pieces.size()))];
+            t += random.bounded(2) ? "\n" : "\r\n";
+        }
+        if (random.bounded(2))
+            t.chop(t.endsWith("\r\n") ? 2 : 1);
+        else if (random.bounded(2))
+            t += "\r"; // a last CR with no LF after it is a character
+        // A mark in front would be the stream's, which this comparison leaves to the case with one.
+        if (t.startsWith(QChar(0xFEFF)))
+            t.prepend('x');
+        return t.toUtf8();
+    };
+    WorkBuffers buffers(std::numeric_limits<qint32>::max());
+    for (const char* name : {"upper", "lower", "proper", "words-to-lines", "remove-blank-lines"}) {
+        const TextCommand* command = findTextCommand(QString::fromLatin1(name));
+        ASSERT_TRUE(command && command->byteLines) << name;
+        InputFormRecords records;
+        if (command->prepare)
+            command->prepare(records);
+        for (const auto& kind : kinds) {
+            for (const QByteArray mark : {QByteArray(), QByteArray("\xef\xbb\xbf")}) {
+                const QByteArray input = text(kind.pieces, kind.longest);
+                const CommandResult whole = command->compute(
+                    platform::toProgramLineEnds(QString::fromUtf8(input)), records, {}, buffers);
+                ASSERT_EQ(whole.kind, CommandResult::Kind::Done) << name;
+                const FilterRun run = filter({name}, mark + input);
+                ASSERT_EQ(run.code, 0) << name << ", " << kind.what << ": " << run.err.toStdString();
+                ASSERT_TRUE(run.out == mark + platform::toSystemLineEnds(whole.text).toUtf8())
+                    << name << " on " << kind.what << " differs from its result on the whole text";
+            }
+        }
+    }
+}
+
 TEST_F(TextFilterTest, ListAndHelp) {
     const FilterRun list = filter({"--list"}, {});
     EXPECT_EQ(list.code, 0);

@@ -1,0 +1,157 @@
+#include "text/commands/LineBytes.h"
+
+#include "text/CommandKeys.h"
+#include "text/SimpleCommands.h"
+
+#include <QString>
+#include <QStringDecoder>
+#include <cstring>
+
+namespace mivora {
+
+namespace {
+
+bool isAscii(const char* from, const char* to) {
+    unsigned char seen = 0;
+    for (const char* p = from; p < to; ++p)
+        seen |= static_cast<unsigned char>(*p);
+    return seen < 0x80;
+}
+
+/// A letter of one case made the other: `from` is 'a' or 'A'.
+template <char From> void shiftLetters(const char* in, const char* end, char* to) {
+    for (; in < end; ++in, ++to) {
+        const auto c = static_cast<unsigned char>(*in);
+        *to = static_cast<unsigned char>(c - From) < 26 ? char(c ^ 0x20) : char(c);
+    }
+}
+
+/// Lower case, each word's first character upper case; blanks, tabs, line ends and NUL separate words.
+void properLetters(const char* in, const char* end, char* to) {
+    bool wordStart = true;
+    for (; in < end; ++in, ++to) {
+        auto c = static_cast<unsigned char>(*in);
+        if (c == 0 || c == ' ' || (c >= 9 && c <= 13)) {
+            wordStart = true;
+        } else {
+            const bool letter = static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+            if (letter)
+                c = wordStart ? (c & ~0x20) : (c | 0x20);
+            wordStart = false;
+        }
+        *to = char(c);
+    }
+}
+
+/// A line in the middle of the text: a byte order mark at its start is a character of it, as it is to the
+/// decoder of the whole text (which drops one at the start of the text alone).
+QString decodeLine(QByteArrayView line) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(line);
+}
+
+template <typename Shift, typename General>
+void changeLines(QByteArrayView lines, QByteArray& out, Shift shift, General general) {
+    const char* p = lines.data();
+    const char* const end = p + lines.size();
+    qsizetype at = out.size();
+    // Most runs are ASCII without a CR: one pass over all of their lines at once.
+    if (isAscii(p, end) && !std::memchr(p, '\r', size_t(end - p))) {
+        out.resize(at + lines.size());
+        shift(p, end, out.data() + at);
+        return;
+    }
+    // An ASCII line keeps its length, and a line end loses at most its CR: the run's size is enough unless a
+    // decoded line grows.
+    out.resize(at + lines.size());
+    while (p < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* next = lf ? lf + 1 : end;
+        // A CR before a LF is part of the line end, which leaves as a LF alone; any other CR is a character.
+        const char* contentEnd = lf ? (lf > p && lf[-1] == '\r' ? lf - 1 : lf) : end;
+        if (isAscii(p, contentEnd)) {
+            shift(p, contentEnd, out.data() + at);
+            at += contentEnd - p;
+        } else {
+            const QByteArray changed = general(decodeLine(QByteArrayView(p, contentEnd - p))).toUtf8();
+            out.resize(at + changed.size() + (end - contentEnd));
+            std::memcpy(out.data() + at, changed.constData(), size_t(changed.size()));
+            at += changed.size();
+        }
+        if (lf)
+            out[at++] = '\n';
+        p = next;
+    }
+    out.resize(at);
+}
+
+/// Whether the byte at `p` ends a line's text: a LF, or the CR of a CR LF.
+inline bool endsText(const char* p, const char* end) {
+    return *p == '\n' || (*p == '\r' && p + 1 < end && p[1] == '\n');
+}
+
+} // namespace
+
+void ChangeCaseOfLineBytes(qint32 key, QByteArrayView lines, QByteArray& out) {
+    switch (key) {
+    case textkeys::kUpperCase:
+        changeLines(lines, out, shiftLetters<'a'>, ToUpperCase);
+        break;
+    case textkeys::kLowerCase:
+        changeLines(lines, out, shiftLetters<'A'>, ToLowerCase);
+        break;
+    default:
+        changeLines(lines, out, properLetters, ToProperCase);
+        break;
+    }
+}
+
+void WordsToLinesOfLineBytes(QByteArrayView lines, QByteArray& out) {
+    const char* p = lines.data();
+    const char* const end = p + lines.size();
+    qsizetype at = out.size();
+    // Each word takes the place of the separator after it, the last one perhaps of none.
+    out.resize(at + lines.size() + 1);
+    char* o = out.data() + at;
+    auto separates = [end](const char* c) { return *c == ' ' || *c == '\t' || endsText(c, end); };
+    while (p < end) {
+        while (p < end && separates(p))
+            ++p;
+        const char* word = p;
+        while (p < end && !separates(p))
+            ++p;
+        if (p > word) {
+            std::memcpy(o, word, size_t(p - word));
+            o += p - word;
+            *o++ = '\n';
+        }
+    }
+    out.resize(o - out.data());
+}
+
+void RemoveBlankLinesOfLineBytes(QByteArrayView lines, QByteArray& out) {
+    const char* p = lines.data();
+    const char* const end = p + lines.size();
+    qsizetype at = out.size();
+    // A last line without its line end gets one.
+    out.resize(at + lines.size() + 1);
+    char* o = out.data() + at;
+    while (p < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* next = lf ? lf + 1 : end;
+        const char* textEnd = lf ? (lf > p && lf[-1] == '\r' ? lf - 1 : lf) : end;
+        const char* c = p;
+        while (c < textEnd && *c == ' ')
+            ++c;
+        if (c < textEnd) {
+            std::memcpy(o, p, size_t(textEnd - p));
+            o += textEnd - p;
+            *o++ = '\n';
+        }
+        p = next;
+    }
+    out.resize(o - out.data());
+}
+
+} // namespace mivora
