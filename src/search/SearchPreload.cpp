@@ -61,7 +61,6 @@ void SearchPreload::preload(DbMode mode, const QStringList& terms) {
             row.bCached = true;
         }
     } catch (const std::exception& error) {
-        const auto* db = dynamic_cast<const platform::DbError*>(&error);
         logFailure(LogSite{QStringLiteral("Search."), "PreloadFromDBOnSearchTerms"}, error, 1);
     }
 }
