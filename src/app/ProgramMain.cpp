@@ -1,5 +1,6 @@
 #include "app/Program.h"
 #include "app/remote/RemoteCommandLine.h"
+#include "platform/gui/DesktopChoice.h"
 
 #include <QApplication>
 
@@ -7,6 +8,8 @@ int main(int argc, char** argv) {
     // A command for the running copy needs no screen and must never become a second copy.
     if (const std::optional<int> status = mivora::RemoteCommandLine::run(argc, argv))
         return *status;
+    // The desktop decides which platform plugin Qt loads, so it is chosen before the application exists.
+    mivora::platform::prepareDesktop(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mivora"));
     QApplication::setOrganizationName(QStringLiteral("Mivora"));
