@@ -17,7 +17,7 @@ bool WaylandHotKeys::registerHotKey(int, quint32, quint32, QString* error) {
                 "desktop's own keyboard settings that runs \"mivora menu <menu name>\" or \"mivora run "
                 "<function>\"");
         else
-            *error = QStringLiteral("not taken: the desktop's own shortcut settings must run it");
+            *error = QStringLiteral("not taken");
     }
     m_explained = true;
     return false;
