@@ -25,7 +25,7 @@ while IFS= read -r -d '' file; do
   own=${rel%%/*}
   [ -n "${layer[$own]+x}" ] || { echo "$rel: folder $own has no layer in tools/check-layers.sh"; failed=1; continue; }
   screen_allowed=
-  case "$rel" in */gui/* | */x11/* | app/*) screen_allowed=1 ;; esac
+  case "$rel" in */gui/* | */x11/* | */wayland/* | app/*) screen_allowed=1 ;; esac
   while IFS= read -r included; do
     top=${included%%/*}
     if [ -z "${layer[$top]+x}" ]; then

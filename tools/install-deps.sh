@@ -18,6 +18,9 @@ MIVORA_PACKAGES=(
   # a screen for GUI runs and tests: virtual X server, window manager, tray host, and tools to
   # find windows, read the clipboard, query the display and take screenshots
   xvfb openbox trayer xdotool xclip x11-utils imagemagick
+  # Wayland: Qt's wayland platform plugin, a headless compositor for the tests, and tools to type,
+  # use the clipboard of another client and take screenshots there
+  qt6-wayland sway wtype wl-clipboard grim
   # the fuzz targets: clang 14 and its runtimes (libFuzzer, address and undefined-behaviour sanitizers)
   clang-14 libclang-rt-14-dev
   # checks the installed menu entry and the autostart entry

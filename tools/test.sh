@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks that every C++ file is formatted as
 # .clang-format says, builds into build/, runs every fuzz target of fuzz/ for a few seconds, starts
-# a private PostgreSQL server and a virtual X screen, runs every test with ctest, and stops both
-# again, also when something fails. Badly formatted files and fuzz findings fail the command, but
+# a private PostgreSQL server, a virtual X screen and a headless Wayland compositor, runs every test
+# with ctest, and stops them again, also when something fails. Badly formatted files and fuzz findings fail the command, but
 # only after the tests ran, so one run tells everything.
 #
 #   ./tools/test.sh                 everything
@@ -17,6 +17,7 @@ source tools/lib/common.sh
 source tools/install-deps.sh
 source tools/lib/postgres.sh
 source tools/lib/xvfb.sh
+source tools/lib/sway.sh
 source tools/lib/fuzz.sh
 
 self_check=
@@ -25,10 +26,11 @@ if [ "${1:-}" = --self-check ]; then self_check=1; shift; fi
 cleanup() {
   local rc=$?
   trap - EXIT INT TERM
-  if [ -n "$PG_DIR$X_DIR" ]; then
+  if [ -n "$PG_DIR$X_DIR$S_DIR" ]; then
     pg_stop
     xvfb_stop
-    echo "Stopped PostgreSQL and the virtual screen (logs: ${MIVORA_LOGS#"$MIVORA_ROOT"/}/)."
+    sway_stop
+    echo "Stopped PostgreSQL, the virtual screen and the compositor (logs: ${MIVORA_LOGS#"$MIVORA_ROOT"/}/)."
   fi
   exit "$rc"
 }
@@ -78,8 +80,16 @@ pg_start
 echo "PostgreSQL 15 on 127.0.0.1:$MIVORA_PG_PORT (user $MIVORA_PG_USER, data in $PG_DIR)"
 xvfb_start
 echo "Virtual screen $DISPLAY with openbox and trayer"
+# A compositor that does not start fails only the tests that need it (they are required below), so one
+# run still tells everything else.
+if sway_start; then
+  echo "Headless sway on $MIVORA_WAYLAND_DISPLAY as user $MIVORA_WAYLAND_USER"
+else
+  warn "The Wayland compositor did not start; the Wayland tests will fail."
+fi
 export MIVORA_REQUIRE_PG=1
 export MIVORA_REQUIRE_DISPLAY=1
+export MIVORA_REQUIRE_WAYLAND=1
 
 if [ -n "$self_check" ]; then
   # Proves that the services the tests rely on really answer, then that stopping them leaves
@@ -94,8 +104,11 @@ if [ -n "$self_check" ]; then
   check "window manager running" x_wm_ready
   check "tray host running" xdotool search --class trayer
   check "screenshot taken" x_screenshot "$MIVORA_ARTIFACTS/self-check.png"
-  pids="$X_PID $X_WM_PID $X_TRAY_PID"; dirs="$PG_DIR $X_DIR"; port=$MIVORA_PG_PORT
-  pg_stop; xvfb_stop
+  check "compositor answers" sway_run swaymsg -t get_outputs
+  check "clipboard between Wayland clients" sway_clipboard_works
+  check "Wayland screenshot taken" sway_screenshot "$MIVORA_ARTIFACTS/self-check-wayland.png"
+  pids="$X_PID $X_WM_PID $X_TRAY_PID $S_PID"; dirs="$PG_DIR $X_DIR $S_DIR"; port=$MIVORA_PG_PORT
+  pg_stop; xvfb_stop; sway_stop
   left=
   for p in $pids; do pid_alive "$p" && left="$left pid $p"; done
   for d in $dirs; do [ -e "$d" ] && left="$left $d"; done

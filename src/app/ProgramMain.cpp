@@ -2,6 +2,7 @@
 #include "app/ProgramOptions.h"
 #include "app/remote/RemoteCommandLine.h"
 #include "platform/gui/Accessibility.h"
+#include "platform/gui/DesktopChoice.h"
 
 #include <QApplication>
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (const std::optional<int> status = mivora::ProgramOptions::answer(arguments))
         return *status;
+    // The desktop decides which platform plugin Qt loads, so it is chosen before the application exists.
+    mivora::platform::prepareDesktop(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mivora"));
     QApplication::setOrganizationName(QStringLiteral("Mivora"));

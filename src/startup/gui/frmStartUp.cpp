@@ -44,6 +44,9 @@ bool frmStartUp::load() {
     m_ui->StatusBar1->showMessage(VersionText());
 
     choosePicture();
+    // A tiling compositor floats a window whose size cannot change; otherwise it stretches the login over the
+    // whole screen.
+    setFixedSize(size());
     centreOnScreen();
     show();
     QCoreApplication::processEvents();

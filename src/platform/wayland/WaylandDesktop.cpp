@@ -1,0 +1,115 @@
+#include "platform/wayland/WaylandDesktop.h"
+
+#include "platform/TextEditor.h"
+#include "platform/gui/QtClipboard.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace mivora::platform {
+
+bool WaylandHotKeys::registerHotKey(int, quint32, quint32, QString* error) {
+    if (error) {
+        if (!m_explained)
+            *error = QStringLiteral(
+                "This desktop lets no program take a key for itself. To use a hot key, add a shortcut in the "
+                "desktop's own keyboard settings that runs \"mivora menu <menu name>\" or \"mivora run "
+                "<function>\"");
+        else
+            *error = QStringLiteral("not taken");
+    }
+    m_explained = true;
+    return false;
+}
+
+bool WaylandHotKeys::unregisterHotKey(int) {
+    m_explained = false;
+    return false;
+}
+
+bool ClipboardInsteadOfTyping::type(const QString& text, QString* error) {
+    const bool onClipboard = m_clipboard.setText(text);
+    if (error)
+        *error = onClipboard ? QStringLiteral("This desktop lets no program type into another one. The text "
+                                              "is on the clipboard: paste it with Ctrl+V.")
+                             : QStringLiteral("This desktop lets no program type into another one, and the "
+                                              "text could not be put on the clipboard either.");
+    return false;
+}
+
+quint64 OwnWindowActivation::foregroundWindow() const {
+    const QWindow* focused = QGuiApplication::focusWindow();
+    return focused ? static_cast<quint64>(focused->winId()) : 0;
+}
+
+bool OwnWindowActivation::activate(quint64 window) {
+    if (window == 0 || !QGuiApplication::instance())
+        return false;
+    for (QWindow* candidate : QGuiApplication::allWindows()) {
+        // winId() would create a native window for one that has none yet; only a created one can be ours.
+        if (candidate->handle() && static_cast<quint64>(candidate->winId()) == window &&
+            candidate->isVisible()) {
+            candidate->requestActivate();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CompositorStacking::setTopMost(quint64, bool topMost, QString* error) {
+    if (!topMost)
+        return true;
+    if (error)
+        *error = QStringLiteral("This desktop decides alone which window stays on top; the window is kept "
+                                "among the others.");
+    return false;
+}
+
+WaylandDesktop::WaylandDesktop()
+    : m_hotKeys(std::make_unique<WaylandHotKeys>()), m_clipboard(std::make_unique<QtClipboard>()),
+      m_typing(std::make_unique<ClipboardInsteadOfTyping>(*m_clipboard)),
+      m_windows(std::make_unique<OwnWindowActivation>()), m_stacking(std::make_unique<CompositorStacking>()),
+      m_editor(std::make_unique<DesktopTextEditor>()) {
+}
+
+WaylandDesktop::~WaylandDesktop() = default;
+
+QString WaylandDesktop::name() const {
+    return QStringLiteral("wayland");
+}
+
+HotKeyService& WaylandDesktop::hotKeys() {
+    return *m_hotKeys;
+}
+
+Clipboard& WaylandDesktop::clipboard() {
+    return *m_clipboard;
+}
+
+TextTyping& WaylandDesktop::typing() {
+    return *m_typing;
+}
+
+WindowActivation& WaylandDesktop::windows() {
+    return *m_windows;
+}
+
+WindowStacking& WaylandDesktop::stacking() {
+    return *m_stacking;
+}
+
+TextEditor& WaylandDesktop::editor() {
+    return *m_editor;
+}
+
+QPoint WaylandDesktop::popupPosition() const {
+    if (!QGuiApplication::instance())
+        return {};
+    const QWindow* focused = QGuiApplication::focusWindow();
+    const QScreen* screen =
+        focused && focused->screen() ? focused->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().center() : QPoint();
+}
+
+} // namespace mivora::platform

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/Desktop.h"
+#include "platform/HotKeyService.h"
+#include "platform/WindowActivation.h"
+
+#include <memory>
+
+namespace mivora::platform {
+
+class DesktopTextEditor;
+class QtClipboard;
+
+/// A Wayland compositor keeps every key to itself: no client may take a combination for the whole desktop.
+/// Every registration is refused; the first refusal of a round of registrations carries the one explanation
+/// the user needs (bind the key in the desktop's own shortcut settings to a `mivora` command), the others
+/// only say that the key is not taken, so the start-up notice says it once and not once per key.
+class WaylandHotKeys : public HotKeyService {
+    Q_OBJECT
+
+public:
+    using HotKeyService::HotKeyService;
+
+    bool registerHotKey(int id, quint32 modifiers, quint32 virtualKey, QString* error) override;
+    /// Nothing is ever registered, so always false; it also starts a new round, whose first refusal explains
+    /// again (the key register unregisters everything before it reads a changed key file).
+    bool unregisterHotKey(int id) override;
+
+private:
+    bool m_explained = false;
+};
+
+/// No client may send keys to another client's window; the text goes to the clipboard instead, so the user
+/// can paste it where the typing was meant to go.
+class ClipboardInsteadOfTyping : public TextTyping {
+public:
+    explicit ClipboardInsteadOfTyping(Clipboard& clipboard) : m_clipboard(clipboard) {}
+    bool type(const QString& text, QString* error) override;
+
+private:
+    Clipboard& m_clipboard;
+};
+
+/// The compositor tells a client about its own windows only: the foreground window is ours or unknown (0),
+/// and only our own windows can ask for the focus (the compositor may still refuse to give it).
+class OwnWindowActivation : public WindowActivation {
+public:
+    quint64 foregroundWindow() const override;
+    bool activate(quint64 window) override;
+};
+
+/// Stacking order is the compositor's alone: keeping a window on top is refused with a reason; letting one go
+/// back among the others asks for nothing and succeeds.
+class CompositorStacking : public WindowStacking {
+public:
+    bool setTopMost(quint64 window, bool topMost, QString* error = nullptr) override;
+};
+
+/// The desktop services of a Wayland session, through what Qt's wayland platform offers a client. The
+/// clipboard serves the focused client (the program's own menu has the focus when an item is chosen). Without
+/// a QGuiApplication the services that need one fail softly.
+class WaylandDesktop : public Desktop {
+public:
+    WaylandDesktop();
+    ~WaylandDesktop() override;
+    WaylandDesktop(const WaylandDesktop&) = delete;
+    WaylandDesktop& operator=(const WaylandDesktop&) = delete;
+
+    QString name() const override;
+    HotKeyService& hotKeys() override;
+    Clipboard& clipboard() override;
+    TextTyping& typing() override;
+    WindowActivation& windows() override;
+    WindowStacking& stacking() override;
+    TextEditor& editor() override;
+    /// The centre of the screen the user works on (the one of our focused window, else the primary one): a
+    /// client learns the pointer's place only while the pointer is over one of its own surfaces, so outside
+    /// them there is no pointer place to open at.
+    QPoint popupPosition() const override;
+
+private:
+    std::unique_ptr<WaylandHotKeys> m_hotKeys;
+    std::unique_ptr<QtClipboard> m_clipboard;
+    std::unique_ptr<ClipboardInsteadOfTyping> m_typing;
+    std::unique_ptr<OwnWindowActivation> m_windows;
+    std::unique_ptr<CompositorStacking> m_stacking;
+    std::unique_ptr<DesktopTextEditor> m_editor;
+};
+
+} // namespace mivora::platform
