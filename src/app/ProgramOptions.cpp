@@ -69,8 +69,8 @@ QString ProgramOptions::usage() {
         "       mivora menu|run FUNCTION\n"
         "       mivora item PATH\n"
         "\n"
-        "Without a command, starts Mivora on the X display: the login first, then it stays resident\n"
-        "behind its hot keys and its tray icon.\n"
+        "Without a command, starts Mivora on the desktop (X11 or Wayland): the login first, then it\n"
+        "stays resident behind its hot keys and its tray icon.\n"
         "\n"
         "Commands:\n"
         "  text COMMAND [OPTION...]  run a text command as a filter from standard input to standard\n"
@@ -84,6 +84,7 @@ QString ProgramOptions::usage() {
         "Options:\n"
         "  -h, --help                show this help and exit\n"
         "  -V, --version             show the version and exit\n"
+        "  --desktop=x11|wayland     start on that kind of desktop, whatever the session says\n"
         "\n"
         "Exit status:\n"
         "  0                         done\n"
@@ -126,6 +127,9 @@ std::optional<int> ProgramOptions::answer(const QStringList& arguments) {
     const QString& first = arguments.first();
     if (kCommands.contains(first))
         return std::nullopt;
+    // The program reads the choice itself; only a value it could not use is a wrong command line.
+    if (first == QLatin1String("--desktop=x11") || first == QLatin1String("--desktop=wayland"))
+        return arguments.size() == 1 ? std::nullopt : std::optional<int>(wrongCommandLine(arguments[1]));
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         print(stdout, usage());
         return 0;
@@ -140,10 +144,14 @@ std::optional<int> ProgramOptions::answer(const QStringList& arguments) {
         print(stdout, words.isEmpty() ? QString() : words.join(QLatin1Char('\n')) + u'\n');
         return 0;
     }
+    return wrongCommandLine(first);
+}
+
+int ProgramOptions::wrongCommandLine(const QString& word) {
     print(stderr, QStringLiteral("mivora: unknown %1 \"%2\"\n\n")
-                          .arg(first.startsWith(QLatin1Char('-')) ? QStringLiteral("option")
-                                                                  : QStringLiteral("command"),
-                               first) +
+                          .arg(word.startsWith(QLatin1Char('-')) ? QStringLiteral("option")
+                                                                 : QStringLiteral("command"),
+                               word) +
                       usage());
     return kUsage;
 }

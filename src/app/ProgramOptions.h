@@ -26,6 +26,10 @@ public:
 
     /// The hot-key functions of the user's key file (the one a new installation gets while there is none).
     static QStringList hotKeyFunctions();
+
+private:
+    /// Names the word it could not take, shows the usage on standard error, and gives the exit status.
+    static int wrongCommandLine(const QString& word);
 };
 
 } // namespace mivora

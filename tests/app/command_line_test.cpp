@@ -57,6 +57,8 @@ TEST(CommandLine, HelpVersionAndAWrongOptionWithoutADisplay) {
         {MIVORA_BINARY, {"-V"}, 0, "mivora 0.1.0\n", ""},
         {MIVORA_BINARY, {"--bogus"}, 2, "", "mivora: unknown option \"--bogus\"\n\nUsage: mivora"},
         {MIVORA_BINARY, {"bogus"}, 2, "", "mivora: unknown command \"bogus\"\n\nUsage: mivora"},
+        {MIVORA_BINARY, {"--desktop=mars"}, 2, "", "mivora: unknown option \"--desktop=mars\"\n\nUsage"},
+        {MIVORA_BINARY, {"--desktop=wayland", "extra"}, 2, "", "mivora: unknown command \"extra\"\n\nUsage"},
         // The program `mivora` becomes answers the same when someone starts it by its own name.
         {MIVORA_PROGRAM_BINARY, {"--help"}, 0, "Usage: mivora [OPTION]\n", ""},
         {MIVORA_PROGRAM_BINARY, {"--version"}, 0, "mivora 0.1.0\n", ""},
