@@ -280,255 +280,254 @@ TEST_P(ItemDialogTest, EnterInUpdatePressesOk) {
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_TRUE(closed(guard));
     EXPECT_EQ(stored("smenutext", key), "Renamed");
+}
 
-    TEST_P(ItemDialogTest, AddWithoutAPassphraseOffersNoEncryptionAndSaysHowToGetIt) {
-        env->session.options.sPersonalPassphrase.clear();
-        env->session.options.bEncryptionPersonalEnabled = false;
-        platform::SettingsStore::write("Mivora", "Crypt", "CryptPersonalPref", "1");
-        clipboard.setText("pin 1234");
-        auto* window = new frmAddItem(*parts);
-        window->launch();
-        auto* encrypt = test::control<QCheckBox>(*window, "chkEncrypt");
-        auto* hint = test::control<QLabel>(*window, "lblNoEncryption");
-        ASSERT_EQ(window->destination().mode, kModePersonal);
-        EXPECT_FALSE(encrypt->isChecked());
-        EXPECT_FALSE(encrypt->isEnabled());
-        EXPECT_TRUE(hint->isVisible());
-        EXPECT_TRUE(hint->text().contains("PERSONALPASSPHRASE")) << hint->text().toStdString();
+TEST_P(ItemDialogTest, AddWithoutAPassphraseOffersNoEncryptionAndSaysHowToGetIt) {
+    env->session.options.sPersonalPassphrase.clear();
+    env->session.options.bEncryptionPersonalEnabled = false;
+    platform::SettingsStore::write("Mivora", "Crypt", "CryptPersonalPref", "1");
+    clipboard.setText("pin 1234");
+    auto* window = new frmAddItem(*parts);
+    window->launch();
+    auto* encrypt = test::control<QCheckBox>(*window, "chkEncrypt");
+    auto* hint = test::control<QLabel>(*window, "lblNoEncryption");
+    ASSERT_EQ(window->destination().mode, kModePersonal);
+    EXPECT_FALSE(encrypt->isChecked());
+    EXPECT_FALSE(encrypt->isEnabled());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains("PERSONALPASSPHRASE")) << hint->text().toStdString();
 
-        test::control<QComboBox>(*window, "cmbDatabase")->setCurrentIndex(0);
-        EXPECT_TRUE(encrypt->isEnabled()) << "the Shared database has a passphrase";
-        EXPECT_FALSE(hint->isVisible());
-        test::control<QComboBox>(*window, "cmbDatabase")->setCurrentIndex(1);
-        EXPECT_FALSE(encrypt->isEnabled());
+    test::control<QComboBox>(*window, "cmbDatabase")->setCurrentIndex(0);
+    EXPECT_TRUE(encrypt->isEnabled()) << "the Shared database has a passphrase";
+    EXPECT_FALSE(hint->isVisible());
+    test::control<QComboBox>(*window, "cmbDatabase")->setCurrentIndex(1);
+    EXPECT_FALSE(encrypt->isEnabled());
 
-        QTest::keyClicks(test::control<QLineEdit>(*window, "txtUserDescription"), "Pin");
-        QTest::mouseClick(test::control<QPushButton>(*window, "cmdAction_0"), Qt::LeftButton);
-        const ClipRecord& added = tables->clip(tables->ClipCount);
-        ASSERT_EQ(added.sMenuText, "Pin");
-        EXPECT_EQ(added.itemencrypted, 0);
-        EXPECT_EQ(stored("itemencrypted", added.lClipKey).toInt(), 0);
-        EXPECT_EQ(platform::SettingsStore::read("Mivora", "Crypt", "CryptPersonalPref"), "1")
-            << "a box the user could not use does not overwrite the choice";
+    QTest::keyClicks(test::control<QLineEdit>(*window, "txtUserDescription"), "Pin");
+    QTest::mouseClick(test::control<QPushButton>(*window, "cmdAction_0"), Qt::LeftButton);
+    const ClipRecord& added = tables->clip(tables->ClipCount);
+    ASSERT_EQ(added.sMenuText, "Pin");
+    EXPECT_EQ(added.itemencrypted, 0);
+    EXPECT_EQ(stored("itemencrypted", added.lClipKey).toInt(), 0);
+    EXPECT_EQ(platform::SettingsStore::read("Mivora", "Crypt", "CryptPersonalPref"), "1")
+        << "a box the user could not use does not overwrite the choice";
+}
+
+// --- Update
+
+TEST_P(ItemDialogTest, UpdateShowsTheItemAndKeepsAnUnlistedCategory) {
+    const qint32 key = addText("Item", kPersonalKnowledgeRoot, "the text");
+    row(key)->iTextOrTemplate = 25;
+    auto* window = new frmUpdateClip(*parts);
+    window->ShowItem(key, false, kModePersonal);
+
+    // The picker on the Move tab has a list of databases of its own under the same name.
+    auto* properties = test::control<QWidget>(*window, "fraSystemProperties");
+    auto entries = [&](const char* name) {
+        QStringList list;
+        auto* combo = test::control<QComboBox>(*properties, name);
+        for (int i = 0; i < combo->count(); ++i)
+            list << combo->itemText(i);
+        return list;
+    };
+    EXPECT_EQ(entries("cmbDatabase"), (QStringList{"Shared DB", "Personal DB"}));
+    EXPECT_EQ(entries("cmbMenuStyle"),
+              (QStringList{"Text", "Bar Break", "Column Break", "Folder", "Disabled"}));
+    EXPECT_EQ(entries("cmbCategory"), (QStringList{"Clipboard Item", "Template Item", "SendKey Item",
+                                                   "System Item", "Search Item", "Main Menu Item"}));
+    auto* tabs = test::control<QTabBar>(*window, "TabStrip1");
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(1), "System Properties");
+    EXPECT_EQ(tabs->tabData(2).toString(), "c");
+    EXPECT_EQ(test::control<QComboBox>(*properties, "cmbDatabase")->currentIndex(), 1);
+    EXPECT_EQ(test::control<QComboBox>(*window, "cmbCategory")->currentIndex(), -1);
+    EXPECT_EQ(test::control<QLineEdit>(*window, "txtItemKey")->text(), QString::number(key));
+    EXPECT_EQ(test::control<QPlainTextEdit>(*window, "txtDescription")->toPlainText(), "the text");
+    EXPECT_TRUE(test::control<QWidget>(*window, "frmEdit_0")->isVisible());
+    EXPECT_FALSE(test::control<QWidget>(*window, "frmEdit_1")->isVisible());
+
+    test::control<QLineEdit>(*window, "txtItemName")->setText("Renamed");
+    QTest::mouseClick(test::control<QPushButton>(*window, "cmdOK"), Qt::LeftButton);
+    EXPECT_EQ(row(key)->iTextOrTemplate, 25);
+    EXPECT_EQ(stored("icategory", key).toInt(), 25);
+    EXPECT_EQ(stored("smenutext", key), "Renamed");
+}
+
+TEST_P(ItemDialogTest, HistoryFromTheUpdateWindowListsTheVersionsAndRestoreMakesTheChosenOneCurrent) {
+    const qint32 key = addText("Item", kPersonalKnowledgeRoot, "one\r\nsame");
+    for (const char* text : {"two\r\nsame", "three\r\nsame"}) {
+        row(key)->mUserText = text;
+        ASSERT_TRUE(
+            db->SaveItemAndMenu(tables->GetIndexFromClipKey(key, kModePersonal), kUpdateBody, kModePersonal));
     }
+    auto* update = new frmUpdateClip(*parts);
+    update->ShowItem(key, false, kModePersonal);
+    QTest::mouseClick(test::control<QPushButton>(*update, "cmdHistory"), Qt::LeftButton);
+    auto* history = update->findChild<QWidget*>("frmHistory");
+    ASSERT_TRUE(history) << "History... opens the item's history";
+    EXPECT_EQ(history->windowTitle(), "History - Item");
+    auto* list = test::control<QTreeWidget>(*history, "lvVersions");
+    auto* restore = test::control<QPushButton>(*history, "cmdRestore");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "3 (current)");
+    EXPECT_EQ(list->topLevelItem(2)->text(0), "1");
+    EXPECT_FALSE(restore->isEnabled()) << "the current version is current already";
 
-    // --- Update
+    list->setCurrentItem(list->topLevelItem(2));
+    const QString preview = test::control<QTextEdit>(*history, "txtPreview")->toPlainText();
+    EXPECT_TRUE(preview.contains("+ one") && preview.contains("- three") && preview.contains("  same"))
+        << preview.toStdString();
+    ASSERT_TRUE(restore->isEnabled());
+    QTest::mouseClick(restore, Qt::LeftButton);
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "4 (current)");
+    EXPECT_EQ(row(key)->mUserText, "one\r\nsame");
+    EXPECT_EQ(test::control<QPlainTextEdit>(*update, "txtDescription")->toPlainText(), "one\nsame")
+        << "the Update window shows the text made current, so OK cannot put the replaced one back";
 
-    TEST_P(ItemDialogTest, UpdateShowsTheItemAndKeepsAnUnlistedCategory) {
-        const qint32 key = addText("Item", kPersonalKnowledgeRoot, "the text");
-        row(key)->iTextOrTemplate = 25;
-        auto* window = new frmUpdateClip(*parts);
-        window->ShowItem(key, false, kModePersonal);
+    auto* description = test::control<QPlainTextEdit>(*update, "txtDescription");
+    description->setPlainText("typed, not saved");
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::mouseClick(restore, Qt::LeftButton);
+    ASSERT_EQ(list->topLevelItemCount(), 5);
+    EXPECT_EQ(description->toPlainText(), "typed, not saved") << "an edit in the Update window is never lost";
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
 
-        // The picker on the Move tab has a list of databases of its own under the same name.
-        auto* properties = test::control<QWidget>(*window, "fraSystemProperties");
-        auto entries = [&](const char* name) {
-            QStringList list;
-            auto* combo = test::control<QComboBox>(*properties, name);
-            for (int i = 0; i < combo->count(); ++i)
-                list << combo->itemText(i);
-            return list;
-        };
-        EXPECT_EQ(entries("cmbDatabase"), (QStringList{"Shared DB", "Personal DB"}));
-        EXPECT_EQ(entries("cmbMenuStyle"),
-                  (QStringList{"Text", "Bar Break", "Column Break", "Folder", "Disabled"}));
-        EXPECT_EQ(entries("cmbCategory"), (QStringList{"Clipboard Item", "Template Item", "SendKey Item",
-                                                       "System Item", "Search Item", "Main Menu Item"}));
-        auto* tabs = test::control<QTabBar>(*window, "TabStrip1");
-        ASSERT_EQ(tabs->count(), 3);
-        EXPECT_EQ(tabs->tabText(1), "System Properties");
-        EXPECT_EQ(tabs->tabData(2).toString(), "c");
-        EXPECT_EQ(test::control<QComboBox>(*properties, "cmbDatabase")->currentIndex(), 1);
-        EXPECT_EQ(test::control<QComboBox>(*window, "cmbCategory")->currentIndex(), -1);
-        EXPECT_EQ(test::control<QLineEdit>(*window, "txtItemKey")->text(), QString::number(key));
-        EXPECT_EQ(test::control<QPlainTextEdit>(*window, "txtDescription")->toPlainText(), "the text");
-        EXPECT_TRUE(test::control<QWidget>(*window, "frmEdit_0")->isVisible());
-        EXPECT_FALSE(test::control<QWidget>(*window, "frmEdit_1")->isVisible());
+TEST_P(ItemDialogTest, UpdateWithABadLevelSaysSoAndSavesNothing) {
+    const qint32 key = addText("Item", kPersonalKnowledgeRoot);
+    auto* window = new frmUpdateClip(*parts);
+    QPointer<QWidget> guard = window;
+    window->ShowItem(key, false, kModePersonal);
+    test::control<QTabBar>(*window, "TabStrip1")->setCurrentIndex(1);
+    EXPECT_TRUE(test::control<QWidget>(*window, "frmEdit_1")->isVisible());
+    test::control<QLineEdit>(*window, "txtItemName")->setText("Not saved");
+    test::control<QLineEdit>(*window, "txtLevel")->setText("40000");
+    QTest::mouseClick(test::control<QPushButton>(*window, "cmdOK"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].contains("whole number"));
+    EXPECT_FALSE(closed(guard));
+    EXPECT_TRUE(test::control<QPushButton>(*window, "cmdOK")->isEnabled()) << "ready for a corrected level";
+    EXPECT_EQ(row(key)->sMenuText, "Item");
+    EXPECT_EQ(stored("smenutext", key), "Item");
+}
 
-        test::control<QLineEdit>(*window, "txtItemName")->setText("Renamed");
-        QTest::mouseClick(test::control<QPushButton>(*window, "cmdOK"), Qt::LeftButton);
-        EXPECT_EQ(row(key)->iTextOrTemplate, 25);
-        EXPECT_EQ(stored("icategory", key).toInt(), 25);
-        EXPECT_EQ(stored("smenutext", key), "Renamed");
+TEST_P(ItemDialogTest, UpdateOfAnUnknownItemClosesSilently) {
+    QPointer<QWidget> window = new frmUpdateClip(*parts);
+    static_cast<frmUpdateClip*>(window.data())->ShowItem(98765, false, kModePersonal);
+    EXPECT_TRUE(closed(window));
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_P(ItemDialogTest, MoveTabOffersOnlyFoldersOutsideTheItem) {
+    const qint32 folder = addFolder("Folder", kPersonalKnowledgeRoot);
+    const qint32 inner = addFolder("Inner", folder);
+    const qint32 target = addFolder("Target", kPersonalKnowledgeRoot);
+    rememberFolder(kModePersonal, inner);
+    auto* window = new frmUpdateClip(*parts);
+    QPointer<QWidget> guard = window;
+    window->ShowItem(folder, false, kModePersonal);
+    test::control<QTabBar>(*window, "TabStrip1")->setCurrentIndex(2);
+    auto* ok = test::control<QPushButton>(*window, "cmdOK");
+    EXPECT_EQ(ok->text(), "Move");
+    EXPECT_FALSE(test::control<QPushButton>(*window, "cmdDelete")->isEnabled());
+    EXPECT_FALSE(ok->isEnabled()) << "the restored folder lies inside the item";
+
+    pickFolder(*window, target);
+    EXPECT_TRUE(ok->isEnabled()) << "re-checked after the pick";
+    pickFolder(*window, folder);
+    EXPECT_FALSE(ok->isEnabled());
+    pickFolder(*window, target);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(closed(guard));
+    EXPECT_EQ(row(folder)->lParentKey, target);
+    EXPECT_EQ(stored("lparentkey", folder).toInt(), target);
+}
+
+// --- Delete a folder with children
+
+TEST_P(ItemDialogTest, DeleteOfAFolderWithChildrenAsksAndDeletesItAll) {
+    const qint32 folder = addFolder("  Old stuff ", kPersonalKnowledgeRoot);
+    const qint32 child = addText("Child", folder);
+    auto* window = new frmUpdateClip(*parts);
+    window->ShowItem(folder, false, kModePersonal);
+    QTest::mouseClick(test::control<QPushButton>(*window, "cmdDelete"), Qt::LeftButton);
+    ASSERT_TRUE(folderDelete);
+    EXPECT_EQ(folderDelete->windowTitle(), "Delete - Old stuff");
+    EXPECT_TRUE(row(folder)) << "nothing deleted before the user chose";
+    EXPECT_TRUE(test::control<QRadioButton>(*folderDelete, "Option1_1")->isChecked());
+    EXPECT_FALSE(test::control<QWidget>(*folderDelete, "tvMenuNode_1")->isEnabled());
+    EXPECT_FALSE(test::control<QLineEdit>(*folderDelete, "txtCategorySelected")->isEnabled());
+
+    QTest::mouseClick(test::control<QPushButton>(*folderDelete, "Command1_0"), Qt::LeftButton);
+    EXPECT_TRUE(closed(QPointer<QWidget>(folderDelete.data())));
+    EXPECT_FALSE(row(folder));
+    EXPECT_FALSE(row(child));
+    EXPECT_EQ(stored("smenutext", child), "");
+}
+
+TEST_P(ItemDialogTest, ReassignMovesTheFolderWithItsChildrenUnderThePickedOne) {
+    const qint32 folder = addFolder("Folder", kPersonalKnowledgeRoot);
+    const qint32 child = addText("Child", folder);
+    const qint32 target = addFolder("Target", kPersonalKnowledgeRoot);
+    auto* window = new frmDelete(*parts);
+    QPointer<QWidget> guard = window;
+    window->launch(folder, kModePersonal);
+    QTest::mouseClick(test::control<QLabel>(*window, "lblReassignItems"), Qt::LeftButton);
+    EXPECT_TRUE(test::control<QRadioButton>(*window, "Option1_0")->isChecked()) << "the label chooses";
+    EXPECT_TRUE(test::control<QWidget>(*window, "tvMenuNode_1")->isEnabled());
+
+    pickFolder(*window, folder);
+    EXPECT_FALSE(test::control<QPushButton>(*window, "Command1_0")->isEnabled()) << "not into itself";
+    pickFolder(*window, target);
+    EXPECT_EQ(test::control<QLineEdit>(*window, "txtCategorySelected")->text(), "Target");
+    QTest::mouseClick(test::control<QPushButton>(*window, "Command1_0"), Qt::LeftButton);
+    EXPECT_TRUE(closed(guard));
+    EXPECT_EQ(row(folder)->lParentKey, target);
+    EXPECT_EQ(row(child)->lParentKey, folder);
+    EXPECT_EQ(stored("lparentkey", folder).toInt(), target);
+}
+
+TEST_P(ItemDialogTest, ReassignWithNothingPickedDoesNothing) {
+    const qint32 folder = addFolder("Folder", kPersonalKnowledgeRoot);
+    addText("Child", folder);
+    memory.lastMode = kModeTemporary; // Scratch Pad: the picker reports no folder
+    auto* window = new frmDelete(*parts);
+    QPointer<QWidget> guard = window;
+    window->launch(folder, kModePersonal);
+    QTest::mouseClick(test::control<QRadioButton>(*window, "Option1_0"), Qt::LeftButton);
+    auto* ok = test::control<QPushButton>(*window, "Command1_0");
+    EXPECT_FALSE(ok->isEnabled());
+    ok->click();
+    EXPECT_FALSE(closed(guard));
+    EXPECT_EQ(row(folder)->lParentKey, kPersonalKnowledgeRoot);
+}
+
+// --- All three
+
+TEST_P(ItemDialogTest, EachWindowKeepsItsPlacementUnderItsOwnName) {
+    const qint32 folder = addFolder("Folder", kPersonalKnowledgeRoot);
+    addText("Child", folder);
+    clipboard.setText("text");
+    auto* add = new frmAddItem(*parts);
+    add->launch();
+    auto* update = new frmUpdateClip(*parts);
+    update->ShowItem(folder, false, kModePersonal);
+    auto* remove = new frmDelete(*parts);
+    remove->launch(folder, kModePersonal);
+    const struct {
+        QWidget* window;
+        const char* section;
+    } windows[] = {{add, "frmAddItem"}, {update, "frmUpdateClip"}, {remove, "frmDelete"}};
+    for (const auto& w : windows) {
+        w.window->move(40, 60);
+        w.window->close();
+        EXPECT_FALSE(platform::SettingsStore::read("Mivora", w.section, "Width").isEmpty()) << w.section;
     }
+}
 
-    TEST_P(ItemDialogTest, HistoryFromTheUpdateWindowListsTheVersionsAndRestoreMakesTheChosenOneCurrent) {
-        const qint32 key = addText("Item", kPersonalKnowledgeRoot, "one\r\nsame");
-        for (const char* text : {"two\r\nsame", "three\r\nsame"}) {
-            row(key)->mUserText = text;
-            ASSERT_TRUE(db->SaveItemAndMenu(tables->GetIndexFromClipKey(key, kModePersonal), kUpdateBody,
-                                            kModePersonal));
-        }
-        auto* update = new frmUpdateClip(*parts);
-        update->ShowItem(key, false, kModePersonal);
-        QTest::mouseClick(test::control<QPushButton>(*update, "cmdHistory"), Qt::LeftButton);
-        auto* history = update->findChild<QWidget*>("frmHistory");
-        ASSERT_TRUE(history) << "History... opens the item's history";
-        EXPECT_EQ(history->windowTitle(), "History - Item");
-        auto* list = test::control<QTreeWidget>(*history, "lvVersions");
-        auto* restore = test::control<QPushButton>(*history, "cmdRestore");
-        ASSERT_EQ(list->topLevelItemCount(), 3);
-        EXPECT_EQ(list->topLevelItem(0)->text(0), "3 (current)");
-        EXPECT_EQ(list->topLevelItem(2)->text(0), "1");
-        EXPECT_FALSE(restore->isEnabled()) << "the current version is current already";
-
-        list->setCurrentItem(list->topLevelItem(2));
-        const QString preview = test::control<QTextEdit>(*history, "txtPreview")->toPlainText();
-        EXPECT_TRUE(preview.contains("+ one") && preview.contains("- three") && preview.contains("  same"))
-            << preview.toStdString();
-        ASSERT_TRUE(restore->isEnabled());
-        QTest::mouseClick(restore, Qt::LeftButton);
-        ASSERT_EQ(list->topLevelItemCount(), 4);
-        EXPECT_EQ(list->topLevelItem(0)->text(0), "4 (current)");
-        EXPECT_EQ(row(key)->mUserText, "one\r\nsame");
-        EXPECT_EQ(test::control<QPlainTextEdit>(*update, "txtDescription")->toPlainText(), "one\nsame")
-            << "the Update window shows the text made current, so OK cannot put the replaced one back";
-
-        auto* description = test::control<QPlainTextEdit>(*update, "txtDescription");
-        description->setPlainText("typed, not saved");
-        list->setCurrentItem(list->topLevelItem(1));
-        QTest::mouseClick(restore, Qt::LeftButton);
-        ASSERT_EQ(list->topLevelItemCount(), 5);
-        EXPECT_EQ(description->toPlainText(), "typed, not saved")
-            << "an edit in the Update window is never lost";
-        EXPECT_TRUE(messages.shown.isEmpty());
-    }
-
-    TEST_P(ItemDialogTest, UpdateWithABadLevelSaysSoAndSavesNothing) {
-        const qint32 key = addText("Item", kPersonalKnowledgeRoot);
-        auto* window = new frmUpdateClip(*parts);
-        QPointer<QWidget> guard = window;
-        window->ShowItem(key, false, kModePersonal);
-        test::control<QTabBar>(*window, "TabStrip1")->setCurrentIndex(1);
-        EXPECT_TRUE(test::control<QWidget>(*window, "frmEdit_1")->isVisible());
-        test::control<QLineEdit>(*window, "txtItemName")->setText("Not saved");
-        test::control<QLineEdit>(*window, "txtLevel")->setText("40000");
-        QTest::mouseClick(test::control<QPushButton>(*window, "cmdOK"), Qt::LeftButton);
-        ASSERT_EQ(messages.shown.size(), 1);
-        EXPECT_TRUE(messages.shown[0].contains("whole number"));
-        EXPECT_FALSE(closed(guard));
-        EXPECT_TRUE(test::control<QPushButton>(*window, "cmdOK")->isEnabled())
-            << "ready for a corrected level";
-        EXPECT_EQ(row(key)->sMenuText, "Item");
-        EXPECT_EQ(stored("smenutext", key), "Item");
-    }
-
-    TEST_P(ItemDialogTest, UpdateOfAnUnknownItemClosesSilently) {
-        QPointer<QWidget> window = new frmUpdateClip(*parts);
-        static_cast<frmUpdateClip*>(window.data())->ShowItem(98765, false, kModePersonal);
-        EXPECT_TRUE(closed(window));
-        EXPECT_TRUE(messages.shown.isEmpty());
-    }
-
-    TEST_P(ItemDialogTest, MoveTabOffersOnlyFoldersOutsideTheItem) {
-        const qint32 folder = addFolder("Folder", kPersonalKnowledgeRoot);
-        const qint32 inner = addFolder("Inner", folder);
-        const qint32 target = addFolder("Target", kPersonalKnowledgeRoot);
-        rememberFolder(kModePersonal, inner);
-        auto* window = new frmUpdateClip(*parts);
-        QPointer<QWidget> guard = window;
-        window->ShowItem(folder, false, kModePersonal);
-        test::control<QTabBar>(*window, "TabStrip1")->setCurrentIndex(2);
-        auto* ok = test::control<QPushButton>(*window, "cmdOK");
-        EXPECT_EQ(ok->text(), "Move");
-        EXPECT_FALSE(test::control<QPushButton>(*window, "cmdDelete")->isEnabled());
-        EXPECT_FALSE(ok->isEnabled()) << "the restored folder lies inside the item";
-
-        pickFolder(*window, target);
-        EXPECT_TRUE(ok->isEnabled()) << "re-checked after the pick";
-        pickFolder(*window, folder);
-        EXPECT_FALSE(ok->isEnabled());
-        pickFolder(*window, target);
-        QTest::mouseClick(ok, Qt::LeftButton);
-        EXPECT_TRUE(closed(guard));
-        EXPECT_EQ(row(folder)->lParentKey, target);
-        EXPECT_EQ(stored("lparentkey", folder).toInt(), target);
-    }
-
-    // --- Delete a folder with children
-
-    TEST_P(ItemDialogTest, DeleteOfAFolderWithChildrenAsksAndDeletesItAll) {
-        const qint32 folder = addFolder("  Old stuff ", kPersonalKnowledgeRoot);
-        const qint32 child = addText("Child", folder);
-        auto* window = new frmUpdateClip(*parts);
-        window->ShowItem(folder, false, kModePersonal);
-        QTest::mouseClick(test::control<QPushButton>(*window, "cmdDelete"), Qt::LeftButton);
-        ASSERT_TRUE(folderDelete);
-        EXPECT_EQ(folderDelete->windowTitle(), "Delete - Old stuff");
-        EXPECT_TRUE(row(folder)) << "nothing deleted before the user chose";
-        EXPECT_TRUE(test::control<QRadioButton>(*folderDelete, "Option1_1")->isChecked());
-        EXPECT_FALSE(test::control<QWidget>(*folderDelete, "tvMenuNode_1")->isEnabled());
-        EXPECT_FALSE(test::control<QLineEdit>(*folderDelete, "txtCategorySelected")->isEnabled());
-
-        QTest::mouseClick(test::control<QPushButton>(*folderDelete, "Command1_0"), Qt::LeftButton);
-        EXPECT_TRUE(closed(QPointer<QWidget>(folderDelete.data())));
-        EXPECT_FALSE(row(folder));
-        EXPECT_FALSE(row(child));
-        EXPECT_EQ(stored("smenutext", child), "");
-    }
-
-    TEST_P(ItemDialogTest, ReassignMovesTheFolderWithItsChildrenUnderThePickedOne) {
-        const qint32 folder = addFolder("Folder", kPersonalKnowledgeRoot);
-        const qint32 child = addText("Child", folder);
-        const qint32 target = addFolder("Target", kPersonalKnowledgeRoot);
-        auto* window = new frmDelete(*parts);
-        QPointer<QWidget> guard = window;
-        window->launch(folder, kModePersonal);
-        QTest::mouseClick(test::control<QLabel>(*window, "lblReassignItems"), Qt::LeftButton);
-        EXPECT_TRUE(test::control<QRadioButton>(*window, "Option1_0")->isChecked()) << "the label chooses";
-        EXPECT_TRUE(test::control<QWidget>(*window, "tvMenuNode_1")->isEnabled());
-
-        pickFolder(*window, folder);
-        EXPECT_FALSE(test::control<QPushButton>(*window, "Command1_0")->isEnabled()) << "not into itself";
-        pickFolder(*window, target);
-        EXPECT_EQ(test::control<QLineEdit>(*window, "txtCategorySelected")->text(), "Target");
-        QTest::mouseClick(test::control<QPushButton>(*window, "Command1_0"), Qt::LeftButton);
-        EXPECT_TRUE(closed(guard));
-        EXPECT_EQ(row(folder)->lParentKey, target);
-        EXPECT_EQ(row(child)->lParentKey, folder);
-        EXPECT_EQ(stored("lparentkey", folder).toInt(), target);
-    }
-
-    TEST_P(ItemDialogTest, ReassignWithNothingPickedDoesNothing) {
-        const qint32 folder = addFolder("Folder", kPersonalKnowledgeRoot);
-        addText("Child", folder);
-        memory.lastMode = kModeTemporary; // Scratch Pad: the picker reports no folder
-        auto* window = new frmDelete(*parts);
-        QPointer<QWidget> guard = window;
-        window->launch(folder, kModePersonal);
-        QTest::mouseClick(test::control<QRadioButton>(*window, "Option1_0"), Qt::LeftButton);
-        auto* ok = test::control<QPushButton>(*window, "Command1_0");
-        EXPECT_FALSE(ok->isEnabled());
-        ok->click();
-        EXPECT_FALSE(closed(guard));
-        EXPECT_EQ(row(folder)->lParentKey, kPersonalKnowledgeRoot);
-    }
-
-    // --- All three
-
-    TEST_P(ItemDialogTest, EachWindowKeepsItsPlacementUnderItsOwnName) {
-        const qint32 folder = addFolder("Folder", kPersonalKnowledgeRoot);
-        addText("Child", folder);
-        clipboard.setText("text");
-        auto* add = new frmAddItem(*parts);
-        add->launch();
-        auto* update = new frmUpdateClip(*parts);
-        update->ShowItem(folder, false, kModePersonal);
-        auto* remove = new frmDelete(*parts);
-        remove->launch(folder, kModePersonal);
-        const struct {
-            QWidget* window;
-            const char* section;
-        } windows[] = {{add, "frmAddItem"}, {update, "frmUpdateClip"}, {remove, "frmDelete"}};
-        for (const auto& w : windows) {
-            w.window->move(40, 60);
-            w.window->close();
-            EXPECT_FALSE(platform::SettingsStore::read("Mivora", w.section, "Width").isEmpty()) << w.section;
-        }
-    }
-
-    INSTANTIATE_TEST_SUITE_P(Engines, ItemDialogTest,
-                             testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
-                             test::engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ItemDialogTest,
+                         testing::Values(test::EngineParam::Sqlite, test::EngineParam::Postgres),
+                         test::engineName);
 
 } // namespace
