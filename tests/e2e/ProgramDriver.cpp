@@ -367,4 +367,32 @@ QString ProgramDriver::log() const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+bool ProgramDriver::openRootMenu() const {
+    if (!waitUntil([&] { return trayIcon().has_value(); }, 10000))
+        return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (const auto icon = trayIcon()) {
+            xdotool({"mousemove", QString::number(icon->center().x()), QString::number(icon->center().y()),
+                     "click", "3"});
+            if (waitForPopup(2000))
+                return true;
+        }
+    }
+    return false;
+}
+
+CommandRun ProgramDriver::runMivora(const QStringList& arguments, const QByteArray& input) const {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(MIVORA_BINARY, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    const bool finished = process.waitForFinished(20000);
+    return {finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError()), timer.elapsed()};
+}
+
 } // namespace mivora::test

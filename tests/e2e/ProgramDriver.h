@@ -18,6 +18,15 @@ struct Window {
     QString title;
 };
 
+/// What a `mivora` command line gave: its exit code (-1 when it did not end by itself in time), what it
+/// wrote, and how long it took.
+struct CommandRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    qint64 ms = 0;
+};
+
 /// The real `mivora` binary on the X display of the test run, in an installation of its own made by
 /// `mivora-admin init`, driven as a person would: xdotool for keys and the pointer, screenshots with import.
 class ProgramDriver {
@@ -90,6 +99,9 @@ public:
     bool waitForNotice(int timeoutMs = 5000) const;
     bool noticeHidden(int timeoutMs = 10000) const;
     std::optional<QRect> trayIcon() const;
+    /// Opens the root menu with a right click on the tray icon. The tray host may still be packing its icons
+    /// when this one arrives, so a click that lands nowhere is tried again where the icon is now.
+    bool openRootMenu() const;
     /// A popup menu open now (the tests open no submenus, so the one that is open).
     std::optional<QRect> popup() const;
     /// Waits until a menu is on the screen. It takes the keyboard as it maps, so keys pressed next go to it.
@@ -114,6 +126,9 @@ public:
 
     /// The environment the program starts with, for other commands that must reach the same installation.
     QProcessEnvironment environment() const;
+    /// `mivora` with `arguments` (and `input` on its standard input) in this installation's environment, as a
+    /// desktop shortcut runs it.
+    CommandRun runMivora(const QStringList& arguments, const QByteArray& input = {}) const;
 
 private:
     int runAdmin(const QStringList& arguments) const;

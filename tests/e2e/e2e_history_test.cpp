@@ -6,18 +6,13 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+using mivora::test::CommandRun;
 using mivora::test::EngineParam;
 using mivora::test::ProgramDriver;
 using mivora::test::waitUntil;
 using mivora::test::Window;
 
 namespace {
-
-struct Command {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 /// One item, saved twice through the Update window of the real program and brought back through its History
 /// window: a Personal item in the SQLite file, or a Shared item on a PostgreSQL server.
@@ -56,16 +51,7 @@ protected:
                                        "-qc", "drop database if exists " + m_name + " with (force)"});
     }
 
-    Command mivora(const QStringList& arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(program.environment());
-        process.start(MIVORA_BINARY, arguments);
-        process.closeWriteChannel();
-        const bool finished = process.waitForFinished(20000);
-        return {finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
+    CommandRun mivora(const QStringList& arguments) const { return program.runMivora(arguments); }
     QStringList history() const {
         return mivora({"item", "--history", m_path}).out.split('\n', Qt::SkipEmptyParts);
     }
@@ -147,7 +133,7 @@ TEST_P(ItemHistoryEndToEnd, TwoSavesGiveThreeVersionsAndRestoringTheFirstMakesIt
         << versions[0].toStdString();
     EXPECT_EQ(mivora({"item", m_path}).out, "first text");
     EXPECT_EQ(mivora({"item", "--version", "3", m_path}).out, "third text") << "nothing was overwritten";
-    const Command missing = mivora({"item", "--version", "9", m_path});
+    const CommandRun missing = mivora({"item", "--version", "9", m_path});
     EXPECT_EQ(missing.exitCode, 3);
     EXPECT_TRUE(missing.err.contains("no version 9")) << missing.err.toStdString();
 

@@ -40,24 +40,9 @@ protected:
         return program.waitForPopup();
     }
 
-    /// Opens the root menu with a right click on the tray icon. The tray host may still be packing its icons
-    /// when this one arrives, so a click that lands nowhere is tried again where the icon is now.
-    bool openRootMenu() {
-        if (!waitUntil([&] { return program.trayIcon().has_value(); }, 10000))
-            return false;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (const auto icon = program.trayIcon()) {
-                ProgramDriver::xdotool({"mousemove", QString::number(icon->center().x()),
-                                        QString::number(icon->center().y()), "click", "3"});
-                if (program.waitForPopup(2000))
-                    return true;
-            }
-        }
-        return false;
-    }
     /// Ends the program with "Exit" of the root menu, the only entry starting with E.
     bool quit() {
-        if (!openRootMenu())
+        if (!program.openRootMenu())
             return false;
         ProgramDriver::xdotool({"key", "e", "Return"});
         return program.waitForExit(15000);
@@ -188,7 +173,7 @@ TEST_F(ItemDialogs, DeletingAFolderWithReAssignMovesItWithItsChildrenIntoThePick
 
 TEST_F(ItemDialogs, AChangedPasswordIsTheOneTheNextLoginTakes) {
     begin();
-    ASSERT_TRUE(openRootMenu()) << "the tray's right button opened no menu";
+    ASSERT_TRUE(program.openRootMenu()) << "the tray's right button opened no menu";
     // The second entry starting with C, after "Copy To Notepad".
     ProgramDriver::xdotool({"key", "c", "c"});
     ProgramDriver::screenshot("root-menu-change-password");

@@ -43,22 +43,6 @@ protected:
         return size.size() == 2 ? QRect(0, 0, size[0].toInt(), size[1].toInt()) : QRect();
     }
 
-    /// Opens the root menu with a right click on the tray icon, tried again where the icon is now when the
-    /// tray host was still packing its icons.
-    bool openRootMenu() {
-        if (!waitUntil([&] { return program.trayIcon().has_value(); }, 10000))
-            return false;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (const auto icon = program.trayIcon()) {
-                ProgramDriver::xdotool({"mousemove", QString::number(icon->center().x()),
-                                        QString::number(icon->center().y()), "click", "3"});
-                if (program.waitForPopup(2000))
-                    return true;
-            }
-        }
-        return false;
-    }
-
     ProgramDriver program;
 };
 
@@ -128,7 +112,7 @@ TEST_F(KeyboardAlone, TheAddWindowOpensBesideTheNoticeAndEnterAndEscapeFinishIt)
 }
 
 TEST_F(PointerAlone, AnEntryOfTheRootMenusLowerBandOpensWithAClick) {
-    ASSERT_TRUE(openRootMenu()) << "the tray's right button opened no menu";
+    ASSERT_TRUE(program.openRootMenu()) << "the tray's right button opened no menu";
     const auto menu = program.popup();
     ASSERT_TRUE(menu);
     ProgramDriver::screenshot("root-menu-for-the-pointer");

@@ -47,7 +47,7 @@ protected:
     /// Opens the Organizer with its hot key, or from the tray's menu, and gives it the keyboard.
     std::optional<Window> openOrganizer(bool fromTray = false) {
         if (fromTray) {
-            if (!openRootMenu())
+            if (!program.openRootMenu())
                 return std::nullopt;
             ProgramDriver::xdotool({"key", "m", "Right", "o", "Return"});
         } else {
@@ -57,22 +57,6 @@ protected:
         if (window)
             ProgramDriver::xdotool({"windowactivate", "--sync", window->id});
         return window;
-    }
-
-    /// The root menu, from a right click on the tray icon; a click that lands while the tray host is still
-    /// packing its icons is tried again where the icon is now.
-    bool openRootMenu() {
-        if (!waitUntil([&] { return program.trayIcon().has_value(); }, 10000))
-            return false;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (const auto icon = program.trayIcon()) {
-                ProgramDriver::xdotool({"mousemove", QString::number(icon->center().x()),
-                                        QString::number(icon->center().y()), "click", "3"});
-                if (program.waitForPopup(2000))
-                    return true;
-            }
-        }
-        return false;
     }
 
     /// Where row `row` of the tree shows its caption, `depth` levels down. The tree fills the left frame

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using mivora::test::CommandRun;
 using mivora::test::ProgramDriver;
 using mivora::test::waitUntil;
 using mivora::test::Window;
@@ -23,23 +24,6 @@ namespace {
 mode_t modeOf(const QString& path) {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 07777;
-}
-
-struct Command {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Command runMivora(const ProgramDriver& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessEnvironment(program.environment());
-    process.start(MIVORA_BINARY, arguments);
-    process.closeWriteChannel();
-    const bool finished = process.waitForFinished(20000);
-    return {finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
 }
 
 /// Runs the test under the umask most systems give, and restores the test run's own at the end.
@@ -130,7 +114,7 @@ TEST_F(PrivateFootprint, ASocketPlaceTakenBySomeoneElseIsRefusedWithAMessage) {
         EXPECT_FALSE(program.log().contains("Unknown error"));
         EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing was put where the link leads";
 
-        const Command item = runMivora(program, {"item", "Personal Knowledge Base > Greeting"});
+        const CommandRun item = program.runMivora({"item", "Personal Knowledge Base > Greeting"});
         EXPECT_EQ(item.exitCode, 1);
         EXPECT_TRUE(item.err.contains(c.reason)) << item.err.toStdString();
         EXPECT_TRUE(item.err.contains("The request was not sent")) << item.err.toStdString();
@@ -283,7 +267,7 @@ TEST_F(InterruptedMove, KilledBetweenTheDatabasesEveryMovedItemEndsUpInExactlyOn
                "i.itemDeleted is null and m.musertext = 'text of ' || i.smenutext"),
         kItems)
         << "every text arrived with its item";
-    const Command item = runMivora(program, {"item", "Shared Knowledge Base > Bulk > Bulk 4321"});
+    const CommandRun item = program.runMivora({"item", "Shared Knowledge Base > Bulk > Bulk 4321"});
     EXPECT_EQ(item.out, "text of Bulk 4321") << item.err.toStdString();
 }
 

@@ -1,32 +1,9 @@
 #include "ProgramDriver.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
+using mivora::test::CommandRun;
 using mivora::test::ProgramDriver;
-
-namespace {
-
-struct Command {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-/// `mivora` with arguments, in the environment of the driver's installation, as a desktop shortcut runs it.
-Command runMivora(const ProgramDriver& program, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.setProcessEnvironment(program.environment());
-    process.start(MIVORA_BINARY, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    const bool finished = process.waitForFinished(20000);
-    return {finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-} // namespace
 
 // Where no global key can be grabbed, the desktop's own shortcut runs `mivora menu ...` instead: the running
 // program opens the menu at the pointer, as the hot key would.
@@ -37,7 +14,7 @@ TEST(CommandInterface, MenuRunAndItemReachTheRunningProgramAndNeverStartOne) {
     ASSERT_TRUE(program.addPersonalItem(1001, "Greeting", "Hello from the knowledge base"));
     ASSERT_TRUE(program.addPersonalItem(1002, "Letter", "Dear %1 from %2 (##)", 6, 16));
 
-    const Command none = runMivora(program, {"menu", "PersonalKXMenu"});
+    const CommandRun none = program.runMivora({"menu", "PersonalKXMenu"});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(none.err.contains("Mivora is not running")) << none.err.toStdString();
     EXPECT_TRUE(program.visibleWindows().empty()) << "the command started a program";
@@ -47,33 +24,34 @@ TEST(CommandInterface, MenuRunAndItemReachTheRunningProgramAndNeverStartOne) {
     ASSERT_TRUE(program.noticeHidden());
 
     ProgramDriver::xdotool({"mousemove", "420", "310"});
-    const Command menu = runMivora(program, {"menu", "PersonalKXMenu"});
+    const CommandRun menu = program.runMivora({"menu", "PersonalKXMenu"});
     EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();
     ASSERT_TRUE(program.waitForPopup()) << "no menu opened";
     EXPECT_EQ(program.popup()->topLeft(), QPoint(420, 310)) << "the menu opens at the pointer";
     ProgramDriver::screenshot("menu-from-the-command-line");
 
-    const Command whileOpen = runMivora(program, {"run", "Help"});
+    const CommandRun whileOpen = program.runMivora({"run", "Help"});
     EXPECT_EQ(whileOpen.exitCode, 3);
     EXPECT_TRUE(whileOpen.err.contains("menu is open")) << whileOpen.err.toStdString();
     ProgramDriver::xdotool({"key", "Escape"});
     ASSERT_TRUE(program.waitForNoPopup());
 
-    const Command unknown = runMivora(program, {"menu", "PersonalKXMenus"});
+    const CommandRun unknown = program.runMivora({"menu", "PersonalKXMenus"});
     EXPECT_EQ(unknown.exitCode, 3);
     EXPECT_TRUE(unknown.err.contains("Unknown function")) << unknown.err.toStdString();
 
     // Any hot-key function runs: Help puts the hot-key overview on the clipboard.
     ASSERT_TRUE(ProgramDriver::setClipboardText("before"));
-    const Command help = runMivora(program, {"run", "Help"});
+    const CommandRun help = program.runMivora({"run", "Help"});
     EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
     EXPECT_TRUE(mivora::test::waitUntil(
         [] { return ProgramDriver::clipboardText().contains("Show all Personal KX"); }, 5000));
 
-    const Command text = runMivora(program, {"item", "Personal Knowledge Base > Greeting"});
+    const CommandRun text = program.runMivora({"item", "Personal Knowledge Base > Greeting"});
     EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
     EXPECT_EQ(text.out, "Hello from the knowledge base");
-    const Command expanded = runMivora(program, {"item", "Personal Templates > Letter"}, "Ann,Bob\nCy,Di\n");
+    const CommandRun expanded =
+        program.runMivora({"item", "Personal Templates > Letter"}, "Ann,Bob\nCy,Di\n");
     EXPECT_EQ(expanded.exitCode, 0) << expanded.err.toStdString();
     EXPECT_EQ(expanded.out, "Dear Ann from Bob (0)\nDear Cy from Di (1)\n");
 

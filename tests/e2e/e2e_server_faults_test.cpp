@@ -12,6 +12,7 @@
 #include <optional>
 
 using mivora::platform::Connection;
+using mivora::test::CommandRun;
 using mivora::test::PgServer;
 using mivora::test::PrivatePostgres;
 using mivora::test::ProgramDriver;
@@ -20,27 +21,6 @@ using mivora::test::waitUntil;
 namespace {
 
 const QString kDatabase = QStringLiteral("team");
-
-struct Reply {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    qint64 ms = 0;
-};
-
-/// `mivora` with arguments in the installation's environment, as a desktop shortcut runs it, timed.
-Reply runMivora(const ProgramDriver& program, const QStringList& arguments) {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.setProcessEnvironment(program.environment());
-    process.start(MIVORA_BINARY, arguments);
-    process.closeWriteChannel();
-    const bool finished = process.waitForFinished(20000);
-    return {finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError()), timer.elapsed()};
-}
 
 /// Later lines of options.dat win over earlier ones.
 bool appendOptions(const ProgramDriver& program, const QString& lines) {
@@ -115,7 +95,7 @@ protected:
         since.start();
         const bool arrived = waitUntil(
             [&] {
-                return runMivora(program, {"item", "Shared Knowledge Base > " + caption}).out == text;
+                return program.runMivora({"item", "Shared Knowledge Base > " + caption}).out == text;
             },
             timeoutMs);
         return arrived ? since.elapsed() : -1;
@@ -157,7 +137,7 @@ TEST_F(ServerFaults, FrozenServerLeavesPersonalItemsAnsweringAndIsCaughtUpAfterw
         frozen.start();
         int asked = 0;
         while (frozen.elapsed() < 8000) {
-            const Reply reply = runMivora(program, {"item", "Personal Knowledge Base > Greeting"});
+            const CommandRun reply = program.runMivora({"item", "Personal Knowledge Base > Greeting"});
             ++asked;
             EXPECT_EQ(reply.out, "Hello from the Personal database") << reply.err.toStdString();
             EXPECT_LT(reply.ms, 2000) << "answer " << asked << " took " << reply.ms << " ms";
