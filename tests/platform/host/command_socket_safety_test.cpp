@@ -196,7 +196,8 @@ TEST_F(SocketPlace, AProgramOfAnotherUserBehindTheSocketGetsNoRequest) {
         char buffer[4096];
         const ssize_t got = ::read(peer, buffer, sizeof buffer);
         const char reply[] = "{\"ok\":true,\"output\":\"hijacked\"}\n";
-        (void)!::write(peer, reply, sizeof reply - 1);
+        // The command hangs up without a word, so a plain write here would end the impostor by SIGPIPE.
+        (void)!::send(peer, reply, sizeof reply - 1, MSG_NOSIGNAL);
         ::_exit(got > 0 ? 3 : 0);
     }
     char byte = 0;
