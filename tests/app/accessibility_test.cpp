@@ -31,6 +31,7 @@ struct Node {
     QAccessible::Role role;
     QString name;
     QAccessible::State state;
+    QString objectName = {};
 };
 
 /// The children of an accessible object, as a screen reader walks them.
@@ -219,7 +220,8 @@ void collect(QAccessibleInterface* node, std::vector<Node>& found, int depth = 0
         return;
     for (int i = 0; i < node->childCount(); ++i)
         if (QAccessibleInterface* child = node->child(i)) {
-            found.push_back({child->role(), child->text(QAccessible::Name), child->state()});
+            found.push_back({child->role(), child->text(QAccessible::Name), child->state(),
+                             child->object() ? child->object()->objectName() : QString()});
             collect(child, found, depth + 1);
         }
 }
@@ -284,7 +286,8 @@ TEST_P(AddWindowAccessibilityTest, EveryControlOfTheAddWindowHasANameAndARole) {
     for (const Node& n : found)
         if (n.role == QAccessible::EditableText || n.role == QAccessible::Button ||
             n.role == QAccessible::CheckBox || n.role == QAccessible::Tree || n.role == QAccessible::ComboBox)
-            EXPECT_FALSE(n.name.isEmpty()) << "a control of role " << n.role << " without a name";
+            EXPECT_FALSE(n.name.isEmpty())
+                << "a control of role " << n.role << " without a name: " << n.objectName.toStdString();
 
     // The picker's roots and folders read on the light palette it opened with, and on the palette of a dark
     // theme that reaches it while it is open.

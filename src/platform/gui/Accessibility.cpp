@@ -147,7 +147,23 @@ bool isControl(const QWidget& widget) {
     // Qt's own parts of a composite control ("qt_spinbox_lineedit") speak for the control they belong to.
     if (widget.objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QLabel*>(&widget))
         return false;
-    return (widget.focusPolicy() & Qt::TabFocus) || qobject_cast<const QAbstractButton*>(&widget);
+    if ((widget.focusPolicy() & Qt::TabFocus) || qobject_cast<const QAbstractButton*>(&widget))
+        return true;
+    // A field the keyboard skips (a read-only location, say) is still read out by a screen reader.
+    QAccessibleInterface* known = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(&widget));
+    if (!known)
+        return false;
+    switch (known->role()) {
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::List:
+    case QAccessible::Tree:
+    case QAccessible::Table:
+    case QAccessible::SpinBox:
+        return true;
+    default:
+        return false;
+    }
 }
 
 /// The caption a form puts before a control: a label of the same parent ending left of it on its row, or
