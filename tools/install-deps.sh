@@ -29,9 +29,10 @@ MIVORA_PACKAGES=(
   appstream groff-base
   # without any font Qt draws no text under Xvfb
   fonts-dejavu-core
-  # the modern item-text scheme and password hashes (XChaCha20-Poly1305, Argon2id); passphrases kept in the
-  # desktop's keyring through libsecret's command, and a private session bus and keyring for its test
-  libsodium-dev libsecret-tools gnome-keyring dbus-daemon dbus-bin
+  # the modern item-text scheme and password hashes (XChaCha20-Poly1305, Argon2id, found through pkg-config);
+  # passphrases kept in the desktop's keyring through libsecret's command, and a private session bus and
+  # keyring for its test
+  pkg-config libsodium-dev libsecret-tools gnome-keyring dbus-daemon dbus-bin
   # time and peak memory of a filter beside its shell tool (bench/filter_side_by_side.sh)
   time
 )
