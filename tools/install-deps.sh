@@ -15,6 +15,8 @@ MIVORA_PACKAGES=(
   libx11-dev libxtst-dev libgtest-dev libgmock-dev libbenchmark-dev
   # embedded and server databases
   sqlite3 libsqlite3-dev postgresql
+  # the certificates of the test server that speaks TLS
+  openssl
   # a screen for GUI runs and tests: virtual X server, window manager, tray host, and tools to
   # find windows, read the clipboard, query the display and take screenshots
   xvfb openbox trayer xdotool xclip x11-utils imagemagick
