@@ -47,4 +47,35 @@ public:
     virtual QPoint popupPosition() const = 0;
 };
 
+/// A desktop whose services are made once, each by the display server's own implementation, and kept for the
+/// desktop's life; the implementations give their services and say where popups open.
+class ComposedDesktop : public Desktop {
+public:
+    struct Services {
+        std::unique_ptr<HotKeyService> hotKeys;
+        std::unique_ptr<Clipboard> clipboard;
+        std::unique_ptr<TextTyping> typing;
+        std::unique_ptr<WindowActivation> windows;
+        std::unique_ptr<WindowStacking> stacking;
+        std::unique_ptr<TextEditor> editor;
+    };
+
+    ~ComposedDesktop() override;
+    ComposedDesktop(const ComposedDesktop&) = delete;
+    ComposedDesktop& operator=(const ComposedDesktop&) = delete;
+
+    HotKeyService& hotKeys() override;
+    Clipboard& clipboard() override;
+    TextTyping& typing() override;
+    WindowActivation& windows() override;
+    WindowStacking& stacking() override;
+    TextEditor& editor() override;
+
+protected:
+    explicit ComposedDesktop(Services services);
+
+private:
+    Services m_services;
+};
+
 } // namespace mivora::platform

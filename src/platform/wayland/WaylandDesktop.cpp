@@ -66,41 +66,28 @@ bool CompositorStacking::setTopMost(quint64, bool topMost, QString* error) {
     return false;
 }
 
-WaylandDesktop::WaylandDesktop()
-    : m_hotKeys(std::make_unique<WaylandHotKeys>()), m_clipboard(std::make_unique<QtClipboard>()),
-      m_typing(std::make_unique<ClipboardInsteadOfTyping>(*m_clipboard)),
-      m_windows(std::make_unique<OwnWindowActivation>()), m_stacking(std::make_unique<CompositorStacking>()),
-      m_editor(std::make_unique<DesktopTextEditor>()) {
+namespace {
+
+ComposedDesktop::Services waylandServices() {
+    auto clipboard = std::make_unique<QtClipboard>();
+    auto typing = std::make_unique<ClipboardInsteadOfTyping>(*clipboard);
+    return {std::make_unique<WaylandHotKeys>(),
+            std::move(clipboard),
+            std::move(typing),
+            std::make_unique<OwnWindowActivation>(),
+            std::make_unique<CompositorStacking>(),
+            std::make_unique<DesktopTextEditor>()};
+}
+
+} // namespace
+
+WaylandDesktop::WaylandDesktop() : ComposedDesktop(waylandServices()) {
 }
 
 WaylandDesktop::~WaylandDesktop() = default;
 
 QString WaylandDesktop::name() const {
     return QStringLiteral("wayland");
-}
-
-HotKeyService& WaylandDesktop::hotKeys() {
-    return *m_hotKeys;
-}
-
-Clipboard& WaylandDesktop::clipboard() {
-    return *m_clipboard;
-}
-
-TextTyping& WaylandDesktop::typing() {
-    return *m_typing;
-}
-
-WindowActivation& WaylandDesktop::windows() {
-    return *m_windows;
-}
-
-WindowStacking& WaylandDesktop::stacking() {
-    return *m_stacking;
-}
-
-TextEditor& WaylandDesktop::editor() {
-    return *m_editor;
 }
 
 QPoint WaylandDesktop::popupPosition() const {

@@ -4,12 +4,7 @@
 #include "platform/HotKeyService.h"
 #include "platform/WindowActivation.h"
 
-#include <memory>
-
 namespace mivora::platform {
-
-class DesktopTextEditor;
-class QtClipboard;
 
 /// A Wayland compositor keeps every key to itself: no client may take a combination for the whole desktop.
 /// Every registration is refused; the first refusal of a round of registrations carries the one explanation
@@ -59,32 +54,16 @@ public:
 /// The desktop services of a Wayland session, through what Qt's wayland platform offers a client. The
 /// clipboard serves the focused client (the program's own menu has the focus when an item is chosen). Without
 /// a QGuiApplication the services that need one fail softly.
-class WaylandDesktop : public Desktop {
+class WaylandDesktop : public ComposedDesktop {
 public:
     WaylandDesktop();
     ~WaylandDesktop() override;
-    WaylandDesktop(const WaylandDesktop&) = delete;
-    WaylandDesktop& operator=(const WaylandDesktop&) = delete;
 
     QString name() const override;
-    HotKeyService& hotKeys() override;
-    Clipboard& clipboard() override;
-    TextTyping& typing() override;
-    WindowActivation& windows() override;
-    WindowStacking& stacking() override;
-    TextEditor& editor() override;
     /// The centre of the screen the user works on (the one of our focused window, else the primary one): a
     /// client learns the pointer's place only while the pointer is over one of its own surfaces, so outside
     /// them there is no pointer place to open at.
     QPoint popupPosition() const override;
-
-private:
-    std::unique_ptr<WaylandHotKeys> m_hotKeys;
-    std::unique_ptr<QtClipboard> m_clipboard;
-    std::unique_ptr<ClipboardInsteadOfTyping> m_typing;
-    std::unique_ptr<OwnWindowActivation> m_windows;
-    std::unique_ptr<CompositorStacking> m_stacking;
-    std::unique_ptr<DesktopTextEditor> m_editor;
 };
 
 } // namespace mivora::platform
