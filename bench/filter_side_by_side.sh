@@ -5,7 +5,7 @@
 #   bench/filter_side_by_side.sh [MIVORA_BINARY] [SIZES_MB...]     (defaults: build/bin/mivora, 10 50)
 #
 # Environment: RUNS (default 3); FORMER, another build's mivora to measure in the same run (a column of its
-# own). Prints a Markdown table. Every output goes to the same scratch file, not to /dev/null, which some
+# own); COMMANDS, the commands to measure (default all of the table's, e.g. COMMANDS="sort remove-duplicates"). Prints a Markdown table. Every output goes to the same scratch file, not to /dev/null, which some
 # tools notice and then skip their work; the comparison is of the work, not of whether the tools agree to
 # the byte (they do not quite: `tr -s` keeps an empty first word, `sort` orders bytes).
 set -euo pipefail
@@ -88,6 +88,7 @@ for mb in "${sizes[@]}"; do
     for row in "${rows[@]}"; do
         command=${row%%|*}
         tool=${row#*|}
+        [ -z "${COMMANDS:-}" ] || [[ " $COMMANDS " == *" $command "* ]] || continue
         ours=$(measure "'$binary' text $command")
         theirs=$(measure "$tool")
         if [ -n "$former" ]; then

@@ -113,32 +113,6 @@ QStringView withoutTrailingBlanks(QStringView text) {
     return text.left(to);
 }
 
-/// The number a text starts with (blanks, a sign, digits and a decimal point); 0 when it starts with none.
-double leadingNumber(QStringView text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' '))
-        ++i;
-    const qsizetype from = i;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        ++i;
-    bool digits = false;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.unicode() >= '0' && c.unicode() <= '9')
-            digits = true;
-        else if (c == QLatin1Char('.') && !point)
-            point = true;
-        else
-            break;
-    }
-    if (!digits)
-        return 0;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.mid(from, i - from), &ok);
-    return ok ? value : 0;
-}
-
 /// The UTF-16 units (outside surrogate pairs) that fold to each other unit, by the folded unit: the spellings
 /// a case-blind search must look for besides the folded unit itself.
 const std::vector<std::pair<char16_t, char16_t>>& otherSpellings() {
@@ -608,6 +582,31 @@ std::shared_ptr<const LineMatcher> listMatcher(const QString& second, bool exact
 
 } // namespace
 
+double leadingNumber(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' '))
+        ++i;
+    const qsizetype from = i;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() >= '0' && c.unicode() <= '9')
+            digits = true;
+        else if (c == QLatin1Char('.') && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digits)
+        return 0;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.mid(from, i - from), &ok);
+    return ok ? value : 0;
+}
+
 bool PrepareDeleteLines(qint32 operation, InputFormRecords& records) {
     InputFormSettings& form = records.InputForm;
     switch (operation) {
@@ -980,19 +979,23 @@ void PrepareSort(InputFormRecords& records) {
     form.sPrompt = QStringLiteral("Enter starting column position ");
 }
 
+qsizetype SortColumn(const InputFormRecords& answer) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(answer.InputForm.sField2.trimmed(), &ok);
+    if (!ok)
+        throw Failure(errors::kTypeMismatch, QStringLiteral("Type mismatch"));
+    const double rounded = std::nearbyint(value);
+    if (rounded > std::numeric_limits<qint32>::max() || rounded < std::numeric_limits<qint32>::min())
+        throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
+    if (rounded < 0)
+        throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
+    return std::max<qsizetype>(qsizetype(rounded), 1);
+}
+
 CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& answer, TextBuffer& buffer) {
     qint16 step = 0;
     try {
-        bool ok = false;
-        const double value = QLocale::c().toDouble(answer.InputForm.sField2.trimmed(), &ok);
-        if (!ok)
-            throw Failure(errors::kTypeMismatch, QStringLiteral("Type mismatch"));
-        const double rounded = std::nearbyint(value);
-        if (rounded > std::numeric_limits<qint32>::max() || rounded < std::numeric_limits<qint32>::min())
-            throw Failure(errors::kOverflow, QStringLiteral("Overflow"));
-        if (rounded < 0)
-            throw Failure(kBufferOverrun, QStringLiteral("Invalid procedure call or argument"));
-        const qsizetype column = std::max<qsizetype>(qsizetype(rounded), 1);
+        const qsizetype column = SortColumn(answer);
         step = 1;
         const bool reverse = answer.InputForm.bReverse;
         std::vector<SortKey> keys;

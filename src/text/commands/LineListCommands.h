@@ -46,6 +46,10 @@ void PrepareSort(InputFormRecords& records);
 /// The lines sorted by their part from the entered column on: by character codes, or by the number that
 /// part starts with when "Numeric" is chosen; descending with "Reverse". Equal keys keep their order.
 CommandResult mnuSortAlphanumeric(const QString& text, const InputFormRecords& answer, TextBuffer& buffer);
+/// The sort's column from the answer, counted from 1; throws the `Failure` the sort logs for a bad one.
+qsizetype SortColumn(const InputFormRecords& answer);
+/// The number a text starts with (blanks, a sign, digits and a decimal point); 0 when it starts with none.
+double leadingNumber(QStringView text);
 
 /// Operations 30 (text before each line), 31 (after), 32 (complete the start), 33 (complete the end).
 void PrepareAddToSentence(qint32 operation, InputFormRecords& records);

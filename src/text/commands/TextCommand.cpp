@@ -5,6 +5,7 @@
 #include "text/commands/LineBytes.h"
 #include "text/commands/LineListCommands.h"
 #include "text/commands/MainProcessLoop.h"
+#include "text/commands/WholeTextBytes.h"
 #include "text/source/SourceCommandRows.h"
 
 #include <algorithm>
@@ -141,6 +142,9 @@ std::vector<TextCommand> buildTable() {
                            WorkBuffers& buffers) { return mnuSortAlphanumeric(text, r, buffers.text); };
             c.options = {kColumn, opt("numeric", P::Numeric, "compare the numbers the keys start with"),
                          opt("reverse", P::Reverse, "descending")};
+            c.wholeBytes = [](const InputFormRecords& r, bool, qint64 expectedSize) {
+                return SortOnBytes(r, expectedSize);
+            };
             return c;
         }(),
         simple(648, "count-lines", "replace the text by its line count"),
@@ -151,8 +155,15 @@ std::vector<TextCommand> buildTable() {
             c.byteLines = RemoveBlankLinesOfLineBytes;
             return c;
         }(),
-        plain(664, "remove-duplicates", "mnuDuplicates", "remove duplicate lines and write a report",
-              [](const QString& text, WorkBuffers& buffers) { return mnuDuplicates(text, buffers.text); }),
+        [] {
+            TextCommand c = plain(
+                664, "remove-duplicates", "mnuDuplicates", "remove duplicate lines and write a report",
+                [](const QString& text, WorkBuffers& buffers) { return mnuDuplicates(text, buffers.text); });
+            c.wholeBytes = [](const InputFormRecords&, bool reportWanted, qint64 expectedSize) {
+                return DuplicatesOnBytes(reportWanted, expectedSize);
+            };
+            return c;
+        }(),
         loop(665, "insert-list-line-again", 7, "as insert-list-line (the key of the Remove Lines menu)",
              {kEvery, kRepeat}),
         deleteLines(668, "remove-lines-with", 20, "remove lines that contain a word"),

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -100,6 +101,28 @@ struct CommandOption {
 /// The option's value as a whole number of its range, or the message that names the option and the range.
 Expected<qint64> readOptionNumber(const CommandOption& option, const QString& value);
 
+/// A command that needs every line before it writes one (sorting, removing duplicates), worked on the UTF-8
+/// bytes of the text by a filter instead of its decoded characters: what it holds is the bytes once (or
+/// less), and what it writes comes straight from them.
+class LinesOnBytes {
+public:
+    enum class Finish {
+        Written,  ///< the whole result went to the writer
+        Refused,  ///< the writer refused a write; stop
+        Declined, ///< nothing written: the command gives its result on the decoded text alone
+    };
+    /// Writes a piece of the result; false when the output refuses it.
+    using Writer = std::function<bool(QByteArrayView bytes)>;
+
+    virtual ~LinesOnBytes() = default;
+    /// Takes the next run of whole lines (LF or CR LF ends; the last run may end without one), the input's
+    /// byte order mark left out.
+    virtual void add(QByteArrayView lines) = 0;
+    /// Writes, LF line ends, what the command writes for the decoded text of every run added. On `Declined`,
+    /// `text` receives the bytes of every run, for the decoded road.
+    virtual Finish finish(const Writer& write, QByteArray& text) = 0;
+};
+
 /// One row of the command table. `compute` is a pure function of the working text, the answered input form
 /// and the second text (nullopt when the clipboard held none), writing its result in the caller's work
 /// buffers; `prepare` fills the form's reset records
@@ -129,6 +152,12 @@ struct TextCommand {
     /// filter writes for them: for a command that changes nothing but ASCII characters where a line is ASCII,
     /// so that the filter neither decodes such lines nor holds more than a few of them. Empty for the others.
     std::function<void(QByteArrayView lines, QByteArray& out)> byteLines;
+    /// The command on the whole text as bytes, for the answer given; none where the bytes cannot give what
+    /// the decoded text gives (an answer it refuses, a report asked for). `expectedSize` is the input's size
+    /// when it is known, else 0. Empty for a command without one.
+    std::function<std::unique_ptr<LinesOnBytes>(const InputFormRecords&, bool reportWanted,
+                                                qint64 expectedSize)>
+        wholeBytes;
 };
 
 /// Every text command that runs on the working text without a window of its own, by key.

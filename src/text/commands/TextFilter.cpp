@@ -308,29 +308,27 @@ struct Delivery {
         return run(text, false);
     }
 
-    /// A command that works on the bytes of whole lines (`byteLines`), fed each piece's lines as the piece
-    /// arrives: what is held is a piece, the line it ends in the middle of, and their result.
-    int byBytes(QIODevice& in) const {
-        Utf8Check check;
+    /// Reads the input as runs of whole lines of bytes, checked as UTF-8, for `hand(run)` (false: stop); the
+    /// last run may end without a line end. `mark()` is called once, before the first run, when the input
+    /// starts with a byte order mark, which is the stream's and not the first line's: it is left out of the
+    /// runs. False on a read error.
+    template <typename Mark, typename Hand>
+    static bool readLineRuns(QIODevice& in, Utf8Check& check, Mark&& mark, Hand&& hand) {
         QByteArray pending;
-        QByteArray result;
         qsizetype scanned = 0; // pending holds no LF before this
         bool markDecided = false;
-        bool written = true;
+        bool going = true;
         auto decideMark = [&] {
-            // The mark is the stream's, not the first line's: it goes out as it came, ahead of any result.
             if (!markDecided && pending.startsWith("\xEF\xBB\xBF")) {
-                written = out.write(pending.constData(), 3) == 3;
+                going = mark();
                 pending.remove(0, 3);
             }
             markDecided = true;
         };
-        auto hand = [&](qsizetype count) {
-            result.clear();
-            command.byteLines(QByteArrayView(pending.constData(), count), result);
+        auto handRun = [&](qsizetype count) {
+            going = going && hand(QByteArrayView(pending.constData(), count));
             pending.remove(0, count);
-            written = written && out.write(result) == result.size();
-            return written;
+            return going;
         };
         const bool read = readPieces(in, [&](QByteArrayView piece) {
             if (!check.add(piece))
@@ -341,29 +339,95 @@ struct Delivery {
             const qsizetype lf = markDecided ? QByteArrayView(pending).sliced(scanned).lastIndexOf('\n') : -1;
             if (lf < 0) {
                 scanned = markDecided ? pending.size() : 0;
-                return written;
+                return going;
             }
-            const bool handed = hand(scanned + lf + 1);
+            const bool handed = handRun(scanned + lf + 1);
             scanned = pending.size();
             return handed;
         });
-        if (!read)
-            return cannotRead(in, err);
-        if (written && check.valid()) {
+        if (read && going && check.valid()) {
             decideMark();
             if (!pending.isEmpty())
-                hand(pending.size());
+                handRun(pending.size());
         }
-        if (!written) {
-            write(err, QStringLiteral("mivora text: cannot write the output: %1\n").arg(out.errorString()));
-            return kNoResult;
-        }
+        return read;
+    }
+
+    int cannotWrite() const {
+        write(err, QStringLiteral("mivora text: cannot write the output: %1\n").arg(out.errorString()));
+        return kNoResult;
+    }
+
+    /// A command that works on the bytes of whole lines (`byteLines`), fed each piece's lines as the piece
+    /// arrives: what is held is a piece, the line it ends in the middle of, and their result.
+    int byBytes(QIODevice& in) const {
+        Utf8Check check;
+        QByteArray result;
+        bool written = true;
+        const bool read = readLineRuns(
+            in, check, [&] { return written = out.write("\xEF\xBB\xBF", 3) == 3; },
+            [&](QByteArrayView lines) {
+                result.clear();
+                command.byteLines(lines, result);
+                return written = out.write(result) == result.size();
+            });
+        if (!read)
+            return cannotRead(in, err);
+        if (!written)
+            return cannotWrite();
         // What was written before an undecodable byte stays written, as for the other line-wise commands.
         if (!check.valid()) {
             write(err, notUtf8(QStringLiteral("the input"), check.offset()));
             return kUsage;
         }
         return 0;
+    }
+
+    /// A command that needs the whole text, on its bytes (`wholeBytes`): nothing is written before the whole
+    /// input was read and found UTF-8, as on the decoded road, which a command may still decline to.
+    int byWholeBytes(QIODevice& in, LinesOnBytes& lines) const {
+        Utf8Check check;
+        bool mark = false;
+        std::optional<int> failed;
+        auto attempt = [&](auto&& work) {
+            try {
+                work();
+            } catch (const std::exception& error) {
+                write(err, QStringLiteral("mivora text: %1 failed: %2\n").arg(command.name, describe(error)));
+                failed = kNoResult;
+            }
+            return !failed;
+        };
+        const bool read = readLineRuns(
+            in, check, [&] { return mark = true; },
+            [&](QByteArrayView run) { return attempt([&] { lines.add(run); }); });
+        if (!read)
+            return cannotRead(in, err);
+        if (failed)
+            return *failed;
+        if (!check.valid()) {
+            write(err, notUtf8(QStringLiteral("the input"), check.offset()));
+            return kUsage;
+        }
+        // The mark goes out ahead of the result, even an empty one, as it came in.
+        auto markOut = [&] { return !std::exchange(mark, false) || out.write("\xEF\xBB\xBF", 3) == 3; };
+        const LinesOnBytes::Writer writer = [&](QByteArrayView bytes) {
+            return markOut() && out.write(bytes.data(), bytes.size()) == bytes.size();
+        };
+        QByteArray text;
+        LinesOnBytes::Finish finish = LinesOnBytes::Finish::Refused;
+        if (!attempt([&] { finish = lines.finish(writer, text); }))
+            return *failed;
+        if (finish == LinesOnBytes::Finish::Declined) {
+            markPending = mark;
+            // The decoder drops a mark at the start of the text: the stream's was taken off already.
+            if (mark)
+                text.prepend("\xEF\xBB\xBF");
+            const QString decoded = platform::programTextFromSystem(text);
+            text = QByteArray();
+            return run(decoded, false);
+        }
+        return finish == LinesOnBytes::Finish::Written && markOut() ? 0 : cannotWrite();
     }
 
     /// A command whose result is made line by line, run on runs of whole lines as they arrive: the text and
@@ -518,6 +582,11 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
     const Delivery delivery{*command, records, second, reportPath, out, err, log, buffers, markPending};
     if (command->byteLines)
         return delivery.byBytes(in);
+    if (command->wholeBytes && !command->fill) {
+        const qint64 expectedSize = in.isSequential() ? 0 : std::max<qint64>(0, in.size() - in.pos());
+        if (const auto lines = command->wholeBytes(records, !reportPath.isEmpty(), expectedSize))
+            return delivery.byWholeBytes(in, *lines);
+    }
     if (command->lineWise != LineWise::No && !command->fill)
         return delivery.byLines(in, runLength);
     return delivery.whole(in, records);

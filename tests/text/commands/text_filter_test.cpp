@@ -198,8 +198,9 @@ TEST_F(TextFilterTest, LineByLineCommandsGiveTheirWholeTextResult) {
     }
 }
 
-// Commands that work on the bytes of the lines (changing ASCII lines where they stand, decoding only the
-// others) must write what they write for the whole decoded text, wherever a read cuts the input.
+// Commands that work on the bytes of the text (changing ASCII lines where they stand, decoding only the
+// others; sorting and removing duplicates on the bytes held once) must write what they write for the whole
+// decoded text, wherever a read cuts the input.
 TEST_F(TextFilterTest, CommandsOnBytesWriteWhatTheyWriteForTheWholeText) {
     const struct {
         const char* what;
@@ -211,15 +212,26 @@ TEST_F(TextFilterTest, CommandsOnBytesWriteWhatTheyWriteForTheWholeText) {
          {"a", "Q", " ", "\t", "\u00e9", "\u00df", "\u0130", "\u03a3", "\U0001F600", QString(QChar(0xFEFF)),
           "\u01c5", "z\u0301"},
          40},
+        // Byte order is UTF-16 order where only one of the two kinds of character whose orders differ is
+        // there.
+        {"above U+FFFF without U+E000 to U+FFFF",
+         {"a", " ", "\u00e9", "\u4e2d", "\uD7FF", "\U0001F600", "\U00010000", "\U0010FFFD"},
+         6},
+        {"U+E000 to U+FFFF without above U+FFFF",
+         {"a", " ", "\u00e9", "\uE000", "\uFFFD", QString(QChar(0xFEFF)), "\uD7FF"},
+         6},
         // Lines longer than a read (64 KB), some ASCII and some not, so that a line spans several pieces.
         {"long lines", {"abc", "DEF", " ", "\u00e9", "\r"}, 60000},
         {"lone CRs and blanks", {"\r", "\r\r", " a", "B ", "\v", "\f", "\u00c0"}, 20},
+        {"numbers", {"1", "9", "0", ".", "-", "+", " ", "x", "\u0661"}, 8},
+        {"a few short lines, many repeats", {"a", "b", " "}, 3},
     };
     QRandomGenerator random(2912);
     auto text = [&](const std::vector<QString>& pieces, int longest) {
         QString t;
         while (t.size() < 400000) {
-            const int length = random.bounded(50) == 0 ? random.bounded(longest) : random.bounded(12);
+            const int length =
+                random.bounded(50) == 0 ? random.bounded(longest) : random.bounded(std::min(12, longest));
             for (int i = 0; i < length; ++i)
                 t += pieces[random.bounded(int(pieces.size()))];
             t += random.bounded(2) ? "\n" : "\r\n";
@@ -233,23 +245,52 @@ TEST_F(TextFilterTest, CommandsOnBytesWriteWhatTheyWriteForTheWholeText) {
             t.prepend('x');
         return t.toUtf8();
     };
+    using P = Parameter;
+    const struct {
+        const char* name;
+        std::vector<std::pair<P, const char*>> options;
+    } runs[] = {
+        {"upper", {}},
+        {"lower", {}},
+        {"proper", {}},
+        {"words-to-lines", {}},
+        {"remove-blank-lines", {}},
+        {"remove-duplicates", {}},
+        {"sort", {}},
+        {"sort", {{P::Reverse, ""}}},
+        {"sort", {{P::Field2, "3"}}},
+        {"sort", {{P::Field2, "2"}, {P::Reverse, ""}}},
+        {"sort", {{P::Numeric, ""}}},
+        {"sort", {{P::Numeric, ""}, {P::Reverse, ""}, {P::Field2, "2"}}},
+    };
     WorkBuffers buffers(std::numeric_limits<qint32>::max());
-    for (const char* name : {"upper", "lower", "proper", "words-to-lines", "remove-blank-lines"}) {
-        const TextCommand* command = findTextCommand(QString::fromLatin1(name));
-        ASSERT_TRUE(command && command->byteLines) << name;
+    for (const auto& r : runs) {
+        const TextCommand* command = findTextCommand(QString::fromLatin1(r.name));
+        ASSERT_TRUE(command && (command->byteLines || command->wholeBytes)) << r.name;
         InputFormRecords records;
         if (command->prepare)
             command->prepare(records);
+        QStringList arguments{r.name};
+        for (const auto& [parameter, value] : r.options) {
+            ASSERT_TRUE(setParameter(records, parameter, QString::fromLatin1(value)));
+            const auto option =
+                std::find_if(command->options.begin(), command->options.end(),
+                             [&](const CommandOption& o) { return o.parameter == parameter; });
+            ASSERT_NE(option, command->options.end());
+            arguments << "--" + option->name +
+                             (isFlag(parameter) ? QString() : "=" + QString::fromLatin1(value));
+        }
+        const std::string what = arguments.join(' ').toStdString();
         for (const auto& kind : kinds) {
             for (const QByteArray mark : {QByteArray(), QByteArray("\xef\xbb\xbf")}) {
                 const QByteArray input = text(kind.pieces, kind.longest);
                 const CommandResult whole = command->compute(
                     platform::toProgramLineEnds(QString::fromUtf8(input)), records, {}, buffers);
-                ASSERT_EQ(whole.kind, CommandResult::Kind::Done) << name;
-                const FilterRun run = filter({name}, mark + input);
-                ASSERT_EQ(run.code, 0) << name << ", " << kind.what << ": " << run.err.toStdString();
+                ASSERT_EQ(whole.kind, CommandResult::Kind::Done) << what;
+                const FilterRun run = filter(arguments, mark + input);
+                ASSERT_EQ(run.code, 0) << what << ", " << kind.what << ": " << run.err.toStdString();
                 ASSERT_TRUE(run.out == mark + platform::toSystemLineEnds(whole.text).toUtf8())
-                    << name << " on " << kind.what << " differs from its result on the whole text";
+                    << what << " on " << kind.what << " differs from its result on the whole text";
             }
         }
     }
@@ -392,6 +433,7 @@ TEST_F(TextFilterTest, UndecodableBytesAreRefusedWithTheirOffsetAndAByteOrderMar
          {"trim"},
          QByteArray(200000, 'a') + "\n\x80\n",
          "byte 200001 "},
+        {"a sort far into the text", {"sort"}, QByteArray(200000, 'a') + "\nb\n\x80\n", "byte 200003 "},
         {"a sequence cut at the end", {"upper"}, "abc\xe2\x82", "byte 3 "},
         {"an overlong form", {"upper"}, "\xc0\xaf", "byte 0 "},
         {"a surrogate", {"upper"}, "x\xed\xa0\x80", "byte 1 "},
@@ -401,6 +443,10 @@ TEST_F(TextFilterTest, UndecodableBytesAreRefusedWithTheirOffsetAndAByteOrderMar
         const FilterRun run = filter(c.arguments, c.in, 1000);
         EXPECT_EQ(run.code, 2) << c.what;
         EXPECT_FALSE(run.out.contains("\xef\xbf\xbd")) << c.what << ": a replacement character was written";
+        // A command on the whole text writes nothing of a text it refuses.
+        if (c.arguments.first() == "sort" || c.arguments.first() == "remove-duplicates") {
+            EXPECT_TRUE(run.out.isEmpty()) << c.what;
+        }
         EXPECT_TRUE(run.err.contains("not UTF-8")) << c.what << ": " << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.offset)) << c.what << ": " << run.err.toStdString();
     }
