@@ -7,12 +7,26 @@
 #include <QStringDecoder>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mivora {
 
 namespace {
 
+// The runs of ASCII that most texts are go sixteen bytes at a time: a byte at a time they took half of a
+// filter's time, more than the tool it is measured against took for all of its work.
+
 bool isAscii(const char* from, const char* to) {
     unsigned char seen = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; to - from >= 16; from += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    if (_mm_movemask_epi8(any) != 0)
+        return false;
+#endif
     for (const char* p = from; p < to; ++p)
         seen |= static_cast<unsigned char>(*p);
     return seen < 0x80;
@@ -20,6 +34,18 @@ bool isAscii(const char* from, const char* to) {
 
 /// A letter of one case made the other: `from` is 'a' or 'A'.
 template <char From> void shiftLetters(const char* in, const char* end, char* to) {
+#if defined(__SSE2__)
+    // A byte less `From` plus 0x80 is below 0x80 + 26 as a signed byte exactly when it is one of the letters.
+    const __m128i shift = _mm_set1_epi8(char(0x80 - From));
+    const __m128i limit = _mm_set1_epi8(char(0x80 + 26 - 0x100));
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; end - in >= 16; in += 16, to += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i letters = _mm_cmplt_epi8(_mm_add_epi8(bytes, shift), limit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_xor_si128(bytes, _mm_and_si128(letters, caseBit)));
+    }
+#endif
     for (; in < end; ++in, ++to) {
         const auto c = static_cast<unsigned char>(*in);
         *to = static_cast<unsigned char>(c - From) < 26 ? char(c ^ 0x20) : char(c);

@@ -6,8 +6,11 @@
 #include "text/TextBuffer.h"
 #include "text/commands/TextCommand.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
@@ -202,24 +205,35 @@ std::optional<QString> readTextFile(const QString& path, QString* error) {
     return platform::programTextFromSystem(bytes);
 }
 
-/// Keeps the error log's records of one run in a folder of its own, so that they reach the user of the
-/// command line instead of a log file somewhere else.
+/// Keeps the error log's records of one run in a file of its own, so that they reach the user of the
+/// command line instead of a log file somewhere else. The file is made only when a record is written: a run
+/// that logs nothing touches no folder (making and removing one took longer than upper-casing a short text).
 class LogCapture {
 public:
     LogCapture() : m_previous(ErrorLog::path()) {
-        if (m_folder.isValid())
-            ErrorLog::setPath(m_folder.filePath(QStringLiteral("mivo.log")));
+        // A name nobody can guess, in the user's own runtime folder where there is one.
+        QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::tempPath();
+        m_path = QStringLiteral("%1/mivora-text-%2-%3.log")
+                     .arg(folder)
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        ErrorLog::setPath(m_path);
     }
-    ~LogCapture() { ErrorLog::setPath(m_previous); }
+    ~LogCapture() {
+        ErrorLog::setPath(m_previous);
+        QFile::remove(m_path);
+    }
     QString records() const {
-        QFile file(m_folder.filePath(QStringLiteral("mivo.log")));
+        QFile file(m_path);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r'))
                                               : QString();
     }
 
 private:
     QString m_previous;
-    QTemporaryDir m_folder;
+    QString m_path;
 };
 
 /// Runs the command on a text and hands its result on: standard output, the report, or a message.
