@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringDecoder>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -134,25 +135,61 @@ void ChangeCaseOfLineBytes(qint32 key, QByteArrayView lines, QByteArray& out) {
 }
 
 void WordsToLinesOfLineBytes(QByteArrayView lines, QByteArray& out) {
-    const char* p = lines.data();
-    const char* const end = p + lines.size();
-    qsizetype at = out.size();
+    const char* const s = lines.data();
+    const qsizetype size = lines.size();
+    const qsizetype at = out.size();
     // Each word takes the place of the separator after it, the last one perhaps of none.
-    out.resize(at + lines.size() + 1);
+    out.resize(at + size + 1);
     char* o = out.data() + at;
-    auto separates = [end](const char* c) { return *c == ' ' || *c == '\t' || endsText(c, end); };
-    while (p < end) {
-        while (p < end && separates(p))
-            ++p;
-        const char* word = p;
-        while (p < end && !separates(p))
-            ++p;
-        if (p > word) {
-            std::memcpy(o, word, size_t(p - word));
-            o += p - word;
-            *o++ = '\n';
+    qsizetype wordStart = -1; // the word being read, which may run on over blocks
+    auto wordEnds = [&](qsizetype end) {
+        std::memcpy(o, s + wordStart, size_t(end - wordStart));
+        o += end - wordStart;
+        *o++ = '\n';
+        wordStart = -1;
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Blocks of 64 bytes, each byte decided from itself and the next as a separator or not; a bit is set
+    // wherever a word starts or ends.
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 65 <= size; i += 64) {
+        quint64 separating = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char* p = s + i + 16 * k;
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i separator = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, tab)),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, lf),
+                             _mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))));
+            separating |= quint64(quint16(_mm_movemask_epi8(separator))) << (16 * k);
+        }
+        const quint64 word = ~separating;
+        quint64 changes = word ^ (word << 1 | (wordStart >= 0 ? 1 : 0));
+        while (changes != 0) {
+            const qsizetype where = i + std::countr_zero(changes);
+            if (wordStart < 0)
+                wordStart = where;
+            else
+                wordEnds(where);
+            changes &= changes - 1;
         }
     }
+#endif
+    for (; i < size; ++i) {
+        const char c = s[i];
+        const bool separates = c == ' ' || c == '\t' || endsText(s + i, s + size);
+        if (separates && wordStart >= 0)
+            wordEnds(i);
+        else if (!separates && wordStart < 0)
+            wordStart = i;
+    }
+    if (wordStart >= 0)
+        wordEnds(size);
     out.resize(o - out.data());
 }
 
