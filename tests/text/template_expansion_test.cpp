@@ -2,6 +2,9 @@
 #include "common/ErrorLog.h"
 #include "text/TemplateExpansion.h"
 
+#include <QRandomGenerator>
+#include <QStringList>
+
 using namespace mivora;
 
 namespace {
@@ -63,6 +66,87 @@ TEST(ExpandTemplate, AReplaceBeyondItsBufferFailsTheWholeResult) {
     EXPECT_THROW(ExpandTemplate(S("<%1>"), S("abc\r\nabcd"), output, replace), Failure);
     EXPECT_TRUE(profile.logText().contains(S("Library.ReplaceWildCard")));
     EXPECT_EQ(output.storage(), 0) << "the part written before the failure is still held";
+}
+
+// The expansion as the replaces in turn define it, one whole copy of the template per row: "##", then every
+// field from the highest down, a missing placeholder trimming the copy. Templates and rows are made of the
+// pieces where the two could disagree: placeholders that are prefixes of others, '%' and digits in the values
+// and beside the placeholders, missing and surplus fields, delimiter lines.
+TEST(ExpandTemplate, EveryCopyIsWhatTheReplacesInTurnMakeOfTheTemplate) {
+    auto trimmed = [](QString text) {
+        while (text.startsWith(u' '))
+            text.remove(0, 1);
+        while (text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    };
+    auto cutAt = [](const QString& text, const QString& delimiter) {
+        QStringList parts = text.split(delimiter);
+        if (parts.size() > 1 && parts.last().isEmpty())
+            parts.removeLast();
+        return parts;
+    };
+    // The expansion's text, or none when a copy between two replaces is longer than `replaceRoom`.
+    auto expected = [&](const QString& templ, const QString& clipboard,
+                        qsizetype replaceRoom) -> std::optional<QString> {
+        QString delimiter = clipboard.contains(u'\t') ? S("\t") : S(",");
+        const QStringList rows = cutAt(clipboard, S("\r\n"));
+        qsizetype first = 0;
+        if (trimmed(rows.first()).size() == 1) {
+            delimiter = trimmed(rows.first());
+            first = 1;
+        }
+        QString result;
+        int number = -1;
+        for (qsizetype r = first; r < rows.size(); ++r) {
+            if (rows[r].isEmpty())
+                continue;
+            const QStringList fields = cutAt(rows[r], delimiter);
+            QString copy = templ;
+            copy.replace(S("##"), QString::number(++number));
+            for (qsizetype k = fields.size(); k >= 1; --k) {
+                const QString placeholder = u'%' + QString::number(k);
+                if (!copy.contains(placeholder)) {
+                    copy = trimmed(copy);
+                    continue;
+                }
+                copy.replace(placeholder, fields[k - 1]);
+                if (copy.size() > replaceRoom)
+                    return std::nullopt;
+            }
+            result += copy + S("\r\n");
+        }
+        return result;
+    };
+    const QStringList templatePieces = {S("%1"), S("%2"), S("%3"), S("%10"), S("%"),  S("##"),
+                                        S("#"),  S(" "),  S("a"),  S("1"),   S("%%"), S("\t")};
+    const QStringList rowPieces = {S("x"), S("1"), S("0"), S("%"), S("%1"),     S(","),
+                                   S(","), S(","), S(" "), S("#"), S("\u00e9"), S("\U0001F600")};
+    QRandomGenerator random(29);
+    auto pick = [&](const QStringList& pieces, int most) {
+        QString text;
+        for (int i = random.bounded(most + 1); i > 0; --i)
+            text += pieces[random.bounded(int(pieces.size()))];
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const QString templ = round % 3 == 0 ? S("insert (##, '%1', '%2', %3);") : pick(templatePieces, 8);
+        QString clipboard = random.bounded(8) == 0 ? S(" ; \r\n") : QString();
+        for (int rows = random.bounded(6); rows >= 0; --rows) {
+            clipboard += round % 3 == 0 ? S("name%1,city,%2").arg(rows).arg(round) : pick(rowPieces, 10);
+            clipboard += random.bounded(10) == 0 ? S("\n") : S("\r\n");
+        }
+        const qsizetype replaceRoom = random.bounded(4) == 0 ? 30 : 100000;
+        TextBuffer output(1000000);
+        TextBuffer replace(replaceRoom);
+        const std::optional<QString> want = expected(templ, clipboard, replaceRoom);
+        const std::string what = (templ + S(" on ") + clipboard).toStdString();
+        if (!want) {
+            EXPECT_THROW(ExpandTemplate(templ, clipboard, output, replace), Failure) << what;
+            continue;
+        }
+        EXPECT_EQ(ExpandTemplate(templ, clipboard, output, replace), *want) << what;
+    }
 }
 
 } // namespace
