@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace mivora {
@@ -17,6 +18,23 @@ namespace {
 
 /// Places in the held bytes are 32-bit: a text beyond that takes the decoded road, which has its own limits.
 constexpr qint64 kLargestText = std::numeric_limits<quint32>::max() - 1;
+
+/// Room taken for a held text of a size not known beforehand (a pipe): only the pages written to are taken
+/// from the system, and a block this large is mapped on its own, so that growing it moves no byte. Grown in
+/// the heap from small, each step would copy the text and keep the freed copy in the filter's heap.
+constexpr qint64 kRoomForAnUnknownSize = qint64(64) << 20;
+
+/// Room for the bytes of a text of `expectedSize` (0: unknown).
+void makeRoom(QByteArray& bytes, qint64 expectedSize) {
+    const qint64 room = expectedSize > 0 ? expectedSize : kRoomForAnUnknownSize;
+    if (room > kLargestText)
+        return;
+    try {
+        bytes.reserve(room);
+    } catch (const std::bad_alloc&) {
+        // Where so much cannot even be reserved (a limit on the address space), the text grows as it comes.
+    }
+}
 
 /// The result leaves in pieces of this size: one write per piece, not one per line.
 class PieceWriter {
@@ -119,8 +137,7 @@ class Sort final : public LinesOnBytes {
 public:
     Sort(qsizetype column, bool numeric, bool reverse, qint64 expectedSize)
         : m_column(column), m_numeric(numeric), m_reverse(reverse) {
-        if (expectedSize > 0 && expectedSize <= kLargestText)
-            m_text.reserve(expectedSize);
+        makeRoom(m_text, expectedSize);
     }
 
     void add(QByteArrayView lines) override {
@@ -261,8 +278,7 @@ public:
     explicit Duplicates(qint64 expectedSize) {
         // Only the pages written to are taken from the system, so the room for the whole input costs nothing
         // where most lines repeat, and saves copying the kept lines as they grow.
-        if (expectedSize > 0 && expectedSize <= kLargestText)
-            m_kept.reserve(expectedSize);
+        makeRoom(m_kept, expectedSize);
     }
 
     void add(QByteArrayView lines) override {
