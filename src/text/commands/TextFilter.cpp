@@ -596,7 +596,7 @@ int RunTextFilter(const QStringList& arguments, QIODevice& in, QIODevice& out, Q
     const Delivery delivery{*command, records, second, reportPath, out, err, log, buffers, markPending};
     if (command->byteLines)
         return delivery.byBytes(in);
-    if (command->wholeBytes && !command->fill) {
+    if (command->wholeBytes && !command->fill && !command->check) {
         const qint64 expectedSize = in.isSequential() ? 0 : std::max<qint64>(0, in.size() - in.pos());
         if (const auto lines = command->wholeBytes(records, !reportPath.isEmpty(), expectedSize))
             return delivery.byWholeBytes(in, *lines);
