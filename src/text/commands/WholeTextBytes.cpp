@@ -1,6 +1,7 @@
 #include "text/commands/WholeTextBytes.h"
 
 #include "common/ErrorLog.h"
+#include "platform/HeapTrim.h"
 #include "text/commands/LineListCommands.h"
 
 #include <QHashFunctions>
@@ -345,6 +346,10 @@ private:
                         m_slots[i] = slot;
                         break;
                     }
+        // The filter keeps freed blocks for reuse, but nothing reuses a table half the size of the next: its
+        // pages go back, or every table the set ever had would stay resident beside the last.
+        old = std::vector<Slot>();
+        platform::trimFreeHeap();
     }
 
     QByteArray m_kept;
