@@ -92,16 +92,24 @@ protected:
         }
         ASSERT_TRUE(gone) << "the login window stayed";
         // A login window that went because the login clock ended the program shows in the command check
-        // below. What the program shows after the login (the notice of the keys the desktop did not let it
-        // take) is closed with Escape.
+        // below. The notice of the keys the desktop did not let the program take is a dialog, answered with
+        // Return; the start-up notice after it fades by itself, and any key pressed meanwhile (each press
+        // of another client's virtual keyboard gives it the focus anew) keeps it up as a notice being read.
         bool noticeGone = false;
         for (int attempt = 0; attempt < 5 && !noticeGone; ++attempt) {
-            if (!waitUntil([&] { return !programWindows().isEmpty(); }, 3000)) {
+            QStringList windows;
+            if (!waitUntil(
+                    [&] {
+                        windows = programWindows();
+                        return !windows.isEmpty();
+                    },
+                    3000)) {
                 noticeGone = true;
                 break;
             }
-            ASSERT_EQ(asUser("wtype", {"-k", "Escape"}), 0);
-            noticeGone = waitUntil([&] { return programWindows().isEmpty(); }, 3000);
+            if (windows.value(0).startsWith("floating "))
+                ASSERT_EQ(asUser("wtype", {"-k", "Return"}), 0);
+            noticeGone = waitUntil([&] { return programWindows().isEmpty(); }, 10000);
         }
         if (!noticeGone)
             keep("wayland-after-login-failed.png", screen());
