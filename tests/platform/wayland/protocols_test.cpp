@@ -241,9 +241,8 @@ TEST_F(OnCompositor, AnOwnerThatSendsNothingDoesNotFreezeARead) {
     timer.start();
     EXPECT_EQ(clipboard.read().kind, ClipboardContent::Kind::Nothing);
     EXPECT_LT(timer.elapsed(), DataControlClipboard::kSilentOwnerMs + 2000);
-    // Now the owner gets its turn, writes into the pipe nobody reads, and everything goes on.
-    QGuiApplication::processEvents(QEventLoop::AllEvents, 100);
-    waitUntil([] { return false; }, 300);
+    // The paste turns the event loop: the owner first writes into the pipe nobody reads any more, then serves
+    // the paste as if nothing had happened.
     EXPECT_EQ(pasted(), "never sent in time");
 }
 
