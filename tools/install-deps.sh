@@ -23,6 +23,9 @@ MIVORA_PACKAGES=(
   # Wayland: Qt's wayland platform plugin, a headless compositor for the tests, and tools to type,
   # use the clipboard of another client and take screenshots there
   qt6-wayland sway wtype wl-clipboard grim
+  # the compositor's clipboard and keyboard protocols: the client library, the generator of their glue and
+  # the keymaps Virtual Type uploads
+  libwayland-dev libwayland-bin libxkbcommon-dev
   # the fuzz targets: clang 14 and its runtimes (libFuzzer, address and undefined-behaviour sanitizers)
   clang-14 libclang-rt-14-dev
   # checks the installed menu entry and the autostart entry

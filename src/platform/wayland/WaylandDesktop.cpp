@@ -2,6 +2,9 @@
 
 #include "platform/TextEditor.h"
 #include "platform/gui/QtClipboard.h"
+#include "platform/wayland/DataControlClipboard.h"
+#include "platform/wayland/VirtualKeyboardTyping.h"
+#include "platform/wayland/WaylandConnection.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -68,9 +71,23 @@ bool CompositorStacking::setTopMost(quint64, bool topMost, QString* error) {
 
 namespace {
 
+// The compositor's clipboard and keyboard protocols where it offers them, on a connection of our own;
+// elsewhere what a plain client may do: Qt's clipboard, which serves while our window has the focus, and the
+// text left on it in place of typing.
 ComposedDesktop::Services waylandServices() {
-    auto clipboard = std::make_unique<QtClipboard>();
-    auto typing = std::make_unique<ClipboardInsteadOfTyping>(*clipboard);
+    const std::shared_ptr<WaylandConnection> connection =
+        QGuiApplication::instance() ? WaylandConnection::open() : nullptr;
+    const bool withSeat = connection && connection->seat();
+    std::unique_ptr<Clipboard> clipboard;
+    if (withSeat && connection->dataControl())
+        clipboard = std::make_unique<DataControlClipboard>(connection);
+    else
+        clipboard = std::make_unique<QtClipboard>();
+    std::unique_ptr<TextTyping> typing;
+    if (withSeat && connection->virtualKeyboards())
+        typing = std::make_unique<VirtualKeyboardTyping>(connection);
+    else
+        typing = std::make_unique<ClipboardInsteadOfTyping>(*clipboard);
     return {std::make_unique<WaylandHotKeys>(),
             std::move(clipboard),
             std::move(typing),

@@ -51,9 +51,11 @@ public:
     bool setTopMost(quint64 window, bool topMost, QString* error = nullptr) override;
 };
 
-/// The desktop services of a Wayland session, through what Qt's wayland platform offers a client. The
-/// clipboard serves the focused client (the program's own menu has the focus when an item is chosen). Without
-/// a QGuiApplication the services that need one fail softly.
+/// The desktop services of a Wayland session. Where the compositor offers them, the clipboard and typing go
+/// through its data-control and virtual-keyboard protocols on a connection of our own (no focus needed);
+/// elsewhere the clipboard is Qt's, which serves while one of our windows has the focus (the menu has it when
+/// an item is chosen), and typing leaves the text on it. Without a QGuiApplication the services that need one
+/// fail softly.
 class WaylandDesktop : public ComposedDesktop {
 public:
     WaylandDesktop();

@@ -1,12 +1,15 @@
 #include "FakeDesktop.h"
 #include "platform/Clipboard.h"
 #include "platform/gui/DesktopChoice.h"
+#include "platform/wayland/VirtualKeyboardTyping.h"
 #include "platform/wayland/WaylandDesktop.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <array>
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
 
 using namespace mivora;
 using namespace mivora::platform;
@@ -104,4 +107,50 @@ TEST(WaylandDesktop, OpensForAWaylandSessionWithAWorkingClipboardAndCentredPopup
 
     ASSERT_TRUE(QGuiApplication::primaryScreen());
     EXPECT_EQ(desktop->popupPosition(), QGuiApplication::primaryScreen()->availableGeometry().center());
+}
+
+// The keymap for typing is compiled as the compositor and the receiving client compile it: each pressed key
+// must give the character it stands for, the same character always the same key, and a text with more
+// distinct characters than one keymap holds is split without losing any.
+TEST(WaylandDesktop, TypingKeymapsGiveEveryCharacterOfTheText) {
+    struct Case {
+        const char* name;
+        QString text;
+        int keysPerMap;
+        QString typed;  ///< what the keys give, a new line for each line end
+        size_t keymaps; ///< how many keymaps the text needs
+    };
+    const Case cases[] = {
+        {"ascii with repeats", QStringLiteral("Hello, World!"), 200, QStringLiteral("Hello, World!"), 1},
+        {"other scripts and signs", QStringLiteral("Grüße ½€ 中文 😀"), 200, QStringLiteral("Grüße ½€ 中文 😀"),
+         1},
+        {"line ends and tabs", QStringLiteral("a\r\nb\nc\rd\te"), 200, QStringLiteral("a\nb\nc\nd\te"), 1},
+        {"more characters than one keymap holds", QStringLiteral("abcabcdefgh"), 3,
+         QStringLiteral("abcabcdefgh"), 3},
+        {"nothing", QString(), 200, QString(), 0},
+    };
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
+    for (const Case& c : cases) {
+        const std::vector<TypingKeymap> runs = typingKeymaps(c.text, c.keysPerMap);
+        EXPECT_EQ(runs.size(), c.keymaps) << c.name;
+        QString typed;
+        for (const TypingKeymap& run : runs) {
+            xkb_keymap* keymap = xkb_keymap_new_from_string(
+                context, run.keymap.constData(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+            ASSERT_TRUE(keymap) << c.name << ":\n" << run.keymap.toStdString();
+            EXPECT_LE(int(xkb_keymap_max_keycode(keymap) - xkb_keymap_min_keycode(keymap)), c.keysPerMap + 2);
+            xkb_state* state = xkb_state_new(keymap);
+            for (const int key : run.keys) {
+                const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, xkb_keycode_t(key + 8));
+                typed += keysym == XKB_KEY_Return ? QStringLiteral("\n")
+                         : keysym == XKB_KEY_Tab
+                             ? QStringLiteral("\t")
+                             : QString::fromUcs4(std::array{char32_t(xkb_keysym_to_utf32(keysym))}.data(), 1);
+            }
+            xkb_state_unref(state);
+            xkb_keymap_unref(keymap);
+        }
+        EXPECT_EQ(typed, c.typed) << c.name;
+    }
+    xkb_context_unref(context);
 }
