@@ -87,6 +87,11 @@ bool MenuStore::remove(MenuHandle menu, qint32 id) {
     return true;
 }
 
+void MenuStore::shrinkToFit() {
+    for (auto& [handle, entries] : m_menus)
+        entries.shrink_to_fit();
+}
+
 const std::vector<MenuEntry>& MenuStore::entries(MenuHandle menu) const {
     const auto it = m_menus.find(menu);
     return it == m_menus.end() ? kNoEntries : it->second;

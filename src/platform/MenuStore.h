@@ -47,6 +47,9 @@ public:
     const std::vector<MenuEntry>& entries(MenuHandle menu) const;
     /// Position of the entry with identifier `id` in the menu itself, or -1.
     int indexOf(MenuHandle menu, qint32 id) const;
+    /// Gives back the room each menu's entries hold beyond their number: entries added one at a time leave up
+    /// to as much again unused, for as long as the menu lives.
+    void shrinkToFit();
     /// Number of live menus.
     std::size_t size() const { return m_menus.size(); }
 

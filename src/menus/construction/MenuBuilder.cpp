@@ -339,6 +339,7 @@ bool MenuBuilder::LoadAllMenuDataAndCreate() {
         const bool personalLoaded =
             m_database.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
         BuildTemporaryMenus(m_tables.SystemItemBoundary + 1, m_tables.ClipCount, m_tables.clipRows());
+        m_menus.shrinkToFit();
         // A database that could not be read is a failure like one that could not be opened.
         return systemLoaded && personalLoaded && m_database.isReadable(kModeShared);
     } catch (const std::exception& error) {
