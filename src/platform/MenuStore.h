@@ -10,8 +10,9 @@ namespace mivora::platform {
 /// Identifies a popup menu; 0 is no menu.
 using MenuHandle = qint32;
 
-/// How an entry starts a new column of its menu.
-enum class EntryBreak {
+/// How an entry starts a new column of its menu. One byte, so that it and `enabled` share the room an entry
+/// has between its caption and its submenu (40 bytes instead of 48, for tens of thousands of entries).
+enum class EntryBreak : quint8 {
     None,
     Column,    ///< a new column, no dividing bar
     BarColumn, ///< a new column with a dividing bar
