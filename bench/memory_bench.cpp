@@ -117,35 +117,43 @@ bool report(benchmark::State& state, qint64 pid, const char* prefix) {
     return true;
 }
 
+// The bare tray program started and its icon shown.
+bool startBareTray(QProcess& tray) {
+    tray.start(BARE_TRAY_BINARY, {});
+    const QString pid = QString::number(tray.processId());
+    // The icon maps once the tray host has taken it in.
+    return tray.waitForStarted(10000) &&
+           test::waitUntil(
+               [&] {
+                   return !test::searchWindows({"--onlyvisible", "--pid", pid}).isEmpty();
+               },
+               15000) &&
+           waitIdle(tray.processId());
+}
+
 void BM_IdleMemoryBareTray(benchmark::State& state) {
     if (!bench::displayOrSkip(state))
         return;
     for (auto _ : state) {
         QProcess tray;
-        tray.start(BARE_TRAY_BINARY, {});
-        const QString pid = QString::number(tray.processId());
-        // The icon maps once the tray host has taken it in.
-        if (!tray.waitForStarted(10000) ||
-            !test::waitUntil(
-                [&] {
-                    return !test::searchWindows({"--onlyvisible", "--pid", pid}).isEmpty();
-                },
-                15000) ||
-            !waitIdle(tray.processId())) {
-            state.SkipWithError("the bare tray program did not come up");
-            return;
-        }
+        if (!startBareTray(tray))
+            return state.SkipWithError("the bare tray program did not come up");
         report(state, tray.processId(), "");
         tray.kill();
         tray.waitForFinished(5000);
     }
 }
 
+// Arguments: items, and 1 to keep the bare tray program running beside it, as any other Qt 6 program on a
+// desktop would: the library pages both map are then shared, as CopyQ's two processes share theirs.
 void BM_IdleMemoryOfTheProgram(benchmark::State& state) {
     if (!bench::displayOrSkip(state))
         return;
     const int perDatabase = static_cast<int>(state.range(0)) / 2;
     for (auto _ : state) {
+        QProcess beside;
+        if (state.range(1) != 0 && !startBareTray(beside))
+            return state.SkipWithError("the bare tray program did not come up");
         test::ProgramDriver program;
         if (!program.install(1000, 1000) || !program.useSharedFile()) {
             state.SkipWithError("installation failed");
@@ -349,4 +357,11 @@ void BM_IdleMemoryCopyQ(benchmark::State& state) {
 
 BENCHMARK(BM_IdleMemoryCopyQ)->Arg(30000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleMemoryBareTray)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_IdleMemoryOfTheProgram)->Arg(0)->Arg(30000)->Arg(60000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleMemoryOfTheProgram)
+    ->ArgNames({"items", "beside_bare_tray"})
+    ->Args({0, 0})
+    ->Args({30000, 0})
+    ->Args({60000, 0})
+    ->Args({30000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
