@@ -15,6 +15,7 @@
 #include "common/clsOptionsRead.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -165,7 +166,9 @@ void BM_IdleMemoryOfTheProgram(benchmark::State& state) {
             bench::fillItemDatabase(clsOptionsRead::fileConnectionString("p", program.personalDatabase(), ""),
                                     kModePersonal, perDatabase);
         }
-        if (!program.start() || !program.logIn() || !program.noticeHidden() || !waitIdle(program.pid())) {
+        QElapsedTimer sinceLogin;
+        if (!program.start() || !program.logIn(&sinceLogin) || !program.noticeHidden() ||
+            !waitIdle(program.pid())) {
             state.SkipWithError("the program did not start");
             return;
         }
@@ -180,7 +183,14 @@ void BM_IdleMemoryOfTheProgram(benchmark::State& state) {
         test::ProgramDriver::xdotool({"key", "Escape"});
         if (!program.waitForNoPopup() || !program.noticeHidden() || !waitIdle(program.pid()))
             return state.SkipWithError("the menu did not go");
-        report(state, program.pid(), "after_menu_");
+        if (!report(state, program.pid(), "after_menu_"))
+            return;
+        // The Shared database's first refresh runs 15 s after the start-up, and what it keeps stays for as
+        // long as the program runs.
+        test::waitUntil([&] { return sinceLogin.elapsed() > 17000; }, 20000);
+        if (!waitIdle(program.pid()))
+            return state.SkipWithError("the program did not come to rest after its refresh");
+        report(state, program.pid(), "after_refresh_");
     }
 }
 
