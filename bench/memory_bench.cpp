@@ -1,8 +1,9 @@
 // The program's resident memory idle in the tray after the login, with 0, 30,000 and 60,000 items (half
-// Shared, half Personal, SQLite), and after its first menu was shown, beside a bare Qt tray program and
-// beside CopyQ holding 30,000 items in three tabs, one after the other on the same display. Figures in MiB
-// from /proc/PID/smaps_rollup: rss (resident), private (resident and not shared with any other process: what
-// the program costs the machine), private_dirty (the part of it the process wrote, its heap and data: what it
+// Shared, half Personal, SQLite), again after its first menu was shown and after its first Shared refresh,
+// beside a bare Qt tray program and beside CopyQ holding 30,000 items in three tabs, one after the other on
+// the same display (and once with the bare tray program running beside the program). Figures in MiB from
+// /proc/PID/smaps_rollup: rss (resident), private (resident and not shared with any other process: what the
+// program costs the machine), private_dirty (the part of it the process wrote, its heap and data: what it
 // holds however many others map the same libraries) and pss (resident, shared pages divided among their
 // users). Needs DISPLAY with a tray host (the test command's virtual screen will do). CopyQ is the Debian
 // package `copyq`: installed here when it is missing and the benchmark runs as root, skipped with the reason
@@ -191,6 +192,10 @@ void BM_IdleMemoryOfTheProgram(benchmark::State& state) {
         if (!waitIdle(program.pid()))
             return state.SkipWithError("the program did not come to rest after its refresh");
         report(state, program.pid(), "after_refresh_");
+        if (beside.state() != QProcess::NotRunning) {
+            beside.kill();
+            beside.waitForFinished(5000);
+        }
     }
 }
 
