@@ -160,6 +160,10 @@ void Program::startSharedRefresh() {
             m_changes->refreshSoon();
         else if (!m_refresh->tick().ran)
             return;
+        // A refresh reads a window of rows and lets most of it go again; without this the heap keeps its
+        // largest moment (3 MB more at 15,000 Shared items) for as long as the program runs. On a server the
+        // refreshes ran on their own since the last tick.
+        platform::trimFreeHeap();
         m_main->startRefreshTimer();
     });
     m_main->startRefreshTimer();

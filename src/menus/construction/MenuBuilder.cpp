@@ -93,7 +93,10 @@ ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const 
 MenuBuilder::MenuBuilder(Session& session, ItemTables& tables, ItemDatabase& database,
                          platform::MenuStore& menus, const HotKeyLookup* hotKeys, qint32 capacity)
     : m_session(session), m_tables(tables), m_database(database), m_menus(menus), m_hotKeys(hotKeys) {
-    MenuHandleTable.resize(std::max<qint32>(capacity, 1) + 1);
+    // The capacity's worth of rows, written up front, would be 750 KB of a resident program's memory (at
+    // the default) whatever its folders are.
+    MenuHandleCapacity = std::max<qint32>(capacity, 1);
+    MenuHandleTable.resize(1);
 }
 
 QString MenuBuilder::combo(const char* function) const {
@@ -114,8 +117,10 @@ MenuHandle MenuBuilder::CreateMenuHandle(qint32 parentKey, DbMode mode) {
         m_cache = MenuHandleTable[found->second];
         return m_cache.MnuHandle;
     }
+    if (MenuHandleCount + 1 > MenuHandleCapacity)
+        MenuHandleCapacity += 50;
     if (MenuHandleCount + 1 >= static_cast<qint32>(MenuHandleTable.size()))
-        MenuHandleTable.resize(MenuHandleTable.size() + 50);
+        MenuHandleTable.resize(static_cast<std::size_t>(MenuHandleCount) + 2);
     ++MenuHandleCount;
     MenuHandleRecord& record = MenuHandleTable[MenuHandleCount];
     record.ParentKey = parentKey;
@@ -334,6 +339,7 @@ bool MenuBuilder::LoadAllMenuDataAndCreate() {
         const bool personalLoaded =
             m_database.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
         BuildTemporaryMenus(m_tables.SystemItemBoundary + 1, m_tables.ClipCount, m_tables.clipRows());
+        m_menus.shrinkToFit();
         // A database that could not be read is a failure like one that could not be opened.
         return systemLoaded && personalLoaded && m_database.isReadable(kModeShared);
     } catch (const std::exception& error) {

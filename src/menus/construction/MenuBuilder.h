@@ -29,8 +29,11 @@ public:
     MenuBuilder(Session& session, ItemTables& tables, ItemDatabase& database, platform::MenuStore& menus,
                 const HotKeyLookup* hotKeys, qint32 capacity = 64000);
 
+    /// Rows 1..MenuHandleCount are the popups; row 0 is unused. Rows are stored as popups are made, not up
+    /// to the capacity, which grows by 50 once it is reached.
     std::vector<MenuHandleRecord> MenuHandleTable;
     qint32 MenuHandleCount = 0;
+    qint32 MenuHandleCapacity = 0;
 
     /// The popup of a folder or root entry, created on first request. Built-in keys have one popup whatever
     /// mode.

@@ -17,6 +17,8 @@ const QString kCommonModule = QStringLiteral("MivoraCommon.");
 const QString kSortModule = QStringLiteral("Win32.");
 
 constexpr qint32 kMaxPathNames = 11;
+// One row per item stays resident for as long as the program runs.
+static_assert(sizeof(void*) != 8 || sizeof(ClipRecord) == 144, "an item row has grown");
 
 Failure overflow() {
     return Failure(6, QStringLiteral("Overflow"));

@@ -58,23 +58,24 @@ private:
 
 /// One item: a built-in entry, a System command, a Shared or Personal item, a temporary or search entry.
 struct ClipRecord {
-    bool bCached = false;
+    // Fields by size, largest first, so that tens of thousands of rows carry no padding between them.
     qint32 lClipKey = 0;
     qint32 lParentKey = 0;
     qint32 bMenuStyle = 0;
-    QString sMenuText;
-    QString mUserText;
-    qint16 iLevel = 0;
     qint32 bUndo = 0;
     qint32 iTextOrTemplate = 0;
-    bool bRootItem = false;
-    bool bUserMenuItems = false;
-    DbMode DBMode = kModeBuiltIn;
-    ItemPath fullyQualifiedName;
-    qint16 itemencrypted = 0;
-    qint16 iversion = 0;
     qint32 hMenuOwn = 0; ///< the popup of a Folder entry, as the menu service identifies it; 0 for none
     qint32 iMenuKind = 0;
+    DbMode DBMode = kModeBuiltIn;
+    QString sMenuText;
+    QString mUserText;
+    ItemPath fullyQualifiedName;
+    qint16 iLevel = 0;
+    qint16 itemencrypted = 0;
+    qint16 iversion = 0;
+    bool bCached = false;
+    bool bRootItem = false;
+    bool bUserMenuItems = false;
 };
 
 struct HelpRecord {

@@ -5,6 +5,7 @@
 #include "menus/construction/MenuBuilder.h"
 
 #include <map>
+#include <set>
 
 using namespace mivora;
 using platform::EntryBreak;
@@ -169,6 +170,28 @@ TEST_F(MenuTree, PopupsArePerKeyAndModeWithAOneRowCache) {
     const auto fresh = builder->CreateMenuHandle(accountsKey, kModePersonal);
     EXPECT_TRUE(store.isMenu(fresh));
     EXPECT_TRUE(store.entries(fresh).empty());
+}
+
+TEST_F(MenuTree, PopupsBeyondTheHandleCapacityKeepTheirRows) {
+    // A capacity of one: every popup past the first makes the table grow.
+    MenuBuilder small(session, tables, database, store, nullptr, 1);
+    std::vector<platform::MenuHandle> made;
+    for (qint32 key = 2000; key < 2120; ++key)
+        made.push_back(small.CreateMenuHandle(key, kModePersonal));
+    EXPECT_EQ(small.MenuHandleCount, 120);
+    EXPECT_GE(small.MenuHandleCapacity, 120);
+    EXPECT_EQ(std::set<platform::MenuHandle>(made.begin(), made.end()).size(), made.size());
+
+    // The last row takes the place of a dropped one; every other popup is still found under its key.
+    DbMode mode = kModePersonal;
+    small.DestroyMenuHandle(2050, mode);
+    EXPECT_EQ(small.MenuHandleCount, 119);
+    for (qint32 key = 2000; key < 2120; ++key)
+        if (key != 2050)
+            EXPECT_EQ(small.CreateMenuHandle(key, kModePersonal), made[static_cast<std::size_t>(key - 2000)])
+                << key;
+    EXPECT_NE(small.CreateMenuHandle(2050, kModePersonal), made[50]);
+    EXPECT_EQ(small.MenuHandleCount, 120);
 }
 
 TEST(MenuCaptions, SearchAndTemporaryEntriesShowTheirKindOfCaption) {
