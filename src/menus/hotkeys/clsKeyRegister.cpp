@@ -77,6 +77,23 @@ constexpr SummaryRow kSummary[] = {
     {"TextManipulation_Miscellaneous", "Miscellaneous", true},
 };
 
+// The overview's words for a function; the function's own name where the overview has no row for it.
+QString captionOf(const QString& function) {
+    for (const SummaryRow& row : kSummary)
+        if (function.compare(QLatin1String(row.function), Qt::CaseInsensitive) == 0)
+            return QLatin1String(row.label);
+    return function;
+}
+
+// The key file's spelling of a function (upper case) is how the desktop would show it; the overview's
+// spelling reads better in a shortcut dialog, and a function it does not list keeps the file's.
+QString shortcutNameOf(const QString& function) {
+    for (const SummaryRow& row : kSummary)
+        if (function.compare(QLatin1String(row.function), Qt::CaseInsensitive) == 0)
+            return QLatin1String(row.function);
+    return function;
+}
+
 // The number after "F": a whole number whose key code (n + 111) still fits the 16-bit key code. Anything else
 // after an "F" is a word someone meant as a key name, so it is reported as one.
 bool readFunctionKey(const QString& part, clsKeyRegister::Combination& result) {
@@ -241,8 +258,11 @@ void clsKeyRegister::RegisterGlobalKeys() {
         entry.hotKeyId = atomFor(entry.combination);
         entry.keyCode = combination.keyCode;
         QString error;
-        if (!m_service.registerHotKey(entry.hotKeyId, combination.modifiers,
-                                      static_cast<quint32>(combination.keyCode), &error))
+        const QString function = shortcutNameOf(entry.functionName);
+        if (!m_service.registerNamedHotKey({entry.hotKeyId, combination.modifiers,
+                                            static_cast<quint32>(combination.keyCode), function,
+                                            captionOf(function)},
+                                           &error))
             report(3, error, 0, QStringLiteral(" DLL:"));
     }
 }
@@ -276,11 +296,17 @@ QString clsKeyRegister::hotKeySummary(const QString& versionText) const {
     const QString crlf = QStringLiteral("\r\n");
     QString text = versionText + QStringLiteral(" Hot Keys") + crlf + crlf;
     for (const SummaryRow& row : kSummary) {
-        text += QLatin1Char('[') + getKeyCombo(QLatin1String(row.function)) + QStringLiteral("] ") +
-                QLatin1String(row.label) + crlf;
+        // What the desktop assigned is what the user has to press, whatever the file asked for.
+        QString trigger = m_service.assignedTrigger(QLatin1String(row.function));
+        if (trigger.isEmpty())
+            trigger = getKeyCombo(QLatin1String(row.function));
+        text += QLatin1Char('[') + trigger + QStringLiteral("] ") + QLatin1String(row.label) + crlf;
         if (row.blankLineAfter)
             text += crlf;
     }
+    const QString note = m_service.bindingNote();
+    if (!note.isEmpty())
+        text += note + crlf;
     return text;
 }
 
