@@ -197,6 +197,13 @@ void Program::Hook(const QString& hotKeySummary) {
                 });
             },
             &m_commands->buffers(),
+            // The tray's Exit: the main window's deferred tick runs the one shutdown, settings saved.
+            [this] {
+                QTimer::singleShot(0, m_main.get(), [this] {
+                    if (!m_exited)
+                        m_main->requestExit();
+                });
+            },
         });
 }
 
