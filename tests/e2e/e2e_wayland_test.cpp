@@ -197,3 +197,79 @@ TEST_F(OnSway, TheLoginTimeoutEndsTheProgram) {
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(programWindows().isEmpty());
 }
+
+namespace {
+
+/// The program logged in on sway, reached through its commands as a desktop shortcut reaches it.
+class CommandsOnSway : public OnSway {
+protected:
+    /// Starts the program and logs in by keyboard. Without a portal the start-up then says in a message box
+    /// that no key could be taken; Return answers it too. Logged in once the command socket answers a
+    /// request instead of saying it is not ready.
+    void logIn() {
+        // The login's usual clock: these tests are about what comes after it.
+        {
+            QSettings settings(m_home.path() + "/config/Mivora/Mivora.ini", QSettings::IniFormat);
+            settings.setValue("Win32./Timer Master", "1000");
+        }
+        ASSERT_EQ(run("chown", {"-R", m_user + ':', m_home.path() + "/config"}), 0);
+        startProgram();
+        QString reply;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                reply = mivora({"run", "NoSuchFunction"});
+                if (reply.contains("Unknown function"))
+                    return true;
+                const QStringList windows = programWindows();
+                if (windows.size() == 1 && windows[0].endsWith(" focused"))
+                    asUser("wtype", {"-k", "Return"});
+                return false;
+            },
+            30000))
+            << reply.toStdString() << programWindows().join(", ").toStdString();
+    }
+
+    /// What `mivora ARGUMENTS` printed on both channels, as the program's user.
+    QString mivora(const QStringList& arguments, int* status = nullptr) const {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start("runuser", userCommand(m_home.path() + "/program/mivora", arguments));
+        const bool done = process.waitForFinished(30000);
+        if (status)
+            *status = done ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAll());
+    }
+};
+
+} // namespace
+
+// The root menu is a popup of the program's window, which sway lists nowhere: the program itself says a menu
+// is open (it refuses other functions meanwhile), and the picture is kept.
+TEST_F(CommandsOnSway, MenuRootOpensTheRootMenuAndQuitEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    int status = -1;
+    EXPECT_EQ(mivora({"menu", "Root"}, &status), "");
+    EXPECT_EQ(status, 0);
+    QString reply;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            reply = mivora({"run", "Undo"});
+            return reply.contains("A Mivora menu is open");
+        },
+        10000))
+        << reply.toStdString();
+    keep("wayland-root-menu.png", screen());
+    ASSERT_EQ(asUser("wtype", {"-k", "Escape"}), 0);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return mivora({"run", "NoSuchFunction"}).contains("Unknown function");
+        },
+        10000));
+
+    EXPECT_EQ(mivora({"quit"}, &status), "");
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(m_program.waitForFinished(30000)) << "the program did not end";
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
+    EXPECT_TRUE(programWindows().isEmpty());
+}
