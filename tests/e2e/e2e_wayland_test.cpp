@@ -239,6 +239,23 @@ protected:
             *status = done ? process.exitCode() : -1;
         return QString::fromUtf8(process.readAll());
     }
+
+    /// Whether sway shows a window of the program with this title and gives it the keyboard.
+    bool focusedWindowTitled(const QString& title) const {
+        QByteArray tree;
+        if (asUser("swaymsg", {"-r", "-t", "get_tree"}, &tree) != 0)
+            return false;
+        bool found = false;
+        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+            found = found || (node.value("app_id").toString() == QLatin1String("mivora-program") &&
+                              node.value("name").toString() == title && node.value("focused").toBool());
+            for (const char* key : {"nodes", "floating_nodes"})
+                for (const QJsonValue& child : node.value(key).toArray())
+                    walk(child.toObject());
+        };
+        walk(QJsonDocument::fromJson(tree).object());
+        return found;
+    }
 };
 
 } // namespace
@@ -272,4 +289,38 @@ TEST_F(CommandsOnSway, MenuRootOpensTheRootMenuAndQuitEndsTheProgram) {
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 0);
     EXPECT_TRUE(programWindows().isEmpty());
+}
+
+// Where the desktop shows no tray, the root menu is the way to the program's windows: the Add window opened
+// from it by its first letter, filled and saved by keyboard alone. The window starts from the clipboard's
+// text, which the program reads from another client only through the data-control protocol; until the
+// clipboard reads that way, the command finds no text and opens nothing, so the case is disabled.
+TEST_F(CommandsOnSway, DISABLED_TheAddWindowFromTheRootMenuByKeyboardAlone) {
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    // The Add window starts from the clipboard's text and does not open without one.
+    ASSERT_EQ(asUser("wl-copy", {"from the clipboard"}), 0);
+    ASSERT_EQ(mivora({"menu", "Root"}), "");
+    ASSERT_TRUE(waitUntil([&] { return mivora({"run", "Undo"}).contains("A Mivora menu is open"); }, 10000));
+    // "Add New..." is the only entry starting with A.
+    ASSERT_EQ(asUser("wtype", {"a"}), 0);
+    if (!waitUntil([&] { return focusedWindowTitled("Add New Item"); }, 3000)) {
+        ASSERT_EQ(asUser("wtype", {"-k", "Return"}), 0);
+    }
+    ASSERT_TRUE(waitUntil([&] { return focusedWindowTitled("Add New Item"); }, 10000))
+        << programWindows().join(", ").toStdString();
+    // The title has the keyboard; Tab goes to the text, whatever the clipboard put there is replaced.
+    ASSERT_EQ(asUser("wtype", {"-d", "20", "On sway"}), 0);
+    ASSERT_EQ(asUser("wtype", {"-k", "Tab", "-M", "ctrl", "a", "-m", "ctrl"}), 0);
+    ASSERT_EQ(asUser("wtype", {"-d", "20", "typed by keys"}), 0);
+    keep("wayland-add-window.png", screen());
+    ASSERT_EQ(asUser("wtype", {"-M", "ctrl", "-k", "Return", "-m", "ctrl"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return !focusedWindowTitled("Add New Item"); }, 10000));
+    QString text;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            text = mivora({"item", "Personal Knowledge Base > On sway"});
+            return text == "typed by keys\n";
+        },
+        10000))
+        << text.toStdString();
 }
