@@ -42,8 +42,12 @@ public:
     };
     /// Registers as `registerHotKey` does. A service whose desktop shows the user what it binds (a shortcut
     /// dialog, the desktop's settings) binds the function by name; it may succeed before the desktop has
-    /// answered and tells the outcome later through `triggersChanged` and `functionActivated`.
+    /// answered and tells the outcome later through `triggersChanged` and `functionActivated`. A function
+    /// without a combination (virtual key 0) only such a service can offer, for the user to give it a key
+    /// there; the others refuse it.
     virtual bool registerNamedHotKey(const NamedHotKey& key, QString* error) {
+        if (key.virtualKey == 0)
+            return false;
         return registerHotKey(key.id, key.modifiers, key.virtualKey, error);
     }
     /// The trigger the desktop assigned to `function` in its own words; empty where the combination asked for

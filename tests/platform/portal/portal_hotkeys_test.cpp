@@ -34,7 +34,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
 
 const QByteArray kKeys = "SharedKXMenu=CTRL+ALT+S\n"
                          "PersonalKXMenu=CTRL+ALT+P\n"
-                         "AddTemporaryTemplate=CTRL+ALT+ENTER\n";
+                         "AddTemporaryTemplate=CTRL+ALT+ENTER\n"
+                         "Root=\n";
 
 // A private session bus of our own (no service directories, so nothing the machine has installed can be
 // started on it) and, when asked for, the fake desktop portal on it.
@@ -135,7 +136,7 @@ TEST_F(PortalBus, BindsEveryFunctionOfTheKeyFileWithItsCombinationAsPreferredTri
     const QJsonArray calls = binds();
     ASSERT_EQ(calls.size(), 1);
     QJsonArray asked = calls.at(0).toObject().value("shortcuts").toArray();
-    ASSERT_EQ(asked.size(), 3);
+    ASSERT_EQ(asked.size(), 4);
     const QJsonObject expected[] = {
         {{"id", "AddTemporaryTemplate"},
          {"description", "Add Template to Temporary Items"},
@@ -143,9 +144,12 @@ TEST_F(PortalBus, BindsEveryFunctionOfTheKeyFileWithItsCombinationAsPreferredTri
         {{"id", "PersonalKXMenu"},
          {"description", "Show all Personal KX"},
          {"preferred_trigger", "CTRL+ALT+p"}},
+        // Without a combination in the file: offered, for the user to give it a key in the desktop's
+        // settings.
+        {{"id", "Root"}, {"description", "Root menu"}, {"preferred_trigger", ""}},
         {{"id", "SharedKXMenu"}, {"description", "Show all Shared KX"}, {"preferred_trigger", "CTRL+ALT+s"}},
     };
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(asked.at(i).toObject(), expected[i]) << i;
     // The overview shows what the desktop assigned, in the desktop's words.
     const QString summary = started->keys.hotKeySummary(QStringLiteral("Mivora"));
