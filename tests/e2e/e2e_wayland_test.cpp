@@ -298,8 +298,8 @@ TEST_F(CommandsOnSway, MenuRootOpensTheRootMenuAndQuitEndsTheProgram) {
 
 // Where the desktop shows no tray, the root menu is the way to the program's windows: the Add window opened
 // from it by its first letter, filled and saved by keyboard alone. The window starts from the clipboard's
-// text, which the program reads from another client only through the data-control protocol; until the
-// clipboard reads that way, the command finds no text and opens nothing, so the case is disabled.
+// text. On sway today the menu closes on the letter and no window opens ("mivora run Add" opens it while the
+// program's own window has the keyboard): disabled until the clipboard is read without the keyboard's focus.
 TEST_F(CommandsOnSway, DISABLED_TheAddWindowFromTheRootMenuByKeyboardAlone) {
     ASSERT_NO_FATAL_FAILURE(logIn());
     // The Add window starts from the clipboard's text and does not open without one.
