@@ -67,14 +67,14 @@ bool FakeShortcutsPortal::handleMessage(const QDBusMessage& message, const QDBus
 }
 
 void FakeShortcutsPortal::respond(const QDBusMessage& call, const QVariantMap& options,
-                                  const QVariantMap& results) {
+                                  const QVariantMap& results, uint response) {
     const QString path = portalObjectPath(QStringLiteral("request"), call.service(),
                                           options.value(QStringLiteral("handle_token")).toString());
     m_bus.send(call.createReply(QVariant::fromValue(QDBusObjectPath(path))));
-    QDBusMessage response =
+    QDBusMessage signal =
         QDBusMessage::createSignal(path, QLatin1String(kRequestInterface), QStringLiteral("Response"));
-    response << 0u << results;
-    m_bus.send(response);
+    signal << response << results;
+    m_bus.send(signal);
 }
 
 PortalShortcuts FakeShortcutsPortal::held() const {
@@ -96,6 +96,11 @@ bool FakeShortcutsPortal::handlePortal(const QDBusMessage& message) {
     if (message.member() == QLatin1String("ListShortcuts")) {
         respond(message, variantMapFrom(args.value(1)),
                 {{QStringLiteral("shortcuts"), QVariant::fromValue(held())}});
+        return true;
+    }
+    if (message.member() == QLatin1String("BindShortcuts") && m_cancelBinds) {
+        m_binds.append(QJsonObject{{QStringLiteral("cancelled"), true}});
+        respond(message, variantMapFrom(args.value(3)), {}, 1);
         return true;
     }
     if (message.member() == QLatin1String("BindShortcuts")) {
@@ -125,6 +130,10 @@ bool FakeShortcutsPortal::handleControl(const QDBusMessage& message) {
     if (message.member() == QLatin1String("Binds"))
         return m_bus.send(
             message.createReply(QString::fromUtf8(QJsonDocument(m_binds).toJson(QJsonDocument::Compact))));
+    if (message.member() == QLatin1String("CancelBinds")) {
+        m_cancelBinds = true;
+        return m_bus.send(message.createReply());
+    }
     if (message.member() == QLatin1String("Activate")) {
         QDBusMessage signal = QDBusMessage::createSignal(
             QLatin1String(kPortalPath), QLatin1String(kShortcutsInterface), QStringLiteral("Activated"));

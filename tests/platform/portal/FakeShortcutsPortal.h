@@ -14,7 +14,8 @@
 ///
 /// A test drives it through a second interface on the same object (org.mivora.test.FakePortal): Binds()
 /// returns every BindShortcuts call as JSON, Activate(id) and Rebind(id, trigger) send the signals a
-/// desktop sends when the user presses or reassigns a key.
+/// desktop sends when the user presses or reassigns a key, CancelBinds() answers every later BindShortcuts
+/// as a user who closes the dialog (response 1).
 class FakeShortcutsPortal : public QDBusVirtualObject {
     Q_OBJECT
 
@@ -27,7 +28,8 @@ public:
 private:
     bool handlePortal(const QDBusMessage& message);
     bool handleControl(const QDBusMessage& message);
-    void respond(const QDBusMessage& call, const QVariantMap& options, const QVariantMap& results);
+    void respond(const QDBusMessage& call, const QVariantMap& options, const QVariantMap& results,
+                 uint response = 0);
     mivora::platform::PortalShortcuts held() const;
 
     QDBusConnection m_bus;
@@ -35,4 +37,5 @@ private:
     QString m_session;
     QMap<QString, QVariantMap> m_held; // id → description, trigger_description
     QJsonArray m_binds;
+    bool m_cancelBinds = false; // the user closes the desktop's dialog
 };

@@ -185,6 +185,26 @@ TEST_F(PortalBus, ARebindingShowsInTheOverview) {
     EXPECT_TRUE(summary.contains(QStringLiteral("[Ctrl+Alt+S] Show all Shared KX")));
 }
 
+// A user who closes the desktop's dialog has no key bound: the overview keeps the file's combinations and
+// says what happened and what to do instead.
+TEST_F(PortalBus, ACancelledBindingIsSaidInTheOverview) {
+    startPortal();
+    control(QStringLiteral("CancelBinds"));
+    const auto started = start();
+    const QString summary = started->keys.hotKeySummary(QStringLiteral("Mivora"));
+    EXPECT_TRUE(summary.contains(QStringLiteral("[ctrl+alt+p] Show all Personal KX")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(
+        QStringLiteral("The desktop did not bind the hot keys (BindShortcuts: the user cancelled). Bind them "
+                       "in the desktop's "
+                       "own keyboard settings, or run \"mivora-admin shortcuts install\".\r\n")))
+        << summary.toStdString();
+    EXPECT_EQ(started->service.assignedTrigger(QStringLiteral("PersonalKXMenu")), QString());
+    // Nothing was bound, so the next start asks again.
+    start();
+    EXPECT_EQ(binds().size(), 2);
+}
+
 TEST_F(PortalBus, ANewStartBindsAgainOnlyWhenTheKeyFileChanged) {
     startPortal();
     start();
