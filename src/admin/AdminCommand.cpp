@@ -1,10 +1,12 @@
 #include "admin/AdminCommand.h"
 
 #include "admin/Autostart.h"
+#include "admin/DesktopShortcuts.h"
 #include "admin/Provisioning.h"
 #include "admin/UserAdmin.h"
 #include "common/Session.h"
 #include "common/clsOptionsRead.h"
+#include "menus/hotkeys/clsKeyRegister.h"
 #include "platform/Database.h"
 #include "platform/MaskedConnectionString.h"
 #include "platform/crypto/Keyring.h"
@@ -40,13 +42,18 @@ struct Arguments {
 
 Arguments parse(const QStringList& arguments) {
     static const QStringList valued = {QStringLiteral("--connection"), QStringLiteral("--passphrase"),
-                                       QStringLiteral("--password"), QStringLiteral("--name")};
+                                       QStringLiteral("--password"),   QStringLiteral("--name"),
+                                       QStringLiteral("--desktop"),    QStringLiteral("--config")};
     static const QStringList switches = {QStringLiteral("--force"), QStringLiteral("--shared"),
-                                         QStringLiteral("--personal"), QStringLiteral("--modern")};
+                                         QStringLiteral("--personal"), QStringLiteral("--modern"),
+                                         QStringLiteral("--append")};
     Arguments parsed;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
-        if (valued.contains(a)) {
+        if (a.startsWith(QStringLiteral("--")) && valued.contains(a.section(QLatin1Char('='), 0, 0)) &&
+            a.contains(QLatin1Char('='))) {
+            parsed.values[a.section(QLatin1Char('='), 0, 0)] = a.section(QLatin1Char('='), 1);
+        } else if (valued.contains(a)) {
             if (i + 1 >= arguments.size())
                 throw UsageError(QStringLiteral("%1 needs a value.").arg(a).toStdString());
             parsed.values[a] = arguments[++i];
@@ -246,6 +253,42 @@ int autostartCommand(const Arguments& args, QTextStream& out) {
     throw UsageError("Say on or off.");
 }
 
+int shortcutsCommand(const Arguments& args, QTextStream& out) {
+    expectWords(args, 2);
+    const QString verb = args.words[1];
+    if (verb != QLatin1String("install") && verb != QLatin1String("remove"))
+        throw UsageError("Say install or remove.");
+    const std::optional<QString> named = args.value(QStringLiteral("--desktop"));
+    const std::optional<DesktopShortcuts::Desktop> desktop =
+        named ? DesktopShortcuts::desktopNamed(*named) : DesktopShortcuts::desktopInUse();
+    if (!desktop)
+        throw UsageError(named ? QStringLiteral("Unknown desktop \"%1\": say gnome, sway, hyprland or kde.")
+                                     .arg(*named)
+                                     .toStdString()
+                               : QStringLiteral("XDG_CURRENT_DESKTOP (\"%1\") names no desktop this command "
+                                                "knows: say --desktop=gnome|sway|hyprland|kde.")
+                                     .arg(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))
+                                     .toStdString());
+    const std::optional<QString> config = args.value(QStringLiteral("--config"));
+    if (verb == QLatin1String("remove")) {
+        const DesktopShortcuts shortcuts(*desktop, {});
+        for (const QString& line : shortcuts.remove(config.value_or(QString())))
+            out << line << '\n';
+        return 0;
+    }
+    QStringList skipped;
+    const DesktopShortcuts shortcuts(
+        *desktop, DesktopShortcuts::readBindings(clsKeyRegister::keysFilePath(),
+                                                 Autostart::programBesideThisOne(), &skipped));
+    const QString appendTo =
+        args.flag(QStringLiteral("--append")) ? config.value_or(shortcuts.configPath()) : QString();
+    for (const QString& line : shortcuts.install(appendTo))
+        out << line << '\n';
+    for (const QString& line : skipped)
+        out << "not bound: " << line << '\n';
+    return 0;
+}
+
 } // namespace
 
 QString adminUsage() {
@@ -262,6 +305,15 @@ QString adminUsage() {
         "                                      (its password masked)\n"
         "  autostart on|off                    start Mivora with the desktop session, or no longer\n"
         "                                      ($XDG_CONFIG_HOME/autostart/mivora.desktop)\n"
+        "  shortcuts install [--desktop=D] [--append] [--config=FILE]\n"
+        "                                      bind every hot key of systemkeys.dat in the desktop's own\n"
+        "                                      shortcut settings to \"mivora menu|run FUNCTION\"; D: gnome\n"
+        "                                      (gsettings), sway or hyprland (prints the configuration;\n"
+        "                                      --append adds it to the configuration file), kde (entries\n"
+        "                                      in ~/.local/share/applications); XDG_CURRENT_DESKTOP by\n"
+        "                                      default\n"
+        "  shortcuts remove [--desktop=D] [--config=FILE]\n"
+        "                                      take those bindings away again, and nothing else\n"
         "  user list [DB]\n"
         "  user add NAME [--password P] [--name FULL_NAME] [DB]\n"
         "  user remove NAME [DB]\n"
@@ -309,6 +361,8 @@ int runAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream&
             return userCommand(args, out);
         if (command == QLatin1String("autostart"))
             return autostartCommand(args, out);
+        if (command == QLatin1String("shortcuts"))
+            return shortcutsCommand(args, out);
         if (command == QLatin1String("encryption"))
             return encryptionCommand(args, out);
         if (command == QLatin1String("passphrase"))

@@ -176,6 +176,15 @@ void Program::Hook(const QString& hotKeySummary) {
     Dispatcher& dispatcher = m_commands->dispatcher();
     connect(&m_desktop->hotKeys(), &platform::HotKeyService::hotKeyPressed, &dispatcher,
             &Dispatcher::hotKeyPressed);
+    // A desktop that binds keys by name (the portal) runs the function itself; it answers after the start-up
+    // notice was shown, so the notice and the overview follow what it assigned.
+    connect(&m_desktop->hotKeys(), &platform::HotKeyService::functionActivated, &dispatcher,
+            &Dispatcher::functionRequested);
+    connect(&m_desktop->hotKeys(), &platform::HotKeyService::triggersChanged, &dispatcher, [this] {
+        const QString summary = m_keys->hotKeySummary(VersionText());
+        m_commands->dispatcher().setHotKeySummary(summary);
+        m_main->ShowText(summary);
+    });
     connect(m_main.get(), &frmMainForm::trayRightButtonPressed, &dispatcher,
             &Dispatcher::trayRightButtonPressed);
     if (m_remote)
@@ -192,6 +201,13 @@ void Program::Hook(const QString& hotKeySummary) {
                 });
             },
             &m_commands->buffers(),
+            // The tray's Exit: the main window's deferred tick runs the one shutdown, settings saved.
+            [this] {
+                QTimer::singleShot(0, m_main.get(), [this] {
+                    if (!m_exited)
+                        m_main->requestExit();
+                });
+            },
         });
 }
 

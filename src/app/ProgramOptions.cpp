@@ -16,7 +16,7 @@ namespace {
 constexpr int kUsage = 2;
 
 const QStringList kCommands = {QStringLiteral("text"), QStringLiteral("menu"), QStringLiteral("run"),
-                               QStringLiteral("item")};
+                               QStringLiteral("item"), QStringLiteral("quit")};
 
 void print(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -68,6 +68,7 @@ QString ProgramOptions::usage() {
         "       mivora text COMMAND [OPTION...] < INPUT > OUTPUT\n"
         "       mivora menu|run FUNCTION\n"
         "       mivora item [--history | --version N] PATH\n"
+        "       mivora quit\n"
         "\n"
         "Without a command, starts Mivora on the desktop (X11 or Wayland): the login first, then it\n"
         "stays resident behind its hot keys and its tray icon.\n"
@@ -82,6 +83,7 @@ QString ProgramOptions::usage() {
         "                            expanded over the rows on standard input\n"
         "  item --history PATH       list the item's versions, newest first\n"
         "  item --version N PATH     print version N of the item's text\n"
+        "  quit                      end the running Mivora as its Exit does\n"
         "\n"
         "Options:\n"
         "  -h, --help                show this help and exit\n"

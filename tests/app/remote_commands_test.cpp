@@ -66,7 +66,8 @@ protected:
     }
     void attach() {
         commands.attach({tables.get(), db.get(), &registry, [this] { return menuOpen; },
-                         [this](const QString& function) { ran << function; }, &buffers});
+                         [this](const QString& function) { ran << function; }, &buffers,
+                         [this] { ++quits; }});
     }
 
     QJsonObject request(const QString& command, const QString& field, const QString& value) {
@@ -79,6 +80,7 @@ protected:
     /// A few functions of the key file, as the program registers them.
     CommandRegistry registry = someFunctions();
     QStringList ran;
+    int quits = 0;
     bool menuOpen = false;
     qint32 greeting = -1;
     qint32 dear = -1;
@@ -233,12 +235,14 @@ TEST_P(RemoteCommandsTest, FunctionsRunByNameAndUnknownOrMisplacedOnesAreRefused
 TEST_P(RemoteCommandsTest, NothingRunsBeforeTheLoginOrDuringTheShutdown) {
     commands.detach();
     for (const QJsonObject& r : {QJsonObject{{"command", "menu"}, {"function", "PersonalKXMenu"}},
-                                 QJsonObject{{"command", "item"}, {"path", "Personal Templates > Dear"}}}) {
+                                 QJsonObject{{"command", "item"}, {"path", "Personal Templates > Dear"}},
+                                 QJsonObject{{"command", "quit"}}}) {
         const QJsonObject reply = commands.handle(r);
         EXPECT_TRUE(reply.value("error").toString().contains("not ready"))
             << reply.value("error").toString().toStdString();
     }
     EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(quits, 0);
 }
 
 /// The command line against a server that answers as the program does, as a desktop shortcut runs it.
@@ -265,6 +269,10 @@ TEST_P(RemoteCommandsTest, TheCommandLineExitsWithTheStatusOfWhatHappened) {
         {{"menu"}, {}, "", 2, "", "Usage: mivora menu <function>"},
         {{"menu", "PersonalKXMenu", "extra"}, {}, "", 2, "", "Usage"},
         {{"menu", "PersonalKXMenu"}, {}, "/nobody-listens-here", 1, "", "Mivora is not running"},
+        // The answer comes before the program ends; it takes no function.
+        {{"quit"}, {}, "", 0, "", ""},
+        {{"quit", "now"}, {}, "", 2, "", "mivora quit"},
+        {{"quit"}, {}, "/nobody-listens-here", 1, "", "Mivora is not running"},
     };
     for (const Case& c : cases) {
         QString out;
@@ -286,6 +294,7 @@ TEST_P(RemoteCommandsTest, TheCommandLineExitsWithTheStatusOfWhatHappened) {
         EXPECT_EQ(out, c.out) << name;
         EXPECT_TRUE(err.contains(c.err)) << name << ": " << err.toStdString();
     }
+    EXPECT_EQ(quits, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RemoteCommandsTest,

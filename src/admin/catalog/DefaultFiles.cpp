@@ -90,7 +90,9 @@ QString defaultSystemKeysText() {
         "TextManipulation_Trim=CTRL+ALT+1\n"
         "TextManipulation_VisualBasic=CTRL+ALT+B\n"
         "TextManipulation_Words=CTRL+ALT+W\n"
-        "TextManipulation_Miscellaneous=CTRL+ALT+8\n");
+        "TextManipulation_Miscellaneous=CTRL+ALT+8\n"
+        "# The root menu, as the tray icon opens it; give it a key where the desktop shows no tray.\n"
+        "Root=\n");
 }
 
 } // namespace mivora::admin

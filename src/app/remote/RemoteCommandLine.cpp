@@ -11,7 +11,7 @@ namespace mivora {
 
 bool RemoteCommandLine::isCommand(const QString& argument) {
     return argument == QLatin1String("menu") || argument == QLatin1String("run") ||
-           argument == QLatin1String("item");
+           argument == QLatin1String("item") || argument == QLatin1String("quit");
 }
 
 QString RemoteCommandLine::usage() {
@@ -24,6 +24,7 @@ QString RemoteCommandLine::usage() {
         "                                list the item's versions: number, date, user\n"
         "       mivora item --version <n> <path>\n"
         "                                print the text of version <n>\n"
+        "       mivora quit              end the running Mivora as its Exit does\n"
         "<function> is a function name of systemkeys.dat (e.g. PersonalKXMenu); <path> is\n"
         "e.g. \"Personal Knowledge Base > Folder > Item\". They reach the running Mivora\n"
         "and never start it.\n");
@@ -66,7 +67,10 @@ std::optional<QJsonObject> RemoteCommandLine::itemRequest(const QStringList& arg
 int RemoteCommandLine::execute(const QStringList& arguments, QIODevice* input, const QString& socketPath,
                                QTextStream& out, QTextStream& err) {
     const std::optional<QJsonObject> parsed = itemRequest(arguments);
-    if (!parsed && (arguments.size() != 2 || !isCommand(arguments[0]) || arguments[1].trimmed().isEmpty())) {
+    const bool quit = arguments.size() == 1 && arguments[0] == QLatin1String("quit");
+    if (!parsed && !quit &&
+        (arguments.size() != 2 || !isCommand(arguments[0]) || arguments[0] == QLatin1String("quit") ||
+         arguments[1].trimmed().isEmpty())) {
         err << usage();
         return 2;
     }
@@ -74,6 +78,7 @@ int RemoteCommandLine::execute(const QStringList& arguments, QIODevice* input, c
     QJsonObject request{{QStringLiteral("command"), command}};
     if (parsed) {
         request = *parsed;
+    } else if (quit) {
     } else if (command == QLatin1String("item")) {
         request.insert(QStringLiteral("path"), arguments[1]);
         if (input)

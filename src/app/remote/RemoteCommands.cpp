@@ -70,16 +70,23 @@ void RemoteCommands::detach() {
 QJsonObject RemoteCommands::handle(const QJsonObject& request) {
     const QJsonValue command = request.value(QStringLiteral("command"));
     if (!command.isString())
-        return LocalCommandServer::errorReply(
-            QStringLiteral("Malformed request: \"command\" must be \"menu\", \"run\" or \"item\"."));
+        return LocalCommandServer::errorReply(QStringLiteral(
+            "Malformed request: \"command\" must be \"menu\", \"run\", \"item\" or \"quit\"."));
     const QString name = command.toString();
-    if (name != QLatin1String("menu") && name != QLatin1String("run") && name != QLatin1String("item"))
+    if (name != QLatin1String("menu") && name != QLatin1String("run") && name != QLatin1String("item") &&
+        name != QLatin1String("quit"))
         return LocalCommandServer::errorReply(QStringLiteral("Unknown command \"%1\".").arg(name));
     if (!m_attached)
         return LocalCommandServer::errorReply(
             QStringLiteral("Mivora is not ready: it waits for a login, or it is shutting down."));
     if (name == QLatin1String("item"))
         return itemText(request);
+    if (name == QLatin1String("quit")) {
+        // Answered first: the shutdown closes this socket.
+        if (m_parts.quitLater)
+            m_parts.quitLater();
+        return LocalCommandServer::okReply();
+    }
     return runFunction(request, name == QLatin1String("menu"));
 }
 

@@ -14,8 +14,9 @@ struct WorkBuffers;
 
 /// What the running program answers on its command socket: `menu <function>` and `run <function>` run a
 /// hot-key function as its hot key would, `item <path>` gives an item's text (a template expanded over the
-/// text sent with the request). A request is a JSON object: "command" ("menu", "run" or "item") with
-/// "function", or with "path" and an optional "input". The reply is `LocalCommandServer`'s ok or error reply.
+/// text sent with the request), `quit` ends the program. A request is a JSON object: "command" ("menu",
+/// "run", "item" or "quit") with "function", or with "path" and an optional "input" ("quit" takes nothing).
+/// The reply is `LocalCommandServer`'s ok or error reply.
 ///
 /// Until the program has logged in and built its menus, and again once it is shutting down, every request is
 /// answered with an error saying so.
@@ -34,6 +35,8 @@ public:
         std::function<void(const QString& function)> runLater;
         /// The program's work buffers, which templates are expanded in.
         WorkBuffers* buffers = nullptr;
+        /// Ends the program as its Exit does, once the reply has gone out.
+        std::function<void()> quitLater;
     };
 
     void attach(Parts parts);

@@ -74,6 +74,13 @@ void Dispatcher::registerCommands(CommandRegistry& registry) {
     for (const MenuFunction& menu : kMenuFunctions)
         registry.add(row(menu.key, menu.function, "PopMenu", ClipboardUse::None,
                          doing([this, key = menu.key] { PopMenu(key); }), Opens::Menu));
+    // The root menu, as the tray's right button opens it: the way to every menu where the desktop has no
+    // tray.
+    registry.add(row(0, "Root", "PopMenu", ClipboardUse::None, doing([this] {
+                         m_parts.notices.ShowText(m_parts.hotKeySummary);
+                         PopMenu(kRoot);
+                     }),
+                     Opens::Menu));
     // The hot key opens the temporary menu as it is; the menu entry says first when it would be empty.
     registry.add(row(kTemporaryItems, "TemporaryItemsMenu", "PopMenu", ClipboardUse::None,
                      doing([this](CommandCall& call) {

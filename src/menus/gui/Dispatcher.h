@@ -29,6 +29,9 @@ public:
     /// A program function asked for by name from outside the program (a desktop shortcut's command): what
     /// its hot key would do, the clipboard's notice included. Ignored while a menu is open.
     void functionRequested(const QString& function);
+    /// The hot-key overview changed (the desktop assigned other triggers): the tray's menu and "HELP" show
+    /// the new one.
+    void setHotKeySummary(const QString& summary) { m_parts.hotKeySummary = summary; }
     /// Shows the popup of a folder key and returns after it has closed, the focus back with the window that
     /// had it; the chosen entry arrives as a command.
     void PopMenu(qint32 key);

@@ -77,6 +77,36 @@ constexpr SummaryRow kSummary[] = {
     {"TextManipulation_Miscellaneous", "Miscellaneous", true},
 };
 
+// Functions the overview does not list, with the words a desktop's shortcut settings show for them.
+constexpr SummaryRow kUnlisted[] = {
+    {"Root", "Root menu", false},
+};
+
+// The row that names a function, the overview's or another's; null when none does.
+const SummaryRow* rowOf(const QString& function) {
+    const auto names = [&](const SummaryRow& row) {
+        return function.compare(QLatin1String(row.function), Qt::CaseInsensitive) == 0;
+    };
+    if (const auto* row = std::find_if(std::begin(kSummary), std::end(kSummary), names);
+        row != std::end(kSummary))
+        return row;
+    const auto* row = std::find_if(std::begin(kUnlisted), std::end(kUnlisted), names);
+    return row != std::end(kUnlisted) ? row : nullptr;
+}
+
+// The words a user knows a function by; the function's own name where nothing names it.
+QString captionOf(const QString& function) {
+    const SummaryRow* row = rowOf(function);
+    return row ? QLatin1String(row->label) : function;
+}
+
+// The key file's spelling of a function (upper case) is how the desktop would show it; the overview's
+// spelling reads better in a shortcut dialog, and a function no row names keeps the file's.
+QString shortcutNameOf(const QString& function) {
+    const SummaryRow* row = rowOf(function);
+    return row ? QLatin1String(row->function) : function;
+}
+
 // The number after "F": a whole number whose key code (n + 111) still fits the 16-bit key code. Anything else
 // after an "F" is a word someone meant as a key name, so it is reported as one.
 bool readFunctionKey(const QString& part, clsKeyRegister::Combination& result) {
@@ -223,9 +253,13 @@ void clsKeyRegister::RegisterGlobalKeys() {
         Entry& entry = m_entries[position];
         entry.hotKeyId = -1;
         entry.keyCode = 0;
-        // An entry without a combination only names a function that has no hot key: nothing to report.
-        if (entry.combination.isEmpty())
+        // An entry without a combination only names a function that has no hot key: nothing to report. A
+        // desktop that binds by name still offers it, for the user to give it a key in its settings.
+        if (entry.combination.isEmpty()) {
+            const QString function = shortcutNameOf(entry.functionName);
+            m_service.registerNamedHotKey({0, 0, 0, function, captionOf(function)}, nullptr);
             continue;
+        }
         // A system refusal is logged in the form of system errors, with " DLL:" after the system's text.
         auto report = [&](qint16 step, const QString& problem, qint32 number, const QString& logSuffix = {}) {
             const QString line = entry.functionName + QLatin1Char('=') + entry.combination;
@@ -241,8 +275,11 @@ void clsKeyRegister::RegisterGlobalKeys() {
         entry.hotKeyId = atomFor(entry.combination);
         entry.keyCode = combination.keyCode;
         QString error;
-        if (!m_service.registerHotKey(entry.hotKeyId, combination.modifiers,
-                                      static_cast<quint32>(combination.keyCode), &error))
+        const QString function = shortcutNameOf(entry.functionName);
+        if (!m_service.registerNamedHotKey({entry.hotKeyId, combination.modifiers,
+                                            static_cast<quint32>(combination.keyCode), function,
+                                            captionOf(function)},
+                                           &error))
             report(3, error, 0, QStringLiteral(" DLL:"));
     }
 }
@@ -276,11 +313,17 @@ QString clsKeyRegister::hotKeySummary(const QString& versionText) const {
     const QString crlf = QStringLiteral("\r\n");
     QString text = versionText + QStringLiteral(" Hot Keys") + crlf + crlf;
     for (const SummaryRow& row : kSummary) {
-        text += QLatin1Char('[') + getKeyCombo(QLatin1String(row.function)) + QStringLiteral("] ") +
-                QLatin1String(row.label) + crlf;
+        // What the desktop assigned is what the user has to press, whatever the file asked for.
+        QString trigger = m_service.assignedTrigger(QLatin1String(row.function));
+        if (trigger.isEmpty())
+            trigger = getKeyCombo(QLatin1String(row.function));
+        text += QLatin1Char('[') + trigger + QStringLiteral("] ") + QLatin1String(row.label) + crlf;
         if (row.blankLineAfter)
             text += crlf;
     }
+    const QString note = m_service.bindingNote();
+    if (!note.isEmpty())
+        text += note + crlf;
     return text;
 }
 

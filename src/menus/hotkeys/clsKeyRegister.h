@@ -75,7 +75,9 @@ public:
     QString getKeyCombo(const QString& programFunction) const override;
 
     /// The overview of all hot keys shown at start-up and on request: the version text, " Hot Keys", and one
-    /// line "[combination] label" per program function, CR LF line breaks.
+    /// line "[combination] label" per program function, CR LF line breaks. Where the desktop assigned a
+    /// trigger of its own, the line shows that one, and what the desktop said about the bindings ends the
+    /// text.
     QString hotKeySummary(const QString& versionText) const;
 
     /// Reads a combination; an invalid one says why.

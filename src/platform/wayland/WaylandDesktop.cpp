@@ -2,6 +2,7 @@
 
 #include "platform/TextEditor.h"
 #include "platform/gui/QtClipboard.h"
+#include "platform/portal/PortalHotKeys.h"
 #include "platform/wayland/DataControlClipboard.h"
 #include "platform/wayland/VirtualKeyboardTyping.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -18,7 +19,7 @@ bool WaylandHotKeys::registerHotKey(int, quint32, quint32, QString* error) {
             *error = QStringLiteral(
                 "This desktop lets no program take a key for itself. To use a hot key, add a shortcut in the "
                 "desktop's own keyboard settings that runs \"mivora menu <menu name>\" or \"mivora run "
-                "<function>\"");
+                "<function>\", or let \"mivora-admin shortcuts install\" add them all");
         else
             *error = QStringLiteral("not taken");
     }
@@ -71,6 +72,14 @@ bool CompositorStacking::setTopMost(quint64, bool topMost, QString* error) {
 
 namespace {
 
+// The desktop portal binds keys where the desktop offers it; elsewhere every key is refused with the
+// explanation.
+std::unique_ptr<HotKeyService> waylandHotKeys() {
+    if (std::unique_ptr<PortalHotKeys> portal = PortalHotKeys::open(QDBusConnection::sessionBus(), nullptr))
+        return portal;
+    return std::make_unique<WaylandHotKeys>();
+}
+
 // The compositor's clipboard and keyboard protocols where it offers them, on a connection of our own;
 // elsewhere what a plain client may do: Qt's clipboard, which serves while our window has the focus, and the
 // text left on it in place of typing.
@@ -88,7 +97,7 @@ ComposedDesktop::Services waylandServices() {
         typing = std::make_unique<VirtualKeyboardTyping>(connection);
     else
         typing = std::make_unique<ClipboardInsteadOfTyping>(*clipboard);
-    return {std::make_unique<WaylandHotKeys>(),
+    return {waylandHotKeys(),
             std::move(clipboard),
             std::move(typing),
             std::make_unique<OwnWindowActivation>(),

@@ -383,6 +383,7 @@ TEST(DefaultSystemKeys, BindEveryProgramFunctionToAKeyOfItsOwn) {
         "TextManipulation_VisualBasic",
         "TextManipulation_Words",
         "TextManipulation_Miscellaneous",
+        "Root",
     };
     const QString text = defaultSystemKeysText();
     EXPECT_TRUE(text.endsWith(QLatin1Char('\n')));
@@ -393,6 +394,9 @@ TEST(DefaultSystemKeys, BindEveryProgramFunctionToAKeyOfItsOwn) {
 
     std::map<int, QString> byKeyCode;
     for (const auto& [function, combination] : entries) {
+        // The root menu has the tray's right button; it waits for a key the user chooses.
+        if (function == QLatin1String("ROOT") && combination.isEmpty())
+            continue;
         const std::optional<Combination> parsed = parseCombination(combination);
         ASSERT_TRUE(parsed) << function.toStdString() << "=" << combination.toStdString();
         ASSERT_NE(parsed->keyCode, 0) << function.toStdString();
@@ -415,6 +419,8 @@ TEST(DefaultSystemKeys, LeaveTheDesktopsOwnCombinationsAlone) {
     };
     for (const auto& [function, combination] : readSystemKeys(defaultSystemKeysText())) {
         SCOPED_TRACE((function + QLatin1Char('=') + combination).toStdString());
+        if (function == QLatin1String("ROOT") && combination.isEmpty())
+            continue;
         const std::optional<Combination> parsed = parseCombination(combination);
         ASSERT_TRUE(parsed);
         EXPECT_TRUE(parsed->ctrl && parsed->alt);
