@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,39 @@ protected:
         return windows;
     }
 
+    /// Starts one virtual keyboard that presses `before`, waits `pauseMs` and presses `after` (wtype's
+    /// words). Keys for a menu must come from a keyboard that was there before the menu opened, as a person's
+    /// is: a keyboard that appears takes the focus from the focused window for a moment, and a menu that
+    /// loses the focus closes.
+    bool startKeyboard(QProcess& keyboard, const QStringList& before, int pauseMs,
+                       const QStringList& after) const {
+        keyboard.start("runuser",
+                       userCommand("wtype", before + QStringList{"-s", QString::number(pauseMs)} + after));
+        return keyboard.waitForStarted(5000);
+    }
+
+    /// The program's windows with this title, as sway has them ("floating" or "tiled", "focused").
+    QStringList windowsTitled(const QString& title) const {
+        QByteArray tree;
+        if (asUser("swaymsg", {"-r", "-t", "get_tree"}, &tree) != 0)
+            return {};
+        QStringList windows;
+        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+            if (node.value("app_id").toString() == QLatin1String("mivora-program") &&
+                node.value("name").toString() == title)
+                windows << QStringLiteral("%1%2")
+                               .arg(node.value("type").toString() == QLatin1String("floating_con")
+                                        ? "floating"
+                                        : "tiled")
+                               .arg(node.value("focused").toBool() ? " focused" : "");
+            for (const char* key : {"nodes", "floating_nodes"})
+                for (const QJsonValue& child : node.value(key).toArray())
+                    walk(child.toObject());
+        };
+        walk(QJsonDocument::fromJson(tree).object());
+        return windows;
+    }
+
     QString artifact(const QString& name) const {
         const QString folder = qEnvironmentVariable("MIVORA_ARTIFACTS", QDir::tempPath());
         QDir().mkpath(folder);
@@ -146,6 +180,57 @@ protected:
         QFile file(artifact(name));
         if (file.open(QIODevice::WriteOnly))
             file.write(png);
+    }
+
+    /// Starts the program and logs in by keyboard. Without a portal the start-up then says in a message box
+    /// that no key could be taken; Return answers it too. Logged in once the command socket answers a
+    /// request instead of saying it is not ready.
+    void logIn(const QString& sessionBus = {}) {
+        // The login's usual clock: these tests are about what comes after it.
+        {
+            QSettings settings(m_home.path() + "/config/Mivora/Mivora.ini", QSettings::IniFormat);
+            settings.setValue("Win32./Timer Master", "1000");
+        }
+        ASSERT_EQ(run("chown", {"-R", m_user + ':', m_home.path() + "/config"}), 0);
+        QStringList command = userCommand(m_home.path() + "/program/mivora", {});
+        if (!sessionBus.isEmpty())
+            command.insert(command.indexOf("env") + 1, "DBUS_SESSION_BUS_ADDRESS=" + sessionBus);
+        m_program.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_program.start("runuser", command);
+        ASSERT_TRUE(m_program.waitForStarted(10000));
+        QString reply;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                reply = mivora({"run", "NoSuchFunction"});
+                if (reply.contains("Unknown function"))
+                    return true;
+                const QStringList windows = programWindows();
+                if (windows.size() == 1 && windows[0].endsWith(" focused"))
+                    asUser("wtype", {"-k", "Return"});
+                return false;
+            },
+            30000))
+            << reply.toStdString() << programWindows().join(", ").toStdString();
+    }
+
+    /// What `mivora ARGUMENTS` printed on both channels, as the program's user.
+    QString mivora(const QStringList& arguments, int* status = nullptr) const {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start("runuser", userCommand(m_home.path() + "/program/mivora", arguments));
+        // `mivora item` reads a template's rows from its standard input until it ends.
+        process.closeWriteChannel();
+        const bool done = process.waitForFinished(30000);
+        if (status)
+            *status = done ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAll());
+    }
+
+    /// Whether sway shows a window of the program with this title and gives it the keyboard.
+    bool focusedWindowTitled(const QString& title) const {
+        const QStringList windows = windowsTitled(title);
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QString& window) { return window.endsWith(QLatin1String(" focused")); });
     }
 
     QTemporaryDir m_home;

@@ -22,7 +22,7 @@ protected:
             settings.setValue("frmMainForm./Timer Master", "100");
         }
         ASSERT_EQ(run("chown", {"-R", m_user + ':', m_home.path()}), 0);
-        logIn();
+        logInAndWaitForTheNotice();
     }
 
     void TearDown() override {
@@ -47,78 +47,19 @@ protected:
                       {m_home.path() + "/profile/My Documents/mivora/database/Personal.mdb", sql}) == 0;
     }
 
-    /// Starts the program and logs in with Return (the password box has the keyboard), then waits until the
-    /// start-up notice is gone, so the only windows of the program afterwards are the ones a test opens.
-    /// sway's ids of the program's windows: a window's size and focus change while it is shown, its id not.
-    QList<qint64> programWindowIds() const {
-        QByteArray tree;
-        if (asUser("swaymsg", {"-r", "-t", "get_tree"}, &tree) != 0)
-            return {};
-        QList<qint64> ids;
-        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
-            if (node.value("app_id").toString() == QLatin1String("mivora-program"))
-                ids << qint64(node.value("id").toDouble());
-            for (const char* key : {"nodes", "floating_nodes"})
-                for (const QJsonValue& child : node.value(key).toArray())
-                    walk(child.toObject());
-        };
-        walk(QJsonDocument::fromJson(tree).object());
-        return ids;
-    }
-
-    void logIn() {
-        const QByteArray before = screen();
-        startProgram();
-        qint64 login = 0;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const QStringList windows = programWindows();
-                const QList<qint64> ids = programWindowIds();
-                login = ids.value(0);
-                return windows.size() == 1 && ids.size() == 1 && windows[0].endsWith(" focused");
-            },
-            15000));
-        // Mapped is not yet drawn, and a Return before the login frame is drawn reaches no box.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const QByteArray now = screen();
-                return !now.isEmpty() && now != before;
-            },
-            10000));
-        bool gone = false;
-        for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
-            ASSERT_EQ(asUser("wtype", {"-k", "Return"}), 0);
-            gone = waitUntil([&] { return !programWindowIds().contains(login); }, 2000);
-        }
-        ASSERT_TRUE(gone) << "the login window stayed";
-        // A login window that went because the login clock ended the program shows in the command check
-        // below. The notice of the keys the desktop did not let the program take is a dialog, answered with
-        // Return; the start-up notice after it fades by itself, and any key pressed meanwhile (each press
-        // of another client's virtual keyboard gives it the focus anew) keeps it up as a notice being read.
-        bool noticeGone = false;
-        for (int attempt = 0; attempt < 5 && !noticeGone; ++attempt) {
-            QStringList windows;
-            if (!waitUntil(
-                    [&] {
-                        windows = programWindows();
-                        return !windows.isEmpty();
-                    },
-                    3000)) {
-                noticeGone = true;
-                break;
-            }
-            if (windows.value(0).startsWith("floating "))
-                ASSERT_EQ(asUser("wtype", {"-k", "Return"}), 0);
-            noticeGone = waitUntil([&] { return programWindows().isEmpty(); }, 10000);
-        }
+    /// Logs in, then waits until the start-up notice has faded by itself, so the only windows of the program
+    /// afterwards are the ones a test opens (no key is pressed meanwhile: each new virtual keyboard gives the
+    /// notice the focus anew, which keeps it up as a notice being read).
+    void logInAndWaitForTheNotice() {
+        ASSERT_NO_FATAL_FAILURE(logIn());
+        const bool noticeGone = waitUntil([&] { return programWindows().isEmpty(); }, 30000);
         if (!noticeGone)
             keep("wayland-after-login-failed.png", screen());
         ASSERT_TRUE(noticeGone) << "the start-up notice stayed: "
                                 << programWindows().join(", ").toStdString();
-        QByteArray answer;
-        ASSERT_EQ(asUser(m_home.path() + "/program/mivora", {"menu", "NoSuchMenu"}, &answer), 3)
-            << "the program does not answer its command line";
     }
+
+    bool menuShown() const { return !windowsTitled(QStringLiteral("Mivora menu")).isEmpty(); }
 
     int wlCopy(const QByteArray& text) const {
         QProcess process;
@@ -159,20 +100,29 @@ protected:
         m_bound << key;
     }
 
-    /// Presses the bound key with a virtual keyboard, as a person presses it, until a menu of the program is
-    /// mapped (the program answers `mivora menu` only once its items are loaded).
-    bool pressForMenu(const QStringList& wtypeKeys) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (asUser("wtype", wtypeKeys) != 0)
+    /// Presses the bound key and, once the menu is up, the keys that work it, with one virtual keyboard
+    /// (`startKeyboard`). The pause between the two is the person's; the menu must be seen mapped within it.
+    /// True when the menu was seen and the keys were pressed.
+    bool pressForMenuThen(const QStringList& bindingKeys, const QStringList& menuKeys) {
+        // The program takes a moment after a menu closed before it opens the next (the command it ran is
+        // finishing): a press that opened nothing is pressed again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess keyboard;
+            if (!startKeyboard(keyboard, bindingKeys, 4000, menuKeys))
                 return false;
-            if (waitUntil([&] { return !programWindows().isEmpty(); }, 3000))
+            const bool seen = waitUntil([&] { return menuShown(); }, 4000);
+            if (seen)
+                keep(QStringLiteral("wayland-menu-%1.png").arg(++m_menusSeen), screen());
+            if (!keyboard.waitForFinished(20000) || keyboard.exitCode() != 0)
+                return false;
+            if (seen)
                 return true;
         }
         return false;
     }
 
     bool menuCloses() const {
-        return waitUntil([&] { return programWindows().isEmpty(); }, 10000);
+        return waitUntil([&] { return !menuShown(); }, 10000);
     }
 
     void startTextWindow() {
@@ -221,6 +171,7 @@ protected:
     }
 
     QStringList m_bound;
+    int m_menusSeen = 0;
     QProcess m_textWindow;
     QString m_typedFile;
 };
@@ -231,10 +182,9 @@ protected:
 // pastes once the menu is gone, with no window of the program left to serve it.
 TEST_F(ProgramOnSway, AnItemChosenByItsFirstLetterIsWhatAnotherClientPastes) {
     bind("ctrl+alt+p", {"menu", "PersonalKXMenu"});
-    ASSERT_TRUE(pressForMenu({"-M", "ctrl", "-M", "alt", "p", "-m", "alt", "-m", "ctrl"}))
+    ASSERT_TRUE(
+        pressForMenuThen({"-M", "ctrl", "-M", "alt", "p", "-m", "alt", "-m", "ctrl"}, {"g", "-k", "Return"}))
         << "the bound key opened no menu";
-    keep("wayland-personal-menu.png", screen());
-    ASSERT_EQ(asUser("wtype", {"g"}), 0);
     ASSERT_TRUE(menuCloses());
     QByteArray pasted;
     EXPECT_TRUE(pasteBecomes("Hello from the knowledge base", &pasted)) << pasted.toStdString();
@@ -246,23 +196,22 @@ TEST_F(ProgramOnSway, AnItemChosenByItsFirstLetterIsWhatAnotherClientPastes) {
 TEST_F(ProgramOnSway, TemplatesTextCommandsAndUndoWorkOnTheClipboard) {
     bind("ctrl+alt+y", {"menu", "PersonalTemplateMenu"});
     ASSERT_EQ(wlCopy("Ann,Paris\nBob,Rome\n"), 0);
-    ASSERT_TRUE(pressForMenu({"-M", "ctrl", "-M", "alt", "y", "-m", "alt", "-m", "ctrl"}));
-    keep("wayland-template-menu.png", screen());
-    ASSERT_EQ(asUser("wtype", {"l"}), 0);
+    ASSERT_TRUE(
+        pressForMenuThen({"-M", "ctrl", "-M", "alt", "y", "-m", "alt", "-m", "ctrl"}, {"l", "-k", "Return"}));
     ASSERT_TRUE(menuCloses());
     QByteArray pasted;
     EXPECT_TRUE(pasteBecomes("Dear Ann from Paris (0)\nDear Bob from Rome (1)\n", &pasted))
         << pasted.toStdString();
 
     ASSERT_EQ(wlCopy("Mixed Case text"), 0);
-    QByteArray output;
-    ASSERT_EQ(asUser(m_home.path() + "/program/mivora", {"run", "TextManipulation_CaseChange"}, &output), 0);
-    ASSERT_TRUE(waitUntil([&] { return !programWindows().isEmpty(); }, 10000)) << "no Change Case menu";
-    keep("wayland-change-case.png", screen());
-    ASSERT_EQ(asUser("wtype", {"-k", "Down", "-k", "Return"}), 0);
+    bind("ctrl+alt+c", {"run", "TextManipulation_CaseChange"});
+    ASSERT_TRUE(pressForMenuThen({"-M", "ctrl", "-M", "alt", "c", "-m", "alt", "-m", "ctrl"},
+                                 {"-k", "Down", "-k", "Return"}))
+        << "no Change Case menu";
     ASSERT_TRUE(menuCloses());
     EXPECT_TRUE(pasteBecomes("MIXED CASE TEXT", &pasted)) << pasted.toStdString();
 
+    QByteArray output;
     ASSERT_EQ(asUser(m_home.path() + "/program/mivora", {"run", "Undo"}, &output), 0);
     EXPECT_TRUE(pasteBecomes("Mixed Case text", &pasted)) << pasted.toStdString();
 }

@@ -50,67 +50,7 @@ TEST_F(OnSway, TheLoginTimeoutEndsTheProgram) {
 namespace {
 
 /// The program logged in on sway, reached through its commands as a desktop shortcut reaches it.
-class CommandsOnSway : public OnSway {
-protected:
-    /// Starts the program and logs in by keyboard. Without a portal the start-up then says in a message box
-    /// that no key could be taken; Return answers it too. Logged in once the command socket answers a
-    /// request instead of saying it is not ready.
-    void logIn(const QString& sessionBus = {}) {
-        // The login's usual clock: these tests are about what comes after it.
-        {
-            QSettings settings(m_home.path() + "/config/Mivora/Mivora.ini", QSettings::IniFormat);
-            settings.setValue("Win32./Timer Master", "1000");
-        }
-        ASSERT_EQ(run("chown", {"-R", m_user + ':', m_home.path() + "/config"}), 0);
-        QStringList command = userCommand(m_home.path() + "/program/mivora", {});
-        if (!sessionBus.isEmpty())
-            command.insert(command.indexOf("env") + 1, "DBUS_SESSION_BUS_ADDRESS=" + sessionBus);
-        m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_program.start("runuser", command);
-        ASSERT_TRUE(m_program.waitForStarted(10000));
-        QString reply;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                reply = mivora({"run", "NoSuchFunction"});
-                if (reply.contains("Unknown function"))
-                    return true;
-                const QStringList windows = programWindows();
-                if (windows.size() == 1 && windows[0].endsWith(" focused"))
-                    asUser("wtype", {"-k", "Return"});
-                return false;
-            },
-            30000))
-            << reply.toStdString() << programWindows().join(", ").toStdString();
-    }
-
-    /// What `mivora ARGUMENTS` printed on both channels, as the program's user.
-    QString mivora(const QStringList& arguments, int* status = nullptr) const {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start("runuser", userCommand(m_home.path() + "/program/mivora", arguments));
-        const bool done = process.waitForFinished(30000);
-        if (status)
-            *status = done ? process.exitCode() : -1;
-        return QString::fromUtf8(process.readAll());
-    }
-
-    /// Whether sway shows a window of the program with this title and gives it the keyboard.
-    bool focusedWindowTitled(const QString& title) const {
-        QByteArray tree;
-        if (asUser("swaymsg", {"-r", "-t", "get_tree"}, &tree) != 0)
-            return false;
-        bool found = false;
-        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
-            found = found || (node.value("app_id").toString() == QLatin1String("mivora-program") &&
-                              node.value("name").toString() == title && node.value("focused").toBool());
-            for (const char* key : {"nodes", "floating_nodes"})
-                for (const QJsonValue& child : node.value(key).toArray())
-                    walk(child.toObject());
-        };
-        walk(QJsonDocument::fromJson(tree).object());
-        return found;
-    }
-};
+class CommandsOnSway : public OnSway {};
 
 } // namespace
 
@@ -147,33 +87,40 @@ TEST_F(CommandsOnSway, MenuRootOpensTheRootMenuAndQuitEndsTheProgram) {
 
 // Where the desktop shows no tray, the root menu is the way to the program's windows: the Add window opened
 // from it by its first letter, filled and saved by keyboard alone. The window starts from the clipboard's
-// text. On sway today the menu closes on the letter and no window opens ("mivora run Add" opens it while the
-// program's own window has the keyboard): disabled until the clipboard is read without the keyboard's focus.
-TEST_F(CommandsOnSway, DISABLED_TheAddWindowFromTheRootMenuByKeyboardAlone) {
+// text.
+TEST_F(CommandsOnSway, TheAddWindowFromTheRootMenuByKeyboardAlone) {
     ASSERT_NO_FATAL_FAILURE(logIn());
     // The Add window starts from the clipboard's text and does not open without one.
     ASSERT_EQ(asUser("wl-copy", {"from the clipboard"}), 0);
+    // One keyboard for the whole of it, as a person has: "Add New..." is the only entry starting with A;
+    // in the window the title has the keyboard, Tab goes to the text, whatever the clipboard put there is
+    // replaced, and Ctrl+Return saves.
+    const QStringList chooseAdd{"a", "-k", "Return"};
+    const QStringList fillAndSave{"-d",     "20",   "On sway",       "-k", "Tab",  "-M", "ctrl", "a",
+                                  "-m",     "ctrl", "typed by keys", "-s", "1000", "-M", "ctrl", "-k",
+                                  "Return", "-m",   "ctrl"};
+    QProcess keyboard;
+    ASSERT_TRUE(startKeyboard(keyboard, {}, 4000, chooseAdd + QStringList{"-s", "4000"} + fillAndSave));
     ASSERT_EQ(mivora({"menu", "Root"}), "");
-    ASSERT_TRUE(waitUntil([&] { return mivora({"run", "Undo"}).contains("A Mivora menu is open"); }, 10000));
-    // "Add New..." is the only entry starting with A.
-    ASSERT_EQ(asUser("wtype", {"a"}), 0);
-    if (!waitUntil([&] { return focusedWindowTitled("Add New Item"); }, 3000)) {
-        ASSERT_EQ(asUser("wtype", {"-k", "Return"}), 0);
-    }
-    ASSERT_TRUE(waitUntil([&] { return focusedWindowTitled("Add New Item"); }, 10000))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return mivora({"run", "Undo"}).contains("A Mivora menu is open");
+        },
+        4000))
+        << "the root menu did not open before the keys came";
+    ASSERT_TRUE(waitUntil([&] { return focusedWindowTitled("Add New Item"); }, 8000))
         << programWindows().join(", ").toStdString();
-    // The title has the keyboard; Tab goes to the text, whatever the clipboard put there is replaced.
-    ASSERT_EQ(asUser("wtype", {"-d", "20", "On sway"}), 0);
-    ASSERT_EQ(asUser("wtype", {"-k", "Tab", "-M", "ctrl", "a", "-m", "ctrl"}), 0);
-    ASSERT_EQ(asUser("wtype", {"-d", "20", "typed by keys"}), 0);
+    EXPECT_TRUE(windowsTitled("Add New Item").value(0).startsWith("floating"))
+        << "the Add window is tiled over the screen";
     keep("wayland-add-window.png", screen());
-    ASSERT_EQ(asUser("wtype", {"-M", "ctrl", "-k", "Return", "-m", "ctrl"}), 0);
+    ASSERT_TRUE(keyboard.waitForFinished(30000));
+    keep("wayland-add-window-typed.png", screen());
     ASSERT_TRUE(waitUntil([&] { return !focusedWindowTitled("Add New Item"); }, 10000));
     QString text;
     EXPECT_TRUE(waitUntil(
         [&] {
             text = mivora({"item", "Personal Knowledge Base > On sway"});
-            return text == "typed by keys\n";
+            return text == "typed by keys";
         },
         10000))
         << text.toStdString();

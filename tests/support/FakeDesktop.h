@@ -95,8 +95,12 @@ public:
     std::vector<Registration> registrations;
     /// Every id asked to be released, in order, ids never registered or already released included.
     std::vector<int> releases;
+    QString bindingNote() const override { return note; }
+
     /// Virtual keys whose registration fails, with the reason given.
     std::map<quint32, QString> refuse;
+    /// What the desktop says of all its bindings at once.
+    QString note;
 };
 
 /// Typing that records the texts instead of sending keys.

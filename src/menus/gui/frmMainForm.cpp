@@ -130,7 +130,9 @@ void frmMainForm::MainWindowShow(int effect) {
     // even without a button for it.
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    if (effect == 0) {
+    // Where the compositor places windows, a client can neither move its window nor change its size or
+    // opacity for an effect: the notice simply appears.
+    if (effect == 0 || platform::compositorPlacesWindows()) {
         show();
         return;
     }
@@ -190,7 +192,7 @@ void frmMainForm::MainWindowShow(int effect) {
 
 void frmMainForm::MainWindowHide() {
     stopAnimations();
-    if (!isVisible() || isMinimized()) {
+    if (!isVisible() || isMinimized() || platform::compositorPlacesWindows()) {
         hide();
         return;
     }
@@ -230,7 +232,8 @@ bool frmMainForm::SetOpacity(int alpha) {
 
 bool frmMainForm::applyOpacity(int alpha) {
     const bool valid = validAlpha(alpha);
-    setWindowOpacity(valid ? alpha / 255.0 : 1.0);
+    if (!platform::compositorPlacesWindows())
+        setWindowOpacity(valid ? alpha / 255.0 : 1.0);
     return valid;
 }
 
@@ -398,6 +401,10 @@ void frmMainForm::restorePlacement() {
     m_restingGeometry = QRect();
     move(platform::twips::toPixels(rect.left, dpi), platform::twips::toPixels(rect.top, dpi));
     resize(platform::twips::toPixels(rect.width, dpi), platform::twips::toPixels(rect.height, dpi));
+    // A tiling compositor would stretch the notice over the screen, and that size would be saved as the
+    // user's; a notice of one size floats.
+    if (platform::compositorPlacesWindows())
+        setFixedSize(size());
 }
 
 void frmMainForm::savePlacement() {

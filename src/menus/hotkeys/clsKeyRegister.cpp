@@ -249,6 +249,7 @@ qint32 clsKeyRegister::atomFor(const QString& text) {
 
 void clsKeyRegister::RegisterGlobalKeys() {
     m_problems.clear();
+    bool refusedWithNote = false;
     for (int position = 0; position <= entryCount(); ++position) {
         Entry& entry = m_entries[position];
         entry.hotKeyId = -1;
@@ -261,11 +262,13 @@ void clsKeyRegister::RegisterGlobalKeys() {
             continue;
         }
         // A system refusal is logged in the form of system errors, with " DLL:" after the system's text.
-        auto report = [&](qint16 step, const QString& problem, qint32 number, const QString& logSuffix = {}) {
+        auto report = [&](qint16 step, const QString& problem, qint32 number, const QString& logSuffix = {},
+                          bool listed = true) {
             const QString line = entry.functionName + QLatin1Char('=') + entry.combination;
             logFailure(LogSite{kModule, "RegisterGlobalKeys"},
                        problem + QStringLiteral(": ") + line + logSuffix, number, step);
-            m_problems << QStringLiteral("line %1: %2 (%3)").arg(entry.line).arg(line, problem);
+            if (listed)
+                m_problems << QStringLiteral("line %1: %2 (%3)").arg(entry.line).arg(line, problem);
         };
         const Combination combination = parseCombination(entry.combination);
         if (!combination.valid) {
@@ -279,9 +282,15 @@ void clsKeyRegister::RegisterGlobalKeys() {
         if (!m_service.registerNamedHotKey({entry.hotKeyId, combination.modifiers,
                                             static_cast<quint32>(combination.keyCode), function,
                                             captionOf(function)},
-                                           &error))
-            report(3, error, 0, QStringLiteral(" DLL:"));
+                                           &error)) {
+            // A desktop that takes no key at all says why once, in its note, rather than once per key.
+            const bool saidOnce = !m_service.bindingNote().isEmpty();
+            report(3, error, 0, QStringLiteral(" DLL:"), !saidOnce);
+            refusedWithNote = refusedWithNote || saidOnce;
+        }
     }
+    if (refusedWithNote)
+        m_problems << m_service.bindingNote();
 }
 
 void clsKeyRegister::unregisterhotkeys() {

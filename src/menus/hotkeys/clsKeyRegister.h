@@ -58,7 +58,8 @@ public:
     bool readkeysfromfile();
     /// Registers every valid combination of the table. Each line that cannot be registered (a combination
     /// that is not one, or one the system refuses) is logged and noted in `problems`; the lines after it
-    /// still register.
+    /// still register. A desktop that takes no key at all (it gives a binding note) is noted once, with its
+    /// note, instead of once per key.
     void RegisterGlobalKeys();
 
     /// Entries of the file beyond the first 50, which are ignored.

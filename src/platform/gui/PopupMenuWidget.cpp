@@ -2,6 +2,7 @@
 
 #include "platform/gui/Accessibility.h"
 #include "platform/gui/PopupMenuTracker.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -73,7 +74,13 @@ void PopupMenuWidget::setEntries(MenuHandle menu, std::vector<MenuEntry> entries
 
     QStyleOption frame;
     frame.initFrom(this);
-    resize(st->sizeFromContents(QStyle::CT_Menu, &frame, covered, this));
+    const QSize size = st->sizeFromContents(QStyle::CT_Menu, &frame, covered, this);
+    // A menu opened with none of the program's windows under the user's hands is a window of its own to a
+    // Wayland compositor, which tiles it unless its size is fixed.
+    if (compositorPlacesWindows())
+        setFixedSize(size);
+    else
+        resize(size);
     update();
 }
 

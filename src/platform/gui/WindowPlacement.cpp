@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -35,18 +36,22 @@ public:
         : QObject(&window), m_window(window), m_placement(std::move(placement)) {
         setObjectName(kKeeperName);
         // A dialog that is accepted or rejected is hidden without a close event.
-        if (auto* dialog = qobject_cast<QDialog*>(&window))
-            connect(dialog, &QDialog::finished, this, [this] { store(); });
-        else
-            window.installEventFilter(this);
+        m_dialog = qobject_cast<QDialog*>(&window) != nullptr;
+        if (m_dialog)
+            connect(static_cast<QDialog*>(&window), &QDialog::finished, this, [this] { store(); });
+        window.installEventFilter(this);
     }
 
     void setPlacement(WindowPlacement placement) { m_placement = std::move(placement); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &m_window && event->type() == QEvent::Close)
+        if (watched != &m_window)
+            return false;
+        if (event->type() == QEvent::Close && !m_dialog)
             store();
+        else if (event->type() == QEvent::Show && compositorPlacesWindows())
+            floatWhenMapped();
         return false;
     }
 
@@ -56,8 +61,28 @@ private:
             m_placement.save(m_window);
     }
 
+    /// A tiling compositor decides once, when the window is mapped, whether it floats, and floats a window of
+    /// one fixed size: fixed for that moment, the window opens at its own size as on any other desktop, and
+    /// then may be resized again.
+    void floatWhenMapped() {
+        if (m_floating)
+            return;
+        m_floating = true;
+        const QSize minimum = m_window.minimumSize();
+        const QSize maximum = m_window.maximumSize();
+        m_window.setFixedSize(m_window.size());
+        QTimer::singleShot(kMappedWithinMs, this, [this, minimum, maximum] {
+            m_window.setMinimumSize(minimum);
+            m_window.setMaximumSize(maximum);
+            m_floating = false;
+        });
+    }
+
+    static constexpr int kMappedWithinMs = 1000;
     QWidget& m_window;
     WindowPlacement m_placement;
+    bool m_dialog = false;
+    bool m_floating = false;
 };
 
 } // namespace
@@ -77,6 +102,10 @@ QRect visiblePlacement(const QRect& wanted, const QRect& available, const QMargi
     result.moveTo(std::clamp(result.left(), available.left(), available.right() + 1 - frameWidth),
                   std::clamp(result.top(), available.top(), available.bottom() + 1 - frameHeight));
     return result;
+}
+
+bool compositorPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 void keepPlacement(QWidget& window, const WindowPlacement& placement) {

@@ -82,9 +82,15 @@ private:
 /// them.
 QRect visiblePlacement(const QRect& wanted, const QRect& available, const QMargins& frame);
 
+/// True when the program is a Wayland client. The compositor then decides where windows go, and a tiling one
+/// (sway) stretches every window whose size may change over its part of the screen; a window of one fixed
+/// size floats as on any other desktop.
+bool compositorPlacesWindows();
+
 /// Puts `window` where its placement was stored and stores it again each time the window closes (a dialog:
 /// when it is finished), except while it is minimized, as that placement is not the one to come back to. The
-/// window opens fully visible on its screen (`visiblePlacement`).
+/// window opens fully visible on its screen (`visiblePlacement`). Where the compositor places windows the
+/// window floats at its own size, as a dialog does, rather than being tiled.
 /// Called again on the same window (a window loaded anew each time it opens) it restores again and keeps
 /// storing once, with the placement of the last call.
 void keepPlacement(QWidget& window, const WindowPlacement& placement);

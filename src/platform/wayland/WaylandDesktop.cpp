@@ -14,22 +14,21 @@
 namespace mivora::platform {
 
 bool WaylandHotKeys::registerHotKey(int, quint32, quint32, QString* error) {
-    if (error) {
-        if (!m_explained)
-            *error = QStringLiteral(
-                "This desktop lets no program take a key for itself. To use a hot key, add a shortcut in the "
-                "desktop's own keyboard settings that runs \"mivora menu <menu name>\" or \"mivora run "
-                "<function>\", or let \"mivora-admin shortcuts install\" add them all");
-        else
-            *error = QStringLiteral("not taken");
-    }
-    m_explained = true;
+    if (error)
+        *error = QStringLiteral("not taken");
     return false;
 }
 
 bool WaylandHotKeys::unregisterHotKey(int) {
-    m_explained = false;
     return false;
+}
+
+QString WaylandHotKeys::bindingNote() const {
+    return QStringLiteral(
+        "This desktop lets no program take a key for itself. To use a hot key, add a shortcut in the "
+        "desktop's "
+        "own keyboard settings that runs \"mivora menu <menu name>\" or \"mivora run <function>\", or let "
+        "\"mivora-admin shortcuts install\" add them all.");
 }
 
 bool ClipboardInsteadOfTyping::type(const QString& text, QString* error) {

@@ -7,9 +7,9 @@
 namespace mivora::platform {
 
 /// A Wayland compositor keeps every key to itself: no client may take a combination for the whole desktop.
-/// Every registration is refused; the first refusal of a round of registrations carries the one explanation
-/// the user needs (bind the key in the desktop's own shortcut settings to a `mivora` command), the others
-/// only say that the key is not taken, so the start-up notice says it once and not once per key.
+/// Every registration is refused as "not taken"; the way out (bind the key in the desktop's own shortcut
+/// settings to a `mivora` command) is the one binding note, so the start-up says it once and not once per
+/// key.
 class WaylandHotKeys : public HotKeyService {
     Q_OBJECT
 
@@ -17,12 +17,9 @@ public:
     using HotKeyService::HotKeyService;
 
     bool registerHotKey(int id, quint32 modifiers, quint32 virtualKey, QString* error) override;
-    /// Nothing is ever registered, so always false; it also starts a new round, whose first refusal explains
-    /// again (the key register unregisters everything before it reads a changed key file).
+    /// Nothing is ever registered, so always false.
     bool unregisterHotKey(int id) override;
-
-private:
-    bool m_explained = false;
+    QString bindingNote() const override;
 };
 
 /// No client may send keys to another client's window; the text goes to the clipboard instead, so the user

@@ -180,6 +180,26 @@ TEST_F(KeyFile, RefusedCombinationIsReportedAndTheRestStillRegister) {
     EXPECT_EQ(keys.getProgramFunction('K'), "MAKETOPWINDOW");
 }
 
+// A desktop that takes no key at all (Wayland without a portal) says why once: every refusal is in the log,
+// the message and the overview carry the desktop's one note, and a line the file gets wrong is still named.
+TEST_F(KeyFile, ADesktopThatTakesNoKeySaysWhyOnce) {
+    const QString note = "This desktop lets no program take a key for itself.";
+    service.note = note;
+    for (const quint32 key : {quint32('O'), quint32('K'), quint32('G')})
+        service.refuse[key] = "not taken";
+    ASSERT_EQ(load("Organizer=CTRL+ALT+O\nMakeTopWindow=CTRL+ALT+K\nSearch=CTRL+ALT+G\nNotepad=CTRL + K\n"),
+              clsKeyRegister::InitResult::Done);
+    EXPECT_EQ(profile.logText().count("not taken: "), 3);
+    ASSERT_EQ(keys.problems().size(), 2);
+    EXPECT_TRUE(keys.problems()[0].startsWith("line 4: NOTEPAD=CTRL + K"))
+        << keys.problems()[0].toStdString();
+    EXPECT_EQ(keys.problems()[1], note);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].count(note), 1);
+    EXPECT_FALSE(messages.shown[0].contains("not taken"));
+    EXPECT_TRUE(keys.hotKeySummary("Mivora").contains(note));
+}
+
 TEST_F(KeyFile, IdentifiersComeFromTheCombinationTextAndAreAllReleased) {
     ASSERT_EQ(load("Organizer=CTRL+ALT+O\nSearch=ctrl+alt+o\nUndo=CTRL+ALT+Z\nBroken=CTRL + K\n"),
               clsKeyRegister::InitResult::Done);

@@ -14,27 +14,18 @@
 using namespace mivora;
 using namespace mivora::platform;
 
-// The start-up notice lists every key that was not taken with its reason: the way out must stand there once,
-// not once per key, and again after the key file was read anew.
-TEST(WaylandDesktop, HotKeysAreRefusedWithOneExplanationPerRound) {
+// No key is ever taken, and the way out is said once, as the desktop's note on all its bindings.
+TEST(WaylandDesktop, HotKeysAreRefusedAndTheWayOutIsTheOneNote) {
     WaylandHotKeys keys;
-    QStringList reasons;
     for (int id = 1; id <= 3; ++id) {
         QString error;
         EXPECT_FALSE(keys.registerHotKey(id, HotKeyService::kControl, 'K', &error));
-        EXPECT_FALSE(error.isEmpty());
-        reasons << error;
+        EXPECT_EQ(error, "not taken");
     }
-    EXPECT_TRUE(reasons[0].contains("mivora menu"));
-    EXPECT_TRUE(reasons[0].contains("mivora run"));
-    EXPECT_FALSE(reasons[1].contains("mivora menu"));
-    EXPECT_EQ(reasons[1], reasons[2]);
-
+    EXPECT_FALSE(keys.registerHotKey(4, HotKeyService::kAlt, 'N', nullptr));
     EXPECT_FALSE(keys.unregisterHotKey(1)) << "nothing was registered";
-    QString again;
-    EXPECT_FALSE(keys.registerHotKey(1, HotKeyService::kAlt, 'M', &again));
-    EXPECT_EQ(again, reasons[0]);
-    EXPECT_FALSE(keys.registerHotKey(2, HotKeyService::kAlt, 'N', nullptr));
+    for (const char* way : {"mivora menu", "mivora run", "mivora-admin shortcuts install"})
+        EXPECT_TRUE(keys.bindingNote().contains(way)) << way;
 }
 
 TEST(WaylandDesktop, TypingLeavesTheTextOnTheClipboardAndSaysSo) {
