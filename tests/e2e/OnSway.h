@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -162,6 +163,27 @@ protected:
         };
         walk(QJsonDocument::fromJson(tree).object());
         return windows;
+    }
+
+    /// Where sway shows the program's window with this title, in output coordinates; empty if none.
+    QRect windowRect(const QString& title) const {
+        QByteArray tree;
+        if (asUser("swaymsg", {"-r", "-t", "get_tree"}, &tree) != 0)
+            return {};
+        QRect found;
+        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+            if (node.value("app_id").toString() == QLatin1String("mivora-program") &&
+                node.value("name").toString() == title) {
+                const QJsonObject rect = node.value("rect").toObject();
+                found = QRect(rect.value("x").toInt(), rect.value("y").toInt(), rect.value("width").toInt(),
+                              rect.value("height").toInt());
+            }
+            for (const char* key : {"nodes", "floating_nodes"})
+                for (const QJsonValue& child : node.value(key).toArray())
+                    walk(child.toObject());
+        };
+        walk(QJsonDocument::fromJson(tree).object());
+        return found;
     }
 
     QString artifact(const QString& name) const {

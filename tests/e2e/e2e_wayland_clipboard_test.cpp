@@ -178,13 +178,48 @@ protected:
 
 } // namespace
 
-// A key bound in the compositor opens the menu; the item chosen by its first letter is what another client
+// A key bound in the compositor opens the menu at the pointer (through the window rule of the lines
+// `mivora-admin shortcuts install` gives sway); the item chosen by its first letter is what another client
 // pastes once the menu is gone, with no window of the program left to serve it.
 TEST_F(ProgramOnSway, AnItemChosenByItsFirstLetterIsWhatAnotherClientPastes) {
+    QByteArray lines;
+    ASSERT_EQ(
+        asUser(m_home.path() + "/program/mivora-admin", {"shortcuts", "install", "--desktop=sway"}, &lines),
+        0);
+    QString rule;
+    for (const QString& line : QString::fromUtf8(lines).split('\n'))
+        if (line.startsWith("for_window "))
+            rule = line;
+    ASSERT_FALSE(rule.isEmpty()) << lines.toStdString();
+    // Given at run time rather than read from the configuration file, the rule's list of commands is quoted:
+    // sway would otherwise split the message at its comma and run the second command at once.
+    const qsizetype commands = rule.indexOf("] ") + 2;
+    ASSERT_EQ(asUser("swaymsg", {rule.left(commands) + '"' + rule.mid(commands) + '"'}), 0)
+        << rule.toStdString();
+    const QPoint pointer(400, 300);
+    ASSERT_EQ(asUser("swaymsg", {"seat", "-", "cursor", "set", QString::number(pointer.x()),
+                                 QString::number(pointer.y())}),
+              0);
+
     bind("ctrl+alt+p", {"menu", "PersonalKXMenu"});
-    ASSERT_TRUE(
-        pressForMenuThen({"-M", "ctrl", "-M", "alt", "p", "-m", "alt", "-m", "ctrl"}, {"g", "-k", "Return"}))
-        << "the bound key opened no menu";
+    QRect menu;
+    QProcess keyboard;
+    ASSERT_TRUE(startKeyboard(keyboard, {"-M", "ctrl", "-M", "alt", "p", "-m", "alt", "-m", "ctrl"}, 4000,
+                              {"g", "-k", "Return"}));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QRect now = windowRect(QStringLiteral("Mivora menu"));
+            if (now.isValid())
+                menu = now;
+            // sway centres the window it moves to the pointer, its title bar included, on the pointer (a
+            // menu left where sway opens windows would be some 500 pixels away, at the output's centre).
+            return menu.isValid() && (menu.center() - pointer).manhattanLength() <= 40;
+        },
+        4000))
+        << "the menu is not at the pointer: " << (menu.isValid() ? "it is at " : "it never showed, ")
+        << menu.x() << "," << menu.y();
+    keep("wayland-menu-at-pointer.png", screen());
+    ASSERT_TRUE(keyboard.waitForFinished(20000));
     ASSERT_TRUE(menuCloses());
     QByteArray pasted;
     EXPECT_TRUE(pasteBecomes("Hello from the knowledge base", &pasted)) << pasted.toStdString();
