@@ -444,12 +444,15 @@ void BM_SwayBindingToMenuMapped(benchmark::State& state) {
 }
 
 // `mivora menu PersonalKXMenu` alone: the client started to its exit (the program has taken the request and
-// answered), and started to the menu mapped.
+// answered). A menu that maps is timed as well and closed; one that does not map within two seconds is
+// counted, since the client's success then says nothing of the menu (sway showed none at every second
+// request made this way, while the bound key showed one every time).
 void BM_MenuCommandRoundTrip(benchmark::State& state) {
     ProgramOnSway* program = programOrSkip(state);
     if (!program)
         return;
     std::vector<double> toExit, toMapped;
+    int noMenu = 0;
     for (auto _ : state) {
         program->events.drain();
         const auto start = Clock::now();
@@ -458,14 +461,24 @@ void BM_MenuCommandRoundTrip(benchmark::State& state) {
         program->startAsUser(client, program->mivora(), {"menu", "PersonalKXMenu"});
         const bool exited = client.waitForFinished(5000) && client.exitCode() == 0;
         const auto end = Clock::now();
-        const auto mapped = program->events.waitFor(
-            [](const auto& event) { return isProgramWindow(event, "new"); }, start + std::chrono::seconds(5));
-        if (!exited || !mapped) {
-            state.SkipWithError(exited ? "no menu was mapped" : "mivora menu failed");
+        if (!exited) {
+            static std::string message;
+            message = "mivora menu failed at run " + std::to_string(toExit.size() + 1) + ": " +
+                      client.readAll().trimmed().toStdString();
+            state.SkipWithError(message.c_str());
             return;
         }
         state.SetIterationTime(msSince(start, end) / 1000);
         toExit.push_back(msSince(start, end));
+        const auto mapped = program->events.waitFor(
+            [](const auto& event) { return isProgramWindow(event, "new"); }, start + std::chrono::seconds(2));
+        if (!mapped) {
+            // The program holds a menu the compositor never showed; Escape lets it go as for a shown one.
+            ++noMenu;
+            program->press("Escape");
+            QThread::msleep(500);
+            continue;
+        }
         toMapped.push_back(msSince(start, mapped->at));
         if (!closeMenu(*program, windowId(*mapped))) {
             state.SkipWithError("the menu did not close on Escape");
@@ -474,6 +487,7 @@ void BM_MenuCommandRoundTrip(benchmark::State& state) {
     }
     report(state, "started_to_exit", toExit);
     report(state, "started_to_mapped", toMapped);
+    state.counters["no_menu"] = noMenu;
 }
 
 } // namespace
