@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <grp.h>
@@ -141,9 +142,15 @@ public:
         if (!m_bound.isEmpty())
             asUser("swaymsg", {"unbindsym", m_bound});
         if (m_program.state() != QProcess::NotRunning) {
-            asUser(m_home.path() + "/program/mivora", {"quit"});
-            if (!m_program.waitForFinished(10000))
-                m_program.kill();
+            asUser(mivora(), {"quit"});
+            if (!m_program.waitForFinished(10000)) {
+                // runuser passes no kill on: the program is ended by its own id, runuser's only child.
+                QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(m_program.processId()));
+                if (children.open(QIODevice::ReadOnly))
+                    if (const pid_t child = pid_t(children.readAll().trimmed().toLongLong()); child > 0)
+                        ::kill(child, SIGKILL);
+                m_program.waitForFinished(5000);
+            }
         }
     }
 
