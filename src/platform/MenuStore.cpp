@@ -6,8 +6,6 @@ namespace mivora::platform {
 namespace {
 
 const std::vector<MenuEntry> kNoEntries;
-// One entry per item stays resident for as long as the program runs.
-static_assert(sizeof(void*) != 8 || sizeof(MenuEntry) == 40, "a menu entry has grown");
 // Menus nest only as deep as folders do; the bound stops a submenu loop from recursing forever.
 constexpr int kMaxDepth = 64;
 
@@ -87,11 +85,6 @@ bool MenuStore::remove(MenuHandle menu, qint32 id) {
     if (submenu != 0)
         destroy(submenu);
     return true;
-}
-
-void MenuStore::shrinkToFit() {
-    for (auto& [handle, entries] : m_menus)
-        entries.shrink_to_fit();
 }
 
 const std::vector<MenuEntry>& MenuStore::entries(MenuHandle menu) const {

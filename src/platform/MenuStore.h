@@ -10,9 +10,8 @@ namespace mivora::platform {
 /// Identifies a popup menu; 0 is no menu.
 using MenuHandle = qint32;
 
-/// How an entry starts a new column of its menu. One byte, so that it and `enabled` share the room an entry
-/// has between its caption and its submenu (40 bytes instead of 48, for tens of thousands of entries).
-enum class EntryBreak : quint8 {
+/// How an entry starts a new column of its menu.
+enum class EntryBreak {
     None,
     Column,    ///< a new column, no dividing bar
     BarColumn, ///< a new column with a dividing bar
@@ -48,9 +47,6 @@ public:
     const std::vector<MenuEntry>& entries(MenuHandle menu) const;
     /// Position of the entry with identifier `id` in the menu itself, or -1.
     int indexOf(MenuHandle menu, qint32 id) const;
-    /// Gives back the room each menu's entries hold beyond their number: entries added one at a time leave up
-    /// to as much again unused, for as long as the menu lives.
-    void shrinkToFit();
     /// Number of live menus.
     std::size_t size() const { return m_menus.size(); }
 

@@ -93,9 +93,11 @@ ClipRecord builtIn(qint32 key, qint32 style, qint16 level, qint32 parent, const 
 MenuBuilder::MenuBuilder(Session& session, ItemTables& tables, ItemDatabase& database,
                          platform::MenuStore& menus, const HotKeyLookup* hotKeys, qint32 capacity)
     : m_session(session), m_tables(tables), m_database(database), m_menus(menus), m_hotKeys(hotKeys) {
-    // The capacity's worth of rows, written up front, would be 750 KB of a resident program's memory (at
-    // the default) whatever its folders are.
+    // The capacity's worth of rows is reserved, not written: written up front it would be 750 KB of a
+    // resident program's memory (at the default) whatever its folders are. Reserved, the rows never move
+    // while popups are made below the capacity, so a row held while another popup is made stays valid.
     MenuHandleCapacity = std::max<qint32>(capacity, 1);
+    MenuHandleTable.reserve(static_cast<std::size_t>(MenuHandleCapacity) + 1);
     MenuHandleTable.resize(1);
 }
 
@@ -339,7 +341,6 @@ bool MenuBuilder::LoadAllMenuDataAndCreate() {
         const bool personalLoaded =
             m_database.DBLoadKXToMemory(false, ItemDatabase::personalLoadQuery(), kModePersonal);
         BuildTemporaryMenus(m_tables.SystemItemBoundary + 1, m_tables.ClipCount, m_tables.clipRows());
-        m_menus.shrinkToFit();
         // A database that could not be read is a failure like one that could not be opened.
         return systemLoaded && personalLoaded && m_database.isReadable(kModeShared);
     } catch (const std::exception& error) {
