@@ -107,28 +107,46 @@ protected:
         ASSERT_TRUE(m_program.waitForStarted(10000));
     }
 
-    /// The program's windows as sway has them: "floating" or "tiled", with their size.
-    QStringList programWindows() const {
+    /// A window of the program as sway has it.
+    struct SwayWindow {
+        QString title;
+        QRect rect; ///< in output coordinates
+        bool floating = false;
+        bool focused = false;
+    };
+
+    /// Every window of the program in sway's tree, tiled and floating.
+    QList<SwayWindow> swayWindows() const {
         QByteArray tree;
         if (asUser("swaymsg", {"-r", "-t", "get_tree"}, &tree) != 0)
             return {};
-        QStringList windows;
+        QList<SwayWindow> windows;
         std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
             if (node.value("app_id").toString() == QLatin1String("mivora-program")) {
                 const QJsonObject rect = node.value("rect").toObject();
-                windows << QStringLiteral("%1 %2x%3%4")
-                               .arg(node.value("type").toString() == QLatin1String("floating_con")
-                                        ? "floating"
-                                        : "tiled")
-                               .arg(rect.value("width").toInt())
-                               .arg(rect.value("height").toInt())
-                               .arg(node.value("focused").toBool() ? " focused" : "");
+                windows << SwayWindow{node.value("name").toString(),
+                                      QRect(rect.value("x").toInt(), rect.value("y").toInt(),
+                                            rect.value("width").toInt(), rect.value("height").toInt()),
+                                      node.value("type").toString() == QLatin1String("floating_con"),
+                                      node.value("focused").toBool()};
             }
             for (const char* key : {"nodes", "floating_nodes"})
                 for (const QJsonValue& child : node.value(key).toArray())
                     walk(child.toObject());
         };
         walk(QJsonDocument::fromJson(tree).object());
+        return windows;
+    }
+
+    /// The program's windows as sway has them: "floating" or "tiled", with their size.
+    QStringList programWindows() const {
+        QStringList windows;
+        for (const SwayWindow& window : swayWindows())
+            windows << QStringLiteral("%1 %2x%3%4")
+                           .arg(window.floating ? "floating" : "tiled")
+                           .arg(window.rect.width())
+                           .arg(window.rect.height())
+                           .arg(window.focused ? " focused" : "");
         return windows;
     }
 
@@ -143,47 +161,36 @@ protected:
         return keyboard.waitForStarted(5000);
     }
 
-    /// The program's windows with this title, as sway has them ("floating" or "tiled", "focused").
-    QStringList windowsTitled(const QString& title) const {
-        QByteArray tree;
-        if (asUser("swaymsg", {"-r", "-t", "get_tree"}, &tree) != 0)
-            return {};
-        QStringList windows;
-        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
-            if (node.value("app_id").toString() == QLatin1String("mivora-program") &&
-                node.value("name").toString() == title)
-                windows << QStringLiteral("%1%2")
-                               .arg(node.value("type").toString() == QLatin1String("floating_con")
-                                        ? "floating"
-                                        : "tiled")
-                               .arg(node.value("focused").toBool() ? " focused" : "");
-            for (const char* key : {"nodes", "floating_nodes"})
-                for (const QJsonValue& child : node.value(key).toArray())
-                    walk(child.toObject());
-        };
-        walk(QJsonDocument::fromJson(tree).object());
+    /// The program's windows with this title, as sway has them.
+    QList<SwayWindow> windowsTitled(const QString& title) const {
+        QList<SwayWindow> windows = swayWindows();
+        windows.removeIf([&](const SwayWindow& window) { return window.title != title; });
         return windows;
     }
 
-    /// Where sway shows the program's window with this title, in output coordinates; empty if none.
-    QRect windowRect(const QString& title) const {
-        QByteArray tree;
-        if (asUser("swaymsg", {"-r", "-t", "get_tree"}, &tree) != 0)
-            return {};
-        QRect found;
-        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
-            if (node.value("app_id").toString() == QLatin1String("mivora-program") &&
-                node.value("name").toString() == title) {
-                const QJsonObject rect = node.value("rect").toObject();
-                found = QRect(rect.value("x").toInt(), rect.value("y").toInt(), rect.value("width").toInt(),
-                              rect.value("height").toInt());
-            }
-            for (const char* key : {"nodes", "floating_nodes"})
-                for (const QJsonValue& child : node.value(key).toArray())
-                    walk(child.toObject());
-        };
-        walk(QJsonDocument::fromJson(tree).object());
-        return found;
+    /// Waits until the program says a menu of its own is open: it refuses other functions meanwhile (a menu
+    /// opened as a popup of another of its windows is not in sway's tree).
+    bool menuOpens(QString* reply = nullptr) const {
+        QString said;
+        const bool open = waitUntil(
+            [&] {
+                said = mivora({"run", "Undo"});
+                return said.contains("A Mivora menu is open");
+            },
+            10000);
+        if (reply)
+            *reply = said;
+        return open;
+    }
+
+    /// Closes the open menu with Escape and waits until the program takes functions again.
+    bool closeMenu() const {
+        return asUser("wtype", {"-k", "Escape"}) == 0 &&
+               waitUntil(
+                   [&] {
+                       return mivora({"run", "NoSuchFunction"}).contains("Unknown function");
+                   },
+                   10000);
     }
 
     QString artifact(const QString& name) const {
@@ -250,9 +257,9 @@ protected:
 
     /// Whether sway shows a window of the program with this title and gives it the keyboard.
     bool focusedWindowTitled(const QString& title) const {
-        const QStringList windows = windowsTitled(title);
+        const QList<SwayWindow> windows = windowsTitled(title);
         return std::any_of(windows.begin(), windows.end(),
-                           [](const QString& window) { return window.endsWith(QLatin1String(" focused")); });
+                           [](const SwayWindow& window) { return window.focused; });
     }
 
     QTemporaryDir m_home;

@@ -208,7 +208,7 @@ TEST_F(ProgramOnSway, AnItemChosenByItsFirstLetterIsWhatAnotherClientPastes) {
                               {"g", "-k", "Return"}));
     EXPECT_TRUE(waitUntil(
         [&] {
-            const QRect now = windowRect(QStringLiteral("Mivora menu"));
+            const QRect now = windowsTitled(QStringLiteral("Mivora menu")).value(0).rect;
             if (now.isValid())
                 menu = now;
             // sway centres the window it moves to the pointer, its title bar included, on the pointer (a

@@ -62,20 +62,9 @@ TEST_F(CommandsOnSway, MenuRootOpensTheRootMenuAndQuitEndsTheProgram) {
     EXPECT_EQ(mivora({"menu", "Root"}, &status), "");
     EXPECT_EQ(status, 0);
     QString reply;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            reply = mivora({"run", "Undo"});
-            return reply.contains("A Mivora menu is open");
-        },
-        10000))
-        << reply.toStdString();
+    EXPECT_TRUE(menuOpens(&reply)) << reply.toStdString();
     keep("wayland-root-menu.png", screen());
-    ASSERT_EQ(asUser("wtype", {"-k", "Escape"}), 0);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return mivora({"run", "NoSuchFunction"}).contains("Unknown function");
-        },
-        10000));
+    ASSERT_TRUE(closeMenu());
 
     EXPECT_EQ(mivora({"quit"}, &status), "");
     EXPECT_EQ(status, 0);
@@ -110,8 +99,7 @@ TEST_F(CommandsOnSway, TheAddWindowFromTheRootMenuByKeyboardAlone) {
         << "the root menu did not open before the keys came";
     ASSERT_TRUE(waitUntil([&] { return focusedWindowTitled("Add New Item"); }, 8000))
         << programWindows().join(", ").toStdString();
-    EXPECT_TRUE(windowsTitled("Add New Item").value(0).startsWith("floating"))
-        << "the Add window is tiled over the screen";
+    EXPECT_TRUE(windowsTitled("Add New Item").value(0).floating) << "the Add window is tiled over the screen";
     keep("wayland-add-window.png", screen());
     ASSERT_TRUE(keyboard.waitForFinished(30000));
     keep("wayland-add-window-typed.png", screen());
@@ -210,20 +198,9 @@ TEST_F(PortalOnSway, TheProgramBindsItsFunctionsAndActivatedOpensThatMenu) {
         << binds.toStdString();
     EXPECT_FALSE(control("Activate", "PersonalKXMenu").isEmpty());
     QString reply;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            reply = mivora({"run", "Undo"});
-            return reply.contains("A Mivora menu is open");
-        },
-        10000))
-        << reply.toStdString();
+    EXPECT_TRUE(menuOpens(&reply)) << reply.toStdString();
     keep("wayland-portal-activated.png", screen());
-    ASSERT_EQ(asUser("wtype", {"-k", "Escape"}), 0);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return mivora({"run", "NoSuchFunction"}).contains("Unknown function");
-        },
-        10000));
+    ASSERT_TRUE(closeMenu());
     // The user gives the function another key in the desktop's settings: the notice shows it (kept as a
     // picture; the overview's text is checked where the portal's client is tested).
     const QByteArray before = screen();
